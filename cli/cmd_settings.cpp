@@ -1,0 +1,56 @@
+// veltrop-cli settings show | settings set NAME=VALUE...
+#include "cli/cli.h"
+
+#include <iostream>
+
+namespace veltrop::cli {
+
+namespace {
+
+void registerSettings(CLI::App& app, Context& context) {
+    auto* settings = app.add_subcommand("settings", "The per-user settings");
+    settings->require_subcommand(1);
+
+    auto* show = settings->add_subcommand("show", "Print one value, or every value");
+    auto name = std::make_shared<std::string>();
+    show->add_option("name", *name, "Value name (case-insensitive)");
+    show->callback([&context, name] {
+        const Settings s = context.settings();
+        if (!name->empty()) {
+            std::string value;
+            if (!s.get(*name, value))
+                throw CommandFailed{"Unknown setting '" + *name + "'"};
+            std::cout << value << '\n';
+            return;
+        }
+        for (std::string_view n : {"OrvikName", "OrvikURL", "Proxy", "ProxyServer", "ProxyPort",
+                                   "HTTPTimeOut", "AutoMail", "AutoHTML", "AutoText", "PBForward",
+                                   "FirstTime", "SMTPServer", "EMAILaddr", "EMAILFrom",
+                                   "EMAILSubject", "WAVSubmission", "WAVSiteRun", "WAVComplete",
+                                   "WAVFailure", "SubmissionWAV", "SiteRunWAV", "CompleteWAV",
+                                   "FailureWAV"}) {
+            std::string value;
+            s.get(n, value);
+            std::cout << n << '=' << value << '\n';
+        }
+    });
+
+    auto* set = settings->add_subcommand("set", "Set values and store them");
+    auto assignments = std::make_shared<std::vector<std::string>>();
+    set->add_option("assignments", *assignments, "NAME=VALUE")->required();
+    set->callback([&context, assignments] {
+        Settings s = context.settings();
+        for (const auto& a : *assignments) {
+            const auto eq = a.find('=');
+            if (eq == std::string::npos || !s.set(a.substr(0, eq), a.substr(eq + 1)))
+                throw CommandFailed{"Unknown setting in '" + a + "'"};
+        }
+        context.store().write(s);
+    });
+}
+
+} // namespace
+
+VELTROP_CLI_COMMANDS(registerSettings);
+
+} // namespace veltrop::cli

@@ -1,0 +1,105 @@
+#include "cli/cli.h"
+
+#include "core/app/app_state.h"
+#include "core/ini/files.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <iostream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace veltrop::cli {
+
+namespace {
+std::vector<Registrar>& registrars() {
+    static std::vector<Registrar> all;
+    return all;
+}
+} // namespace
+
+bool addCommands(Registrar registrar) {
+    registrars().push_back(std::move(registrar));
+    return true;
+}
+
+void CliPlatform::showMessage(const std::string& text, const std::string& title) {
+    messages.push_back(text);
+    if (!title.empty())
+        std::cerr << title << ": ";
+    std::cerr << text << '\n';
+}
+
+std::optional<std::string> CliPlatform::chooseSaveFile(const SaveFileChoice&) {
+    auto chosen = std::move(nextSaveFile);
+    nextSaveFile.reset();
+    return chosen;
+}
+
+void CliPlatform::playSound(const std::string&) {}
+
+bool CliPlatform::openUrl(const std::string& url) {
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        ::execlp("xdg-open", "xdg-open", url.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) < 0)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+AppDir Context::dir() const {
+    return appDir.empty() ? AppDir::current() : AppDir(appDir);
+}
+
+SettingsStore Context::store() const {
+    return SettingsStore(settingsPath.empty() ? SettingsStore::defaultPath() : settingsPath);
+}
+
+Settings Context::settings() const {
+    return store().load();
+}
+
+SiteRecord Context::site() const {
+    return readLastSite(dir());
+}
+
+void Context::saveSite(const SiteRecord& site) const {
+    const AppDir d = dir();
+    ensureDir(d.path(layout::kSitesDir));
+    writeLastSite(d, site);
+}
+
+} // namespace veltrop::cli
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    using namespace veltrop::cli;
+    CLI::App app{"veltrop-cli: submit web sites to search engines and directories from scripts"};
+    app.require_subcommand(1);
+    Context context;
+    app.add_option("--appdir", context.appDir,
+                   "Application directory holding data/ and sites/ (default: the current "
+                   "directory)");
+    app.add_option("--settings", context.settingsPath,
+                   "Settings file (default: $XDG_CONFIG_HOME/Norvane/Veltrop.ini)");
+    for (auto& registrar : registrars())
+        registrar(app, context);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    } catch (const CommandFailed& failed) {
+        if (!failed.message.empty())
+            std::cerr << failed.message << '\n';
+        return failed.code;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,122 @@
+#include "core/app/app_state.h"
+
+#include "core/app/platform.h"
+#include "core/engines/catalogue.h"
+#include "core/ini/files.h"
+#include "core/ini/ini_file.h"
+
+#include <exception>
+
+namespace veltrop {
+
+namespace {
+constexpr std::string_view kLastSection = "LastSaved";
+} // namespace
+
+std::string outdatedDataMessage(std::string_view makerWebAddress, std::string_view version) {
+    std::string m = "You are running an outdated version of Veltrop.  Please visit Norvane at ";
+    m += makerWebAddress;
+    m += " to get version ";
+    m += version;
+    m += ".  This message will display only once.";
+    return m;
+}
+
+SiteRecord readLastSite(const AppDir& dir) {
+    const IniFile ini(dir.path(layout::kLastSite));
+    SiteRecord site;
+    readStoredForm(ini, kLastSection, site, {});
+    return site;
+}
+
+void writeLastSite(const AppDir& dir, const SiteRecord& site) {
+    IniFile ini(dir.path(layout::kLastSite));
+    writeStoredForm(ini, kLastSection, site);
+    ini.save();
+}
+
+void startUp(AppState& state, const SettingsStore& store, Platform& platform,
+             const std::function<void()>& signupForm) {
+    try {
+        state.settings = store.load();
+    } catch (const std::exception& e) {
+        platform.showMessage(e.what());
+    }
+    state.rankProxyServer = state.settings.proxyServer;
+    state.rankProxyPort = state.settings.proxyPortNumber();
+
+    const bool haveCategories = fileExists(state.dir.path(layout::kCategories));
+    if (haveCategories)
+        state.categories = loadCategories(state.dir);
+    if (!haveCategories) {
+        platform.showMessage("Category Data Missing - Please Re-Install Veltrop");
+        return;
+    }
+    if (!fileExists(state.dir.path(layout::kEngineIndex))) {
+        platform.showMessage("Search Engine Index Missing - Please Re-Install or update datafiles.");
+        return;
+    }
+    state.availableEngines = loadEngineIndex(state.dir);
+    state.lookupEngine = "InfoSeek";
+    state.dataLoaded = true;
+
+    try {
+        state.site = readLastSite(state.dir);
+    } catch (const std::exception& e) {
+        state.site = SiteRecord{};
+        platform.showMessage(e.what());
+    }
+
+    try {
+        IniFile version(state.dir.path(layout::kDataVersion));
+        const std::string found = version.readString("VERSION", "version");
+        if (found != kDataVersion)
+            platform.showMessage(outdatedDataMessage(state.settings.endpoints.makerWebAddress, found));
+        version.writeString("VERSION", "version", kDataVersion);
+        version.save();
+    } catch (const std::exception& e) {
+        platform.showMessage(e.what());
+    }
+
+    if (state.settings.firstTime && signupForm)
+        signupForm();
+
+    try {
+        state.customMessage = readListFile(state.dir.path(layout::kCustomMessage));
+    } catch (const std::exception& e) {
+        platform.showMessage(e.what());
+    }
+    try {
+        addCustomEngines(state.dir, state.availableEngines);
+    } catch (const std::exception& e) {
+        platform.showMessage(e.what());
+    }
+}
+
+void mainWindowShown(AppState& state) {
+    if (state.site.scheme.empty())
+        state.site.scheme = "http://";
+}
+
+std::vector<std::string> shutDown(AppState& state, const SettingsStore& store) {
+    std::vector<std::string> failures;
+    auto attempt = [&failures](auto&& step) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            failures.emplace_back(e.what());
+        }
+    };
+    attempt([&] { ensureDir(state.dir.path(layout::kSitesDir)); });
+    if (state.dataLoaded)
+        attempt([&] { writeListFile(state.dir.path(layout::kCustomMessage), state.customMessage); });
+    attempt([&] {
+        store.save(state.settings);
+        state.settings.firstTime = false;
+    });
+    if (state.dataLoaded)
+        attempt([&] { writeLastSite(state.dir, state.site); });
+    return failures;
+}
+
+} // namespace veltrop

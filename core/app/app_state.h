@@ -1,0 +1,65 @@
+// What the main window holds for the life of the program, and its start-up and
+// shutdown sequences.
+#pragma once
+
+#include "core/app/app_dir.h"
+#include "core/app/settings.h"
+#include "core/site/site_record.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrop {
+
+class Platform;
+
+inline constexpr std::string_view kProgramVersion = "2.46";
+inline constexpr std::string_view kDataVersion = "2.35";
+inline constexpr std::string_view kLastRunUnknown = "Last Submission: Unknown";
+
+struct AppState {
+    AppDir dir;
+    Settings settings;
+    SiteRecord site;
+    std::string lastRunText = std::string(kLastRunUnknown);
+    std::vector<std::string> customMessage; // the custom e-mail message, line by line
+    std::vector<std::string> categories;       // sorted
+    std::vector<std::string> availableEngines; // sorted, duplicates kept
+    std::string availableHeading = "Available Engines:";
+    std::string lookupEngine; // the Search page's engine; none until the data has loaded
+    // The proxy the ranking client was given at start-up; it keeps it until the next start.
+    std::string rankProxyServer;
+    std::uint16_t rankProxyPort = 80;
+    // Start-up got past both data-file checks, so the site record and the custom message
+    // were restored and shutdown may write them back.
+    bool dataLoaded = false;
+};
+
+// The message of the data version check for a version text other than the program's.
+std::string outdatedDataMessage(std::string_view makerWebAddress, std::string_view version);
+
+// Main window creation: settings, catalogue, the site record, the data version check,
+// the sign-up form when due, the custom message and the custom engines. Messages go to
+// platform.showMessage in order; signupForm is called (and returns when the form has
+// closed) when the first-use flag is set. A missing category file or engine index ends
+// the sequence after its message.
+void startUp(AppState& state, const SettingsStore& store, Platform& platform,
+             const std::function<void()>& signupForm = {});
+
+// Main window shown: an empty scheme becomes "http://".
+void mainWindowShown(AppState& state);
+
+// Shutdown: the sites directory, the custom message, the settings (FirstTime false) and
+// the last-site file. A file that cannot be written is reported in the returned list and
+// does not stop the rest. After a start-up that stopped at a missing data file, the
+// custom message and the last-site file are left as they are.
+std::vector<std::string> shutDown(AppState& state, const SettingsStore& store);
+
+// The last-site file as start-up restores it; every missing key gives an empty field.
+SiteRecord readLastSite(const AppDir& dir);
+void writeLastSite(const AppDir& dir, const SiteRecord& site);
+
+} // namespace veltrop

@@ -1,0 +1,58 @@
+#include "core/engines/catalogue.h"
+
+#include "core/app/app_dir.h"
+#include "core/ini/files.h"
+#include "core/ini/text.h"
+
+namespace veltrop {
+
+namespace {
+const std::array<std::string_view, 9> kMajor = {"AOL NetFind", "Excite",         "HotBot",
+                                                "Infoseek",    "Lycos",          "Veltrop Search",
+                                                "Webcrawler",  "Alta Vista",     "Yahoo"};
+} // namespace
+
+std::vector<std::string> loadCategories(const AppDir& dir) {
+    auto lines = readListFile(dir.path(layout::kCategories));
+    sortCaseInsensitive(lines);
+    return lines;
+}
+
+std::vector<std::string> loadEngineIndex(const AppDir& dir) {
+    auto lines = readListFile(dir.path(layout::kEngineIndex));
+    sortCaseInsensitive(lines);
+    return lines;
+}
+
+void addCustomEngines(const AppDir& dir, std::vector<std::string>& available) {
+    for (auto& name : readListFile(dir.path(layout::kCustomEngines)))
+        insertSorted(available, std::move(name));
+}
+
+std::string reloadEngineIndex(const AppDir& dir, std::vector<std::string>& available) {
+    available = loadEngineIndex(dir);
+    return availableEnginesHeading(available.size());
+}
+
+std::string availableEnginesHeading(std::size_t count) {
+    return std::to_string(count) + " Search Engines Available";
+}
+
+const std::array<std::string_view, 9>& majorEngines() {
+    return kMajor;
+}
+
+std::string definitionPath(const AppDir& dir, std::string_view engine) {
+    std::string relative = "data/";
+    relative += engine;
+    relative += ".vlx";
+    return dir.path(relative);
+}
+
+bool definitionExists(const AppDir& dir, std::string_view engine) {
+    if (engine.find_first_of("/\\") != std::string_view::npos)
+        return false;
+    return fileExists(definitionPath(dir, engine));
+}
+
+} // namespace veltrop

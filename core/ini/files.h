@@ -1,0 +1,49 @@
+// File access shared by every store: whole-file reads, the atomic replace that every
+// store file goes through, and the list file (one item per line).
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrop {
+
+// An input/output failure; what() is the text shown to the user, naming the file and
+// the system's reason.
+class IoError : public std::runtime_error {
+public:
+    IoError(const std::string& path, int errnum);
+    IoError(const std::string& path, const std::string& reason);
+    int errnum() const { return errnum_; }
+
+private:
+    int errnum_ = 0;
+};
+
+bool fileExists(const std::string& path); // a regular file (after following links)
+bool dirExists(const std::string& path);
+// Creates the directory (one level) unless it exists; throws IoError otherwise.
+void ensureDir(const std::string& path);
+// Removes a file if it exists; throws IoError when it exists and cannot be removed.
+void removeFileIfExists(const std::string& path);
+
+// The whole content of a file. Throws IoError when it cannot be read (missing included).
+std::string readFile(const std::string& path);
+// The whole content, or nothing when the file does not exist.
+std::optional<std::string> readFileIfExists(const std::string& path);
+
+// Replaces path with bytes atomically: a temporary file in the same folder is written,
+// flushed to disk and renamed over the old file, and the folder is flushed. On any
+// failure the temporary file is removed, the old file stays whole and IoError is thrown.
+// An existing file that the user may not write is refused, not silently replaced.
+void writeFileAtomic(const std::string& path, std::string_view bytes);
+
+// List file: items separated by CR LF, the last one too. A missing file reads as empty.
+std::vector<std::string> readListFile(const std::string& path);
+std::string listFileText(const std::vector<std::string>& items);
+// Writes atomically; a CR or LF inside an item becomes a blank so items stay items.
+void writeListFile(const std::string& path, const std::vector<std::string>& items);
+
+} // namespace veltrop

@@ -1,0 +1,290 @@
+#include "core/ini/ini_file.h"
+
+#include "core/ini/files.h"
+#include "core/ini/text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace veltrop {
+
+namespace {
+
+// The first CR or LF in [pos, limit), or limit when there is none.
+std::size_t lineEnd(std::string_view text, std::size_t pos, std::size_t limit) {
+    const char* p = text.data();
+    for (; pos < limit; ++pos)
+        if (p[pos] == '\r' || p[pos] == '\n')
+            return pos;
+    return limit;
+}
+
+// The start of the next line after a line that ends at end.
+std::size_t skipLineBreak(std::string_view text, std::size_t end) {
+    if (end >= text.size())
+        return end;
+    if (text[end] == '\r')
+        return (end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
+    return text[end] == '\n' ? end + 1 : end;
+}
+
+bool isSectionHead(std::string_view line) {
+    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+std::string keyName(std::string_view key) {
+    return singleLine(cutUtf8(key, kMaxLineBytes - 1));
+}
+
+} // namespace
+
+std::string iniSectionName(std::string_view name) {
+    return singleLine(cutUtf8(name, kMaxLineBytes - 2));
+}
+
+IniFile::IniFile() : buffer_(std::make_unique<std::string>()) {}
+
+IniFile::IniFile(std::string path) : path_(std::move(path)), buffer_(std::make_unique<std::string>()) {
+    if (auto text = readFileIfExists(path_))
+        load(std::move(*text));
+}
+
+IniFile IniFile::fromText(std::string text, std::string path) {
+    IniFile ini;
+    ini.path_ = std::move(path);
+    ini.load(std::move(text));
+    return ini;
+}
+
+IniFile::IniFile(IniFile&&) noexcept = default;
+IniFile& IniFile::operator=(IniFile&&) noexcept = default;
+IniFile::~IniFile() = default;
+
+void IniFile::load(std::string text) {
+    buffer_ = std::make_unique<std::string>(std::move(text));
+    const std::string_view all(*buffer_);
+    const char* base = all.data();
+    const std::size_t n = all.size();
+
+    // Only section heads are located here; a head is a line that starts with "[".
+    std::size_t pos = 0;
+    Section* current = nullptr;
+    std::size_t bodyStart = 0;
+    auto closeBody = [&](std::size_t end) {
+        if (current && end > bodyStart)
+            current->chunks.emplace_back(bodyStart, end);
+    };
+    while (pos < n) {
+        const void* hit = std::memchr(base + pos, '[', n - pos);
+        if (!hit)
+            break;
+        const auto p = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        if (p != 0 && base[p - 1] != '\n' && base[p - 1] != '\r') {
+            pos = p + 1;
+            continue;
+        }
+        // Only the first 255 bytes of a line count, so a head is decided without
+        // looking further; the line's real end is searched only for a head.
+        const std::size_t near = std::min(n, p + kMaxLineBytes + 1);
+        std::size_t eol = lineEnd(all, p, near);
+        const std::string_view line = cutUtf8(all.substr(p, eol - p), kMaxLineBytes);
+        if (!isSectionHead(line)) {
+            pos = p + 1;
+            continue;
+        }
+        if (eol == near)
+            eol = lineEnd(all, near, n);
+        closeBody(p);
+        const std::string_view name = line.substr(1, line.size() - 2);
+        const std::string folded = asciiLower(name);
+        auto found = index_.find(folded);
+        if (found == index_.end()) {
+            index_.emplace(folded, sections_.size());
+            Section s;
+            s.name = name;
+            s.parsed = false;
+            sections_.push_back(std::move(s));
+            current = &sections_.back();
+        } else {
+            // A repeated section continues the first one of that name.
+            current = &sections_[found->second];
+        }
+        bodyStart = skipLineBreak(all, eol);
+        pos = bodyStart;
+    }
+    closeBody(n);
+}
+
+void IniFile::parse(const Section& s) const {
+    if (s.parsed)
+        return;
+    s.parsed = true;
+    const std::string_view all(*buffer_);
+    for (const auto& [from, to] : s.chunks) {
+        std::size_t pos = from;
+        while (pos < to) {
+            const std::size_t eol = lineEnd(all, pos, to);
+            const std::string_view line = cutUtf8(all.substr(pos, eol - pos), kMaxLineBytes);
+            pos = skipLineBreak(all, eol);
+            if (line.empty())
+                continue;
+            const auto eq = line.find('=');
+            if (eq == std::string_view::npos)
+                s.entries.push_back({line, {}, false});
+            else
+                s.entries.push_back({line.substr(0, eq), line.substr(eq + 1), true});
+        }
+    }
+}
+
+const IniFile::Section* IniFile::find(std::string_view section) const {
+    auto it = index_.find(asciiLower(iniSectionName(section)));
+    if (it == index_.end())
+        return nullptr;
+    const Section& s = sections_[it->second];
+    parse(s);
+    return &s;
+}
+
+std::string_view IniFile::keep(std::string_view text) {
+    arena_.emplace_back(text);
+    return arena_.back();
+}
+
+IniFile::Section& IniFile::findOrCreate(std::string_view section) {
+    const std::string name = iniSectionName(section);
+    const std::string folded = asciiLower(name);
+    auto it = index_.find(folded);
+    if (it != index_.end()) {
+        Section& s = sections_[it->second];
+        parse(s);
+        return s;
+    }
+    index_.emplace(folded, sections_.size());
+    Section s;
+    s.name = keep(name);
+    sections_.push_back(std::move(s));
+    modified_ = true;
+    return sections_.back();
+}
+
+bool IniFile::sectionExists(std::string_view section) const {
+    return find(section) != nullptr;
+}
+
+bool IniFile::valueExists(std::string_view section, std::string_view key) const {
+    const Section* s = find(section);
+    if (!s)
+        return false;
+    const std::string k = keyName(key);
+    for (const auto& e : s->entries)
+        if (iequals(e.key, k))
+            return true;
+    return false;
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+    const Section* s = find(section);
+    if (!s)
+        return std::string(defaultValue);
+    const std::string k = keyName(key);
+    for (const auto& e : s->entries)
+        if (iequals(e.key, k))
+            return std::string(e.value);
+    return std::string(defaultValue);
+}
+
+std::vector<std::string> IniFile::sectionNames() const {
+    std::vector<std::string> names;
+    names.reserve(sections_.size());
+    for (const auto& s : sections_)
+        if (!s.erased)
+            names.emplace_back(s.name);
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>>
+IniFile::sectionValues(std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (const Section* s = find(section))
+        for (const auto& e : s->entries)
+            out.emplace_back(std::string(e.key), std::string(e.value));
+    return out;
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    Section& s = findOrCreate(section);
+    const std::string k = keyName(key);
+    const std::size_t room = kMaxLineBytes > k.size() + 1 ? kMaxLineBytes - k.size() - 1 : 0;
+    const std::string v = singleLine(cutUtf8(value, room));
+    for (auto& e : s.entries) {
+        if (iequals(e.key, k)) {
+            if (!e.hasEquals || e.value != v) {
+                e.value = keep(v);
+                e.hasEquals = true;
+                modified_ = true;
+            }
+            return;
+        }
+    }
+    s.entries.push_back({keep(k), keep(v), true});
+    modified_ = true;
+}
+
+void IniFile::eraseSection(std::string_view section) {
+    auto it = index_.find(asciiLower(iniSectionName(section)));
+    if (it == index_.end())
+        return;
+    sections_[it->second].erased = true;
+    index_.erase(it);
+    modified_ = true;
+}
+
+void IniFile::deleteKey(std::string_view section, std::string_view key) {
+    auto it = index_.find(asciiLower(iniSectionName(section)));
+    if (it == index_.end())
+        return;
+    Section& s = sections_[it->second];
+    parse(s);
+    const std::string k = keyName(key);
+    for (auto e = s.entries.begin(); e != s.entries.end(); ++e) {
+        if (iequals(e->key, k)) {
+            s.entries.erase(e);
+            modified_ = true;
+            return;
+        }
+    }
+}
+
+std::string IniFile::toText() const {
+    std::string out;
+    out.reserve(buffer_->size() + 256);
+    for (const auto& s : sections_) {
+        if (s.erased)
+            continue;
+        parse(s);
+        out += '[';
+        out += s.name;
+        out += "]\r\n";
+        for (const auto& e : s.entries) {
+            out += e.key;
+            if (e.hasEquals) {
+                out += '=';
+                out += e.value;
+            }
+            out += "\r\n";
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+void IniFile::save() {
+    if (!modified_)
+        return;
+    writeFileAtomic(path_, toText());
+    modified_ = false;
+}
+
+} // namespace veltrop

@@ -1,0 +1,94 @@
+// The INI file of the program's stores and data files.
+//
+// A line "[name]" opens a section; any other non-empty line is a key, "=" and a value,
+// split at the first "=". Nothing is trimmed, there are no comments, empty lines are
+// ignored and section and key names are found without regard to letter case. Every line
+// is at most 255 bytes: longer lines are cut when read, and a value is cut when written
+// so that its whole line fits. Sections keep the order in which they were first created
+// and keys the order in which they were first written; a rewritten key keeps its place.
+// Each section is followed by an empty line. save() writes only after a change, and
+// replaces the file atomically. A missing file reads as empty.
+//
+// Loading only locates the section heads; a section's lines are parsed the first time
+// the section is used, so opening a large store to read one section stays cheap.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace veltrop {
+
+inline constexpr std::size_t kMaxLineBytes = 255;
+
+class IniFile {
+public:
+    IniFile();
+    // Reads path; a missing file gives an empty INI file that save() creates.
+    // Throws IoError when the file exists but cannot be read.
+    explicit IniFile(std::string path);
+    static IniFile fromText(std::string text, std::string path = {});
+
+    IniFile(IniFile&&) noexcept;
+    IniFile& operator=(IniFile&&) noexcept;
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+    ~IniFile();
+
+    const std::string& path() const { return path_; }
+
+    bool sectionExists(std::string_view section) const;
+    bool valueExists(std::string_view section, std::string_view key) const;
+    std::string readString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue = {}) const;
+    // Section names in file order, as first written.
+    std::vector<std::string> sectionNames() const;
+    // The key lines of a section in order (a line without "=" gives an empty value).
+    std::vector<std::pair<std::string, std::string>> sectionValues(std::string_view section) const;
+
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void eraseSection(std::string_view section);
+    void deleteKey(std::string_view section, std::string_view key);
+
+    bool modified() const { return modified_; }
+    // Writes the file when something changed since it was read or last saved.
+    void save();
+    // The whole file as save() writes it.
+    std::string toText() const;
+
+private:
+    struct Entry {
+        std::string_view key;
+        std::string_view value;
+        bool hasEquals = true;
+    };
+    struct Section {
+        std::string_view name;
+        std::vector<std::pair<std::size_t, std::size_t>> chunks; // body byte ranges
+        mutable bool parsed = true;
+        mutable std::vector<Entry> entries;
+        bool erased = false;
+    };
+
+    void load(std::string text);
+    const Section* find(std::string_view section) const;
+    Section& findOrCreate(std::string_view section);
+    void parse(const Section& s) const;
+    std::string_view keep(std::string_view text);
+
+    std::string path_;
+    std::unique_ptr<std::string> buffer_;
+    std::deque<std::string> arena_;
+    std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> index_;
+    bool modified_ = false;
+};
+
+// The name under which a section is stored: one line, cut so that "[name]" fits a line.
+std::string iniSectionName(std::string_view name);
+
+} // namespace veltrop

@@ -1,0 +1,123 @@
+#include "core/site/site_record.h"
+
+#include "core/app/app_dir.h"
+#include "core/ini/files.h"
+#include "core/ini/ini_file.h"
+#include "core/ini/text.h"
+
+namespace veltrop {
+
+namespace {
+
+const std::array<std::string_view, kStoredKeyCount> kKeys = {
+    "FORWARD", "URL",   "TITLE", "desc",  "CATEGORY", "KEY1",    "KEY2",  "KEY3",  "KEY4",
+    "KEY5",    "KEY6",  "KEY7",  "KEY8",  "KEY9",     "KEY10",   "KEY11", "KEY12", "KEY13",
+    "KEY14",   "KEY15", "KEY16", "KEY17", "KEY18",    "NAME",    "COMPANY", "CITY", "COUNTRY",
+    "email",   "address", "state", "zip", "phone",    "fax"};
+
+constexpr std::size_t kDesc = 3;
+constexpr std::size_t kFirstKeyword = 5;
+
+template <class S> auto plainField(S& s, std::size_t index) -> decltype(&s.scheme) {
+    switch (index) {
+    case 0: return &s.scheme;
+    case 1: return &s.pageAddress;
+    case 2: return &s.title;
+    case 4: return &s.category;
+    case 23: return &s.name;
+    case 24: return &s.company;
+    case 25: return &s.city;
+    case 26: return &s.country;
+    case 27: return &s.email;
+    case 28: return &s.address;
+    case 29: return &s.state;
+    case 30: return &s.zip;
+    case 31: return &s.phone;
+    case 32: return &s.fax;
+    default:
+        if (index >= kFirstKeyword && index < kFirstKeyword + 18)
+            return &s.keys[index - kFirstKeyword];
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void SiteRecord::recomputeFullUrl() {
+    fullUrl = scheme + pageAddress;
+}
+
+std::vector<std::string> SiteRecord::descriptionLines() const {
+    return splitLines(description);
+}
+
+std::string SiteRecord::joinedDescription() const {
+    std::string joined;
+    for (const auto& line : descriptionLines()) {
+        joined += line;
+        joined += ' ';
+    }
+    return joined;
+}
+
+void SiteRecord::setStoredDescription(std::string_view stored) {
+    if (!stored.empty() && stored.back() == ' ')
+        stored.remove_suffix(1);
+    description = std::string(stored);
+}
+
+void SiteRecord::clearAllFields() {
+    *this = SiteRecord{};
+    category = std::string(kCategoryPlaceholderCleared);
+}
+
+const std::array<std::string_view, kStoredKeyCount>& storedFormKeys() {
+    return kKeys;
+}
+
+int storedKeyIndex(std::string_view key) {
+    for (std::size_t i = 0; i < kKeys.size(); ++i)
+        if (iequals(kKeys[i], key))
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::string storedValue(const SiteRecord& site, std::size_t index) {
+    if (index == kDesc)
+        return site.joinedDescription();
+    return *plainField(site, index);
+}
+
+void setStoredValue(SiteRecord& site, std::size_t index, std::string_view value) {
+    if (index == kDesc)
+        site.setStoredDescription(value);
+    else
+        *plainField(site, index) = std::string(value);
+}
+
+void writeStoredForm(IniFile& ini, std::string_view section, const SiteRecord& site) {
+    for (std::size_t i = 0; i < kKeys.size(); ++i)
+        ini.writeString(section, kKeys[i], storedValue(site, i));
+}
+
+void readStoredForm(const IniFile& ini, std::string_view section, SiteRecord& site,
+                    const std::array<std::string, kStoredKeyCount>& defaults) {
+    for (std::size_t i = 0; i < kKeys.size(); ++i)
+        setStoredValue(site, i, ini.readString(section, kKeys[i], defaults[i]));
+    site.recomputeFullUrl();
+}
+
+std::optional<std::string> beginSaveCurrentSite(SiteRecord& site) {
+    if (site.pageAddress.empty())
+        return "You must at least have a web site entered to save.";
+    site.recomputeFullUrl();
+    return std::nullopt;
+}
+
+std::optional<std::string> beginLoadSavedSite(const AppDir& dir) {
+    if (!fileExists(dir.path(layout::kProfiles)))
+        return "You cannot load a site profile until you save one.";
+    return std::nullopt;
+}
+
+} // namespace veltrop

@@ -1,0 +1,78 @@
+// Shared pieces of the tests: a temporary folder, file helpers, a scripted platform and
+// a fixed clock.
+#pragma once
+
+#include "core/app/platform.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrop::test {
+
+// A fresh folder under the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() + "/" + relative
+    std::string file(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// Writes bytes to a file, creating the folders on the way.
+void writeBytes(const std::string& path, const std::string& bytes);
+std::string readBytes(const std::string& path);
+bool exists(const std::string& path);
+void makeDirs(const std::string& path);
+// The source tree's folder (for the bundled data and the test peers).
+std::string sourceDir();
+// Copies the bundled data/ folder into appDir/data.
+void copyBundledData(const std::string& appDir);
+
+// Lines joined with CR LF, each one ended by it.
+std::string crlf(const std::vector<std::string>& lines);
+
+// A platform whose answers are scripted and whose requests are recorded.
+class FakePlatform : public Platform {
+public:
+    void showMessage(const std::string& text, const std::string& title = {}) override;
+    std::optional<std::string> chooseSaveFile(const SaveFileChoice& choice) override;
+    void playSound(const std::string& path) override;
+    bool openUrl(const std::string& url) override;
+
+    std::vector<std::string> messages;
+    std::vector<std::string> titles;
+    std::vector<SaveFileChoice> saveChoices;
+    std::deque<std::optional<std::string>> saveAnswers; // empty: cancelled
+    std::vector<std::string> sounds;
+    std::vector<std::string> openedUrls;
+    bool openUrlSucceeds = true;
+};
+
+class FixedClock : public Clock {
+public:
+    std::string date = "12/16/26";
+    std::string time = "9:30:00 PM";
+    std::string shortDate() const override { return date; }
+    std::string longTime() const override { return time; }
+};
+
+// Runs veltrop-cli with the arguments (and XDG_CONFIG_HOME set to configHome when it is
+// not empty); returns its exit code and what it printed.
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+CliResult runCli(const std::vector<std::string>& args, const std::string& configHome = {},
+                 const std::string& workingDir = {});
+
+} // namespace veltrop::test
