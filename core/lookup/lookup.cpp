@@ -1,0 +1,82 @@
+#include "core/lookup/lookup.h"
+
+#include "core/app/app_dir.h"
+#include "core/app/platform.h"
+#include "core/app/settings.h"
+#include "core/ini/files.h"
+#include "core/ini/text.h"
+#include "core/submit/form_encoding.h"
+
+namespace veltrop {
+
+namespace {
+
+const std::array<LookupEngine, 8> kEngines = {{
+    {"InfoSeek", "InfoSeek", "/Titles?col=WW&qt=url%3A", "&lk=ip-noframes"},
+    {"Yahoo", "Yahoo", "/search?p=", ""},
+    {"Alta Vista", "Alta Vista", "/cgi-bin/query?pg=q&what=web&kl=XX&q=", ""},
+    {"Lycos", "Lycos",
+     "/cgi-bin/pursuit?etemp=error_nojava&mtemp=nojava&adv=1&cat=lycos&npl=matchmode%3Dand%"
+     "26adv%3D1&query=",
+     ""},
+    {"AOL Net Find", "AOL NetFind", "/search.gw?search=", "&lk=excite_netfind_us"},
+    {"Excite", "Excite", "/search.gw?trace=a&search=", ""},
+    {"Hot Bot", "HotBot", "/hResult.html/?SM=MC&MT=",
+     "&DV=7&RG=.com&DC=10&DE=2&OPs=MDRTP&_v=2&DU=days&SW=web&search.x=20&search.y=9"},
+    {"Web Crawler", "WebCrawler", "/cgi-bin/WebQuery?searchText=", ""},
+}};
+
+std::string squeezed(std::string_view name) {
+    std::string out;
+    for (char c : asciiLower(name))
+        if (c != ' ')
+            out += c;
+    return out;
+}
+
+} // namespace
+
+const std::array<LookupEngine, 8>& lookupEngines() {
+    return kEngines;
+}
+
+const LookupEngine* findLookupEngine(std::string_view name) {
+    const std::string wanted = squeezed(name);
+    for (const auto& e : kEngines)
+        if (squeezed(e.caption) == wanted || squeezed(e.settingKey) == wanted)
+            return &e;
+    return nullptr;
+}
+
+std::string lookupUrl(const Endpoints& endpoints, const LookupEngine& engine,
+                      std::string_view text) {
+    std::string url;
+    if (auto it = endpoints.lookup.find(std::string(engine.settingKey));
+        it != endpoints.lookup.end())
+        url = it->second;
+    url += engine.before;
+    url += formEncode(text);
+    url += engine.after;
+    return wireSafeUrl(url);
+}
+
+std::string checkSite(const Endpoints& endpoints, const LookupEngine* engine, std::string_view text,
+                      Platform& platform) {
+    if (engine == nullptr)
+        return {};
+    std::string url = lookupUrl(endpoints, *engine, text);
+    if (!platform.openUrl(url))
+        platform.showMessage("Couldn't launch default browser");
+    return url;
+}
+
+std::optional<std::vector<std::string>> reloadSearchList(const AppDir& dir) {
+    const std::string path = dir.path(layout::kUrlList);
+    if (!fileExists(path))
+        return std::nullopt;
+    auto items = readListFile(path);
+    sortCaseInsensitive(items);
+    return items;
+}
+
+} // namespace veltrop
