@@ -15,24 +15,12 @@ namespace {
 
 // A site whose texts all need encoding somewhere; defaults already applied.
 SiteRecord fixedSite() {
-    SiteRecord s;
-    s.scheme = "http://";
+    SiteRecord s = test::filledSite();
     s.pageAddress = "www.site.example/a b";
     s.recomputeFullUrl();
     s.title = "Big & Co";
     s.description = "Toons";
-    s.category = "Travel => Agents";
     s.keys = {"cat", "mouse", "", "dog food", "fifth"};
-    s.name = "Ann Lee";
-    s.email = "ann@site.example";
-    s.company = "ACME";
-    s.address = "1 Main St";
-    s.city = "Springfield";
-    s.state = "OR";
-    s.zip = "97477";
-    s.country = "USA";
-    s.phone = "555-0100";
-    s.fax = "555-0101";
     return s;
 }
 

@@ -17,32 +17,9 @@ namespace veltrop {
 namespace {
 
 using test::crlf;
+using test::filledSite;
 using test::TempDir;
 using test::writeBytes;
-
-// A site with every field filled, nothing that needs a default.
-SiteRecord filledSite() {
-    SiteRecord s;
-    s.scheme = "http://";
-    s.pageAddress = "www.site.example/";
-    s.recomputeFullUrl();
-    s.title = "Tom & Jerry";
-    s.description = "Cartoons for all\nsince 1940";
-    s.category = "Travel => Agents";
-    s.keys[0] = "cat";
-    s.keys[1] = "mouse";
-    s.name = "Ann Lee";
-    s.email = "ann@site.example";
-    s.company = "ACME";
-    s.address = "1 Main St";
-    s.city = "Springfield";
-    s.state = "OR";
-    s.zip = "97477";
-    s.country = "USA";
-    s.phone = "555-0100";
-    s.fax = "555-0101";
-    return s;
-}
 
 // Every [Fields] key, listed out of body order (the body order is fixed by the program),
 // and with the letter case of section and key names changed.
