@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <curl/curl.h>
+#include <exception>
 #include <memory>
 
 namespace veltrop {
@@ -38,6 +39,8 @@ struct Transfer {
     std::uint64_t bodyBytes = 0;
     std::FILE* file = nullptr;
     bool fileFailed = false;
+    // An exception thrown by an event: kept until libcurl has returned, then rethrown.
+    std::exception_ptr eventFailure;
 
     bool statusIsSuccess() const { return response.status >= 200 && response.status <= 299; }
 
@@ -74,7 +77,7 @@ struct Transfer {
     }
 };
 
-size_t onHeader(char* data, size_t size, size_t count, void* user) {
+size_t handleHeader(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     const std::string_view line(data, bytes);
@@ -139,7 +142,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-size_t onBody(char* data, size_t size, size_t count, void* user) {
+size_t handleBody(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     if (t.idle->load())
@@ -167,13 +170,41 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-int onConnected(void* user, char* primaryIp, char* /*localIp*/, int primaryPort,
-                int /*localPort*/) {
+int handleConnected(void* user, const char* primaryIp, int primaryPort) {
     auto& t = *static_cast<Transfer*>(user);
     if (t.events->connected)
         t.events->connected(0, std::string("Connected to ") + primaryIp + " port " +
                                    std::to_string(primaryPort));
     return t.idle->load() ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
+// The callbacks libcurl calls: an exception must not cross its C frames.
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    try {
+        return handleHeader(data, size, count, user);
+    } catch (...) {
+        static_cast<Transfer*>(user)->eventFailure = std::current_exception();
+        return 0;
+    }
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    try {
+        return handleBody(data, size, count, user);
+    } catch (...) {
+        static_cast<Transfer*>(user)->eventFailure = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+}
+
+int onConnected(void* user, char* primaryIp, char* /*localIp*/, int primaryPort,
+                int /*localPort*/) {
+    try {
+        return handleConnected(user, primaryIp, primaryPort);
+    } catch (...) {
+        static_cast<Transfer*>(user)->eventFailure = std::current_exception();
+        return CURL_PREREQFUNC_ABORT;
+    }
 }
 
 struct EasyDeleter {
@@ -302,10 +333,16 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& e
 
     const bool ok = !interrupted && done && result == CURLE_OK;
     const bool statusOk = ok && t.statusIsSuccess();
-    if (ok) {
-        t.startBody(); // an empty body still has its start and end
+    if (ok && !t.eventFailure) {
+        try {
+            t.startBody(); // an empty body still has its start and end
+        } catch (...) {
+            t.eventFailure = std::current_exception();
+        }
     }
-    const bool fileKept = t.closeFile(statusOk);
+    const bool fileKept = t.closeFile(statusOk && !t.eventFailure);
+    if (t.eventFailure)
+        std::rethrow_exception(t.eventFailure);
     t.endBody();
 
     if (interrupted) {

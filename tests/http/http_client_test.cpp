@@ -295,6 +295,21 @@ TEST_F(HttpClientTest, HeadersAreKeptOnlyUpToTheCap) {
     EXPECT_EQ(response.body, "<html><body>Thank you for your submission.</body></html>");
 }
 
+TEST_F(HttpClientTest, AnExceptionFromAnEventEndsTheRequestAndReachesTheCaller) {
+    struct Stop {};
+    const std::string path = "/size/100000";
+    HttpEvents events;
+    events.transfer = [](std::uint64_t, std::string_view) { throw Stop{}; };
+    EXPECT_THROW(client.perform(get(path), events), Stop);
+    events = {};
+    events.header = [](const std::string&, const std::string&) { throw Stop{}; };
+    EXPECT_THROW(client.perform(get(path), events), Stop);
+    events = {};
+    events.startOfBody = [] { throw Stop{}; };
+    EXPECT_THROW(client.perform(get("/status/204/No%20Content"), events), Stop);
+    EXPECT_EQ(client.perform(get("/")).status, 200);
+}
+
 class LocalFileTest : public HttpClientTest {
 protected:
     test::TempDir dir;
