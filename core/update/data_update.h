@@ -1,0 +1,117 @@
+// The "Update Data Files" window: downloads the engine data archive, extracts it into
+// data/, deletes it and writes update.log; its log, status text, percentage and progress
+// bar are reported to an observer as they change.
+#pragma once
+
+#include "core/app/app_dir.h"
+#include "core/update/extract.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace veltrop {
+
+class HttpClient;
+class Platform;
+struct AppState;
+
+// The window's progress bar.
+struct ProgressBar {
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+    std::int64_t step = 1;
+    std::int64_t position = 0;
+
+    // Position, kept within min and max.
+    void setPosition(std::int64_t value);
+    void stepIt() { setPosition(position + step); }
+    // Range min to max, step 1, position min.
+    void reset(std::int64_t newMin, std::int64_t newMax);
+    bool operator==(const ProgressBar&) const = default;
+};
+
+// What the window shows, as it changes. Every call comes from the thread running the update.
+class UpdateObserver {
+public:
+    virtual ~UpdateObserver() = default;
+    virtual void logCleared() {}
+    virtual void logLineAdded(const std::string& /*line*/) {}
+    virtual void logLastLineReplaced(const std::string& /*line*/) {}
+    virtual void statusChanged(const std::string& /*text*/) {}
+    virtual void percentChanged(int /*percent*/) {}
+    virtual void progressChanged(const ProgressBar& /*bar*/) {}
+    // Pending window events may run now.
+    virtual void processEvents() {}
+};
+
+inline constexpr std::int64_t kUnknownArchiveSize = 2147483647;
+
+enum class UpdateOutcome {
+    Complete,         // data/ holds the archive's files; the window closes
+    DownloadFailed,   // the GET failed; nothing was extracted
+    NoArchive,        // no archive after the GET; stopped silently
+    ExtractionFailed, // the archive was refused; data/ is as it was
+};
+
+struct UpdateResult {
+    UpdateOutcome outcome = UpdateOutcome::Complete;
+    std::string failure; // empty when complete
+};
+
+class DataUpdate : public ExtractObserver {
+public:
+    // The proxy is the submission client's, copied when the window opens.
+    DataUpdate(AppDir dir, std::string archiveUrl, std::string proxyServer, std::uint16_t proxyPort,
+               Platform& platform, UpdateObserver* observer = nullptr);
+
+    // "Start Update". Messages go to the platform; the window closes when the result is
+    // Complete.
+    UpdateResult start(HttpClient& client);
+
+    const std::vector<std::string>& log() const { return log_; }
+    const std::string& status() const { return status_; }
+    int percent() const { return percent_; }
+    const ProgressBar& bar() const { return bar_; }
+    std::int64_t expectedSize() const { return expectedSize_; }
+
+    // The download's events.
+    void connected(int code, const std::string& description);
+    void header(const std::string& field, const std::string& value);
+    void transfer(std::uint64_t bytesSoFar);
+    void disconnected(int code, const std::string& description);
+
+    // The extraction's events.
+    void fileStarted(std::uint64_t size) override;
+    void progressStep() override;
+    void batchEnded() override;
+    void message(int code, const std::string& text) override;
+    void directoryUpdated() override;
+
+    ExtractLimits limits;
+
+private:
+    void addLine(std::string line);
+    void setStatus(std::string text);
+    void barChanged();
+    void idle();
+
+    AppDir dir_;
+    std::string archiveUrl_;
+    std::string proxyServer_;
+    std::uint16_t proxyPort_;
+    Platform& platform_;
+    UpdateObserver* observer_;
+
+    std::vector<std::string> log_;
+    std::string status_ = "Status:";
+    int percent_ = 0;
+    ProgressBar bar_;
+    std::int64_t expectedSize_ = kUnknownArchiveSize;
+};
+
+// After the window has closed, whatever happened in it: the engine index is loaded again
+// (without the custom engines) and the Available Engines heading shows its count.
+void updateWindowClosed(AppState& state);
+
+} // namespace veltrop

@@ -1,0 +1,293 @@
+#include "core/app/app_state.h"
+#include "core/submit/http_client.h"
+#include "core/update/data_update.h"
+#include "tests/peers/scripted_server.h"
+#include "tests/support/test_support.h"
+#include "tests/update/zip_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace veltrop {
+namespace {
+
+using test::crlf;
+using test::FakePlatform;
+using test::ScriptedServer;
+using test::TempDir;
+
+struct Recorder : UpdateObserver {
+    std::vector<std::string> statuses;
+    std::vector<int> percents;
+    std::vector<ProgressBar> bars;
+    int idles = 0;
+    void statusChanged(const std::string& text) override { statuses.push_back(text); }
+    void percentChanged(int p) override { percents.push_back(p); }
+    void progressChanged(const ProgressBar& bar) override { bars.push_back(bar); }
+    void processEvents() override { ++idles; }
+};
+
+ProgressBar bar(std::int64_t min, std::int64_t max, std::int64_t position) {
+    ProgressBar b;
+    b.min = min;
+    b.max = max;
+    b.position = position;
+    return b;
+}
+
+class UpdateEvents : public ::testing::Test {
+protected:
+    TempDir dir;
+    FakePlatform platform;
+    Recorder recorder;
+    DataUpdate update{AppDir(dir.path()), "http://127.0.0.1:9/vleng.zip", "", 80, platform,
+                      &recorder};
+};
+
+TEST_F(UpdateEvents, ContentLengthInAnyLetterCaseSetsTheExpectedSize) {
+    update.header("Content-Type", "application/zip");
+    EXPECT_EQ(update.expectedSize(), 2147483647);
+    EXPECT_EQ(update.bar().max, 2147483647);
+    update.header("content-length", "102400");
+    EXPECT_EQ(update.expectedSize(), 102400);
+    update.header("CONTENT-LENGTH", "many");
+    EXPECT_EQ(update.expectedSize(), 102400);
+    EXPECT_EQ(update.bar().max, 102400);
+    EXPECT_EQ(update.log(), (std::vector<std::string>{"Header: Content-Type:application/zip",
+                                                      "Header: content-length:102400",
+                                                      "Header: CONTENT-LENGTH:many"}));
+}
+
+TEST_F(UpdateEvents, TransferReportsReplaceTheLastLogLine) {
+    update.connected(0, "Connected to 127.0.0.1 port 9");
+    update.header("Content-Length", "102400");
+    update.transfer(51200);
+    EXPECT_EQ(update.status(), "Received 50K of 100K");
+    EXPECT_EQ(update.percent(), 50);
+    EXPECT_EQ(update.bar().position, 51200);
+    update.transfer(102400);
+    EXPECT_EQ(update.log(), (std::vector<std::string>{"Connected: Connected to 127.0.0.1 port 9",
+                                                      "102400 bytes written"}));
+    EXPECT_EQ(update.percent(), 100);
+    EXPECT_EQ(recorder.idles, 2);
+    // More than was announced: the bar and the counter stay at their ends.
+    update.transfer(300000);
+    EXPECT_EQ(update.percent(), 100);
+    EXPECT_EQ(update.bar().position, 102400);
+    update.disconnected(200, "200 OK");
+    EXPECT_EQ(update.log().back(), "Disconnected: 200 OK");
+}
+
+TEST_F(UpdateEvents, WithoutContentLengthTheTotalIsTheLargestSizeAndTheCounterStaysAtZero) {
+    update.transfer(3000000);
+    EXPECT_EQ(update.status(), "Received 2929K of 2097151K");
+    EXPECT_EQ(update.percent(), 0);
+    // A large download does not overflow the share.
+    update.header("Content-Length", "2000000000");
+    update.transfer(1500000000);
+    EXPECT_EQ(update.percent(), 75);
+}
+
+TEST_F(UpdateEvents, ExtractionEventsMoveTheBarAsTheWindowShowsThem) {
+    update.fileStarted(1000); // one step, at once at its end
+    EXPECT_EQ(update.bar(), bar(1, 1, 1));
+    update.fileStarted(100000); // 100000 div 32768
+    EXPECT_EQ(update.bar(), bar(1, 3, 1));
+    for (int i = 0; i < 3; ++i)
+        update.progressStep();
+    EXPECT_EQ(update.bar(), bar(1, 3, 3));
+    update.fileStarted(65536);
+    EXPECT_EQ(update.bar(), bar(1, 2, 1));
+    update.batchEnded();
+    EXPECT_EQ(update.bar(), bar(1, 10, 1));
+    EXPECT_EQ(recorder.idles, 7);
+
+    update.message(0, "Unzipped sites.vlx");
+    EXPECT_EQ(update.status(), "Unzipped sites.vlx");
+    EXPECT_EQ(update.bar().position, 2);
+    EXPECT_TRUE(platform.messages.empty());
+    update.message(3, "bad entry");
+    EXPECT_EQ(platform.messages, std::vector<std::string>{"Error Msg from DLL: bad entry"});
+    update.directoryUpdated();
+    EXPECT_EQ(update.log(),
+              (std::vector<std::string>{"Unzipped sites.vlx", "bad entry", "Dir Update"}));
+}
+
+// The whole update against a local server.
+class UpdateOverHttp : public ::testing::Test {
+protected:
+    TempDir dir;
+    ScriptedServer server;
+    FakePlatform platform;
+    Recorder recorder;
+    HttpClient client;
+    std::string archive = test::zipBytes({{"engines/", "", true},
+                                          {"engines/sites.vlx", "Lycos\r\nYahoo\r\n"},
+                                          {"Yahoo.vlx", test::noise(70000)}});
+
+    void SetUp() override {
+        test::writeBytes(dir.file("data/sites.vlx"), "old index\r\n");
+        test::writeBytes(dir.file("data/Excite.vlx"), "excite\r\n");
+        test::writeBytes(dir.file("update.log"), "previous log\r\n");
+    }
+    UpdateResult run() {
+        DataUpdate update(AppDir(dir.path()), server.url("/veltrop/engines/vleng.zip"), "", 80,
+                          platform, &recorder);
+        auto result = update.start(client);
+        finalStatus = update.status();
+        return result;
+    }
+    std::string connectedLine() const {
+        return "Connected: Connected to 127.0.0.1 port " + std::to_string(server.port());
+    }
+    bool dataUnchanged() const {
+        return test::readBytes(dir.file("data/sites.vlx")) == "old index\r\n" &&
+               !test::exists(dir.file("data/Yahoo.vlx"));
+    }
+    std::string finalStatus;
+};
+
+TEST_F(UpdateOverHttp, AGoodArchiveIsInstalledAndLogged) {
+    const std::string size = std::to_string(archive.size());
+    server.setResponse(ScriptedServer::response(
+        "200 OK", {{"Content-Type", "application/zip"}, {"Content-Length", size}}, archive));
+
+    const auto result = run();
+
+    EXPECT_EQ(result.outcome, UpdateOutcome::Complete);
+    EXPECT_EQ(result.failure, "");
+    EXPECT_EQ(test::readBytes(dir.file("data/sites.vlx")), "Lycos\r\nYahoo\r\n");
+    EXPECT_EQ(test::readBytes(dir.file("data/Yahoo.vlx")), test::noise(70000));
+    EXPECT_EQ(test::readBytes(dir.file("data/Excite.vlx")), "excite\r\n");
+    EXPECT_FALSE(test::exists(dir.file("vleng.zip")));
+    EXPECT_EQ(test::readBytes(dir.file("update.log")),
+              crlf({"Starting Update", "About to Get file", connectedLine(),
+                    "Header: Content-Type:application/zip", size + " bytes written",
+                    "Disconnected: 200 OK", "Got File", "About to Unzip", "Unzipped sites.vlx",
+                    "Unzipped Yahoo.vlx", "Dir Update"}));
+    EXPECT_EQ(platform.messages, std::vector<std::string>{"Data File Update Complete"});
+    EXPECT_EQ(finalStatus, "Data Update Complete");
+    const std::string kb = std::to_string(archive.size() / 1024);
+    ASSERT_GE(recorder.statuses.size(), 6u);
+    EXPECT_EQ(recorder.statuses.front(), "Logging in to Norvane Server");
+    const std::vector<std::string> tail(recorder.statuses.end() - 5, recorder.statuses.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Unzipping Data Files...", "Unzipped sites.vlx",
+                                              "Unzipped Yahoo.vlx", "Deleting Archive...",
+                                              "Data Update Complete"}));
+    EXPECT_NE(std::find(recorder.statuses.begin(), recorder.statuses.end(),
+                        "Received " + kb + "K of " + kb + "K"),
+              recorder.statuses.end());
+    EXPECT_EQ(recorder.percents.back(), 100);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/veltrop/engines/vleng.zip");
+    EXPECT_EQ(requests[0].header("User-Agent"), "Veltrop");
+}
+
+TEST_F(UpdateOverHttp, TheSizeIsFoundWithoutContentLengthOrWithALowerCaseOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> headers;
+        int percent;
+    } cases[] = {
+        {"none", {{"Content-Type", "application/zip"}}, 0},
+        {"lower case", {{"content-length", std::to_string(archive.size())}}, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder = {};
+        server.setResponse(ScriptedServer::response("200 OK", c.headers, archive));
+        EXPECT_EQ(run().outcome, UpdateOutcome::Complete);
+        EXPECT_EQ(recorder.percents.back(), c.percent);
+        EXPECT_EQ(test::readBytes(dir.file("data/sites.vlx")), "Lycos\r\nYahoo\r\n");
+        const auto log = test::readBytes(dir.file("update.log"));
+        EXPECT_NE(log.find(std::to_string(archive.size()) + " bytes written\r\n"),
+                  std::string::npos);
+        test::writeBytes(dir.file("data/sites.vlx"), "old index\r\n");
+    }
+}
+
+TEST_F(UpdateOverHttp, AFailedDownloadIsShownAndExtractsNothing) {
+    const std::string size = std::to_string(archive.size());
+    struct Case {
+        const char* what;
+        std::string response;
+        const char* message; // empty: any text from the client
+    } cases[] = {
+        {"error status", ScriptedServer::response("404 Not Found", {}, "<html>gone</html>"),
+         "151: 404 Not Found"},
+        {"redirect",
+         ScriptedServer::response("302 Found", {{"Location", "http://127.0.0.1:9/"}}, ""),
+         "151: 302 Found"},
+        {"cut short",
+         ScriptedServer::response("200 OK", {{"Content-Length", size}},
+                                  archive.substr(0, archive.size() / 2)),
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.messages.clear();
+        server.setResponse(c.response);
+        const auto result = run();
+        EXPECT_EQ(result.outcome, UpdateOutcome::DownloadFailed);
+        ASSERT_EQ(platform.messages.size(), 1u);
+        if (*c.message) {
+            EXPECT_EQ(platform.messages[0], c.message);
+        }
+        EXPECT_EQ(result.failure, platform.messages[0]);
+        EXPECT_TRUE(dataUnchanged());
+        EXPECT_EQ(test::readBytes(dir.file("update.log")), "previous log\r\n");
+    }
+}
+
+TEST_F(UpdateOverHttp, ARefusedArchiveLeavesTheDataAsItWasAndSaysWhy) {
+    std::string corrupt = test::zipBytes(
+        {{"sites.vlx", "new index"}, {"Yahoo.vlx", test::noise(5000), false, false, true}});
+    corrupt[corrupt.find("Yahoo.vlx") + 9 + 100] ^= 0x5a; // inside the stored data
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* reason;
+    } cases[] = {
+        {"corrupt", corrupt, "is damaged"},
+        {"truncated", archive.substr(0, archive.size() - 30), "not a readable ZIP archive"},
+        {"parent folder", test::zipBytes({{"sites.vlx", "new"}, {"../sites.vlx", "evil"}}),
+         "names a parent folder"},
+        {"absolute", test::zipBytes({{"sites.vlx", "new"}, {"/tmp/x.vlx", "evil"}}),
+         "absolute name"},
+        {"link", test::zipBytes({{"sites.vlx", "new"}, {"Yahoo.vlx", "/etc/passwd", false, true}}),
+         "is a link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.messages.clear();
+        server.setResponse(ScriptedServer::response(
+            "200 OK", {{"Content-Length", std::to_string(c.body.size())}}, c.body));
+        const auto result = run();
+        EXPECT_EQ(result.outcome, UpdateOutcome::ExtractionFailed);
+        EXPECT_NE(result.failure.find(c.reason), std::string::npos) << result.failure;
+        EXPECT_EQ(result.failure.rfind("Data files were not updated: ", 0), 0u);
+        EXPECT_EQ(finalStatus, result.failure);
+        ASSERT_EQ(platform.messages.size(), 1u);
+        EXPECT_EQ(platform.messages[0].rfind("Error Msg from DLL: ", 0), 0u);
+        EXPECT_NE(platform.messages[0].find(c.reason), std::string::npos);
+        EXPECT_TRUE(dataUnchanged());
+        EXPECT_FALSE(test::exists(dir.file("vleng.zip")));
+        EXPECT_EQ(test::readBytes(dir.file("update.log")), "previous log\r\n");
+    }
+}
+
+TEST(UpdateWindow, ClosingReloadsTheIndexWithoutTheCustomEngines) {
+    TempDir dir;
+    test::writeBytes(dir.file("data/sites.vlx"), crlf({"Yahoo", "excite", "Alta Vista"}));
+    AppState state;
+    state.dir = AppDir(dir.path());
+    state.availableEngines = {"Custom One", "Old"};
+    updateWindowClosed(state);
+    EXPECT_EQ(state.availableEngines, (std::vector<std::string>{"Alta Vista", "excite", "Yahoo"}));
+    EXPECT_EQ(state.availableHeading, "3 Search Engines Available");
+}
+
+} // namespace
+} // namespace veltrop
