@@ -1,0 +1,85 @@
+// veltrop-cli update: downloads and installs the engine data files.
+#include "cli/cli.h"
+
+#include "core/app/app_state.h"
+#include "core/engines/catalogue.h"
+#include "core/submit/http_client.h"
+#include "core/update/data_update.h"
+
+#include <iostream>
+
+namespace veltrop::cli {
+
+namespace {
+
+// Prints the update log as it grows. A line is printed once the next one starts, so the
+// transfer reports that replace the last line show only their final count, and the output
+// is exactly the log.
+class LogPrinter : public UpdateObserver {
+public:
+    void logCleared() override { pending_.reset(); }
+    void logLineAdded(const std::string& line) override {
+        flush();
+        pending_ = line;
+    }
+    void logLastLineReplaced(const std::string& line) override { pending_ = line; }
+    void flush() {
+        if (pending_)
+            std::cout << *pending_ << std::endl;
+        pending_.reset();
+    }
+
+private:
+    std::optional<std::string> pending_;
+};
+
+// The update's messages: the closing one on standard output, the others on standard error.
+class UpdatePlatform : public CliPlatform {
+public:
+    explicit UpdatePlatform(LogPrinter& printer) : printer_(printer) {}
+    void showMessage(const std::string& text, const std::string& title = {}) override {
+        printer_.flush();
+        if (text == "Data File Update Complete")
+            std::cout << text << std::endl;
+        else
+            CliPlatform::showMessage(text, title);
+    }
+
+private:
+    LogPrinter& printer_;
+};
+
+void registerUpdate(CLI::App& app, Context& context) {
+    auto* update = app.add_subcommand(
+        "update", "Download the engine data archive (the UpdateURL setting) and install its "
+                  "files into data/; prints the update log");
+    update->callback([&context] {
+        const Settings settings = context.settings();
+        LogPrinter printer;
+        UpdatePlatform platform(printer);
+        AppState state;
+        state.dir = context.dir();
+        DataUpdate run(state.dir, settings.endpoints.updateUrl, settings.proxyServer,
+                       settings.proxyPortNumber(), platform, &printer);
+        HttpClient client;
+        const UpdateResult result = run.start(client);
+        printer.flush();
+        updateWindowClosed(state);
+        switch (result.outcome) {
+        case UpdateOutcome::Complete:
+            std::cout << state.availableHeading << std::endl;
+            return;
+        case UpdateOutcome::DownloadFailed: // its message has been shown
+            throw CommandFailed{"", 1};
+        case UpdateOutcome::NoArchive:
+        case UpdateOutcome::ExtractionFailed:
+            throw CommandFailed{result.failure, 1};
+        }
+    });
+}
+
+} // namespace
+
+VELTROP_CLI_COMMANDS(registerUpdate);
+
+} // namespace veltrop::cli
