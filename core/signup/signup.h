@@ -1,0 +1,44 @@
+// The "First Time Use" form: the user's name, e-mail address and announcement choices,
+// posted to the maker's sign-up endpoint.
+#pragma once
+
+#include <string>
+
+namespace veltrop {
+
+class HttpClient;
+class Platform;
+
+struct SignupForm {
+    std::string firstName;
+    std::string lastName;
+    std::string email;
+    bool veltropAnnouncements = true; // "I would like to receive Veltrop announcements via e-mail."
+    bool norvaneAnnouncements =
+        true; // "I would like to receive other Norvane announcements via E-Mail."
+    // "Click here if you connect to the Internet thorugh a Proxy Server" shows the form's
+    // own proxy fields; the proxy of the Options page is never used here.
+    bool proxyFieldsShown = false;
+    std::string proxyServer;      // "Server:"; empty: no proxy
+    std::string proxyPort = "80"; // "Port:"
+
+    void showProxyFields() { proxyFieldsShown = true; }
+};
+
+// The form body: the three fields form-encoded, then the chosen announcement fields.
+std::string signupBody(const SignupForm& form);
+
+enum class SignupOutcome {
+    Sent,    // "Thank you for using Veltrop" was shown; the form closes
+    Failed,  // the request failed; nothing shown, the form stays open
+    BadPort, // the port was refused with a message; nothing was sent
+};
+
+// "Make sure you are connected to the Internet and click to continue": posts the form to
+// url with the client's own user agent. A completed request, or one answered with one of
+// the redirects "302 Found", "302 Moved Temporarily" and "302 Document Found", counts as
+// sent.
+SignupOutcome sendSignup(const SignupForm& form, const std::string& url, HttpClient& client,
+                         Platform& platform);
+
+} // namespace veltrop
