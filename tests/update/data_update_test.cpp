@@ -278,6 +278,17 @@ TEST_F(UpdateOverHttp, ARefusedArchiveLeavesTheDataAsItWasAndSaysWhy) {
     }
 }
 
+TEST_F(UpdateOverHttp, TheSettingsProxyCarriesTheDownload) {
+    ScriptedServer proxy;
+    proxy.setResponse(ScriptedServer::response("200 OK", {}, archive));
+    DataUpdate update(AppDir(dir.path()), server.url("/vleng.zip"), "127.0.0.1", proxy.port(),
+                      platform);
+    EXPECT_EQ(update.start(client).outcome, UpdateOutcome::Complete);
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].target, server.url("/vleng.zip"));
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(UpdateWindow, ClosingReloadsTheIndexWithoutTheCustomEngines) {
     TempDir dir;
     test::writeBytes(dir.file("data/sites.vlx"), crlf({"Yahoo", "excite", "Alta Vista"}));
