@@ -60,8 +60,9 @@ private:
     int fd_;
 };
 
-std::optional<std::string> readWhole(const std::string& path, bool missingIsError) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::optional<std::string> readWhole(int dirFd, const char* name, const std::string& path,
+                                     bool missingIsError) {
+    Fd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT && !missingIsError)
             return std::nullopt;
@@ -124,11 +125,16 @@ mode_t currentUmask() {
 } // namespace
 
 std::string readFile(const std::string& path) {
-    return *readWhole(path, true);
+    return *readWhole(AT_FDCWD, path.c_str(), path, true);
 }
 
 std::optional<std::string> readFileIfExists(const std::string& path) {
-    return readWhole(path, false);
+    return readWhole(AT_FDCWD, path.c_str(), path, false);
+}
+
+std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name,
+                                              const std::string& path) {
+    return readWhole(dirFd, name.c_str(), path, false);
 }
 
 void writeFileAtomic(const std::string& path, std::string_view bytes) {

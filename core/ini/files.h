@@ -33,6 +33,10 @@ void removeFileIfExists(const std::string& path);
 std::string readFile(const std::string& path);
 // The whole content, or nothing when the file does not exist.
 std::optional<std::string> readFileIfExists(const std::string& path);
+// The same for a file name inside an open folder (many files of one folder read in a
+// row); path is the file's full name for messages.
+std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name,
+                                              const std::string& path);
 
 // Replaces path with bytes atomically: a temporary file in the same folder is written,
 // flushed to disk and renamed over the old file, and the folder is flushed. On any

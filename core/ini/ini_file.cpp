@@ -215,7 +215,17 @@ IniFile::sectionValues(std::string_view section) const {
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    writeInto(findOrCreate(section), key, value);
+}
+
+void IniFile::writeStrings(std::string_view section,
+                           std::span<const std::pair<std::string_view, std::string_view>> values) {
     Section& s = findOrCreate(section);
+    for (const auto& [key, value] : values)
+        writeInto(s, key, value);
+}
+
+void IniFile::writeInto(Section& s, std::string_view key, std::string_view value) {
     const std::string k = keyName(key);
     const std::size_t room = kMaxLineBytes > k.size() + 1 ? kMaxLineBytes - k.size() - 1 : 0;
     const std::string v = singleLine(cutUtf8(value, room));

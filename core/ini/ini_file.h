@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,6 +52,9 @@ public:
     std::vector<std::pair<std::string, std::string>> sectionValues(std::string_view section) const;
 
     void writeString(std::string_view section, std::string_view key, std::string_view value);
+    // Writes several keys of one section, as writeString would one after the other.
+    void writeStrings(std::string_view section,
+                      std::span<const std::pair<std::string_view, std::string_view>> values);
     void eraseSection(std::string_view section);
     void deleteKey(std::string_view section, std::string_view key);
 
@@ -77,6 +81,7 @@ private:
     void load(std::string text);
     const Section* find(std::string_view section) const;
     Section& findOrCreate(std::string_view section);
+    void writeInto(Section& s, std::string_view key, std::string_view value);
     void parse(const Section& s) const;
     std::string_view keep(std::string_view text);
 

@@ -5,6 +5,8 @@
 #include "core/ini/ini_file.h"
 #include "core/ini/text.h"
 
+#include <unordered_map>
+
 namespace veltrop {
 
 namespace {
@@ -90,10 +92,22 @@ const std::array<std::string_view, kStoredKeyCount>& storedFormKeys() {
 }
 
 int storedKeyIndex(std::string_view key) {
-    for (std::size_t i = 0; i < kKeys.size(); ++i)
-        if (iequals(kKeys[i], key))
-            return static_cast<int>(i);
-    return -1;
+    // Looked up for every line of every profile and import file read: the key is folded
+    // into a small buffer and found in a table of the folded names.
+    constexpr std::size_t kLongestKey = 8;
+    static const auto folded = [] {
+        std::unordered_map<std::string, int> table;
+        for (std::size_t i = 0; i < kKeys.size(); ++i)
+            table.emplace(asciiLower(kKeys[i]), static_cast<int>(i));
+        return table;
+    }();
+    if (key.empty() || key.size() > kLongestKey)
+        return -1;
+    char buffer[kLongestKey];
+    for (std::size_t i = 0; i < key.size(); ++i)
+        buffer[i] = key[i] >= 'A' && key[i] <= 'Z' ? static_cast<char>(key[i] - 'A' + 'a') : key[i];
+    const auto it = folded.find(std::string(buffer, key.size()));
+    return it == folded.end() ? -1 : it->second;
 }
 
 std::string storedValue(const SiteRecord& site, std::size_t index) {
@@ -110,14 +124,26 @@ void setStoredValue(SiteRecord& site, std::size_t index, std::string_view value)
 }
 
 void writeStoredForm(IniFile& ini, std::string_view section, const SiteRecord& site) {
+    const std::string joined = site.joinedDescription();
+    std::array<std::pair<std::string_view, std::string_view>, kStoredKeyCount> values;
     for (std::size_t i = 0; i < kKeys.size(); ++i)
-        ini.writeString(section, kKeys[i], storedValue(site, i));
+        values[i] = {kKeys[i], i == kDesc ? std::string_view(joined)
+                                          : std::string_view(*plainField(site, i))};
+    ini.writeStrings(section, values);
 }
 
 void readStoredForm(const IniFile& ini, std::string_view section, SiteRecord& site,
                     const std::array<std::string, kStoredKeyCount>& defaults) {
+    // One pass over the section's lines; as for readString, the first line of a key wins.
+    std::array<const std::string*, kStoredKeyCount> found{};
+    const auto lines = ini.sectionValues(section);
+    for (const auto& [key, value] : lines) {
+        const int index = storedKeyIndex(key);
+        if (index >= 0 && found[static_cast<std::size_t>(index)] == nullptr)
+            found[static_cast<std::size_t>(index)] = &value;
+    }
     for (std::size_t i = 0; i < kKeys.size(); ++i)
-        setStoredValue(site, i, ini.readString(section, kKeys[i], defaults[i]));
+        setStoredValue(site, i, found[i] ? *found[i] : defaults[i]);
     site.recomputeFullUrl();
 }
 
