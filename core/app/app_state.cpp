@@ -4,6 +4,7 @@
 #include "core/engines/catalogue.h"
 #include "core/ini/files.h"
 #include "core/ini/ini_file.h"
+#include "core/site/profile_store.h"
 
 #include <exception>
 
@@ -53,7 +54,8 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
         return;
     }
     if (!fileExists(state.dir.path(layout::kEngineIndex))) {
-        platform.showMessage("Search Engine Index Missing - Please Re-Install or update datafiles.");
+        platform.showMessage(
+            "Search Engine Index Missing - Please Re-Install or update datafiles.");
         return;
     }
     state.availableEngines = loadEngineIndex(state.dir);
@@ -71,7 +73,8 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
         IniFile version(state.dir.path(layout::kDataVersion));
         const std::string found = version.readString("VERSION", "version");
         if (found != kDataVersion)
-            platform.showMessage(outdatedDataMessage(state.settings.endpoints.makerWebAddress, found));
+            platform.showMessage(
+                outdatedDataMessage(state.settings.endpoints.makerWebAddress, found));
         version.writeString("VERSION", "version", kDataVersion);
         version.save();
     } catch (const std::exception& e) {
@@ -98,6 +101,19 @@ void mainWindowShown(AppState& state) {
         state.site.scheme = "http://";
 }
 
+void pageSwitched(AppState& state, Page page) {
+    state.currentPage = page;
+    if (isCandidateUrl(state.site.fullUrl))
+        state.sitesToSubmit.dropDownText = state.site.fullUrl;
+    state.engines.runHeading = std::string(kRunEnginesHeading);
+    state.engines.runCounter = state.engines.runList.size();
+    reloadUrlList(state.dir, state.searchAddresses);
+}
+
+void pageControlEntered(AppState& state) {
+    state.availableHeading = availableEnginesHeading(state.availableEngines.size());
+}
+
 std::vector<std::string> shutDown(AppState& state, const SettingsStore& store) {
     std::vector<std::string> failures;
     auto attempt = [&failures](auto&& step) {
@@ -109,7 +125,8 @@ std::vector<std::string> shutDown(AppState& state, const SettingsStore& store) {
     };
     attempt([&] { ensureDir(state.dir.path(layout::kSitesDir)); });
     if (state.dataLoaded)
-        attempt([&] { writeListFile(state.dir.path(layout::kCustomMessage), state.customMessage); });
+        attempt(
+            [&] { writeListFile(state.dir.path(layout::kCustomMessage), state.customMessage); });
     attempt([&] {
         store.save(state.settings);
         state.settings.firstTime = false;
