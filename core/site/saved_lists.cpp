@@ -23,8 +23,13 @@ std::string_view fileNameOf(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
+// The start of a refusal, naming the name with its control bytes shown as "?".
 std::string quoted(std::string_view name) {
-    return "The name \"" + std::string(name) + "\" cannot be used: ";
+    std::string shown(name);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    return "The name \"" + shown + "\" cannot be used: ";
 }
 
 } // namespace
