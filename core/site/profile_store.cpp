@@ -7,6 +7,8 @@
 #include "core/site/saved_lists.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace veltrop {
 
@@ -34,42 +36,68 @@ std::array<std::string, kStoredKeyCount> makeLoadDefaults() {
     return d;
 }
 
-// The names list entry that is the profile name (the same section): the exact spelling
-// first, otherwise one that differs only in letter case.
-std::vector<std::string>::const_iterator findName(const std::vector<std::string>& names,
-                                                  std::string_view name) {
-    auto it = std::find(names.begin(), names.end(), name);
-    if (it != names.end())
-        return it;
-    return std::find_if(names.begin(), names.end(),
-                        [&](const std::string& n) { return iequals(n, name); });
-}
-
 std::string fullUrlOf(const IniFile& profiles, std::string_view section) {
     return profiles.readString(section, "FORWARD") + profiles.readString(section, "URL");
 }
 
 // The four store files, read once and written once.
 struct StoreFiles {
-    explicit StoreFiles(const AppDir& dir)
+    // A few saves look names and URLs up in the lists as they stand; many saves (an import)
+    // build hash indexes first, so a batch stays linear in the size of the store.
+    static constexpr std::size_t kIndexFrom = 16;
+
+    StoreFiles(const AppDir& dir, std::size_t saves)
         : namesPath(dir.path(layout::kProfileNames)), urlsPath(dir.path(layout::kUrlList)),
           names(readListFile(namesPath)), urls(readListFile(urlsPath)),
-          profiles(dir.path(layout::kProfiles)), urlMap(dir.path(layout::kUrlMap)) {}
+          profiles(dir.path(layout::kProfiles)), urlMap(dir.path(layout::kUrlMap)),
+          indexed(saves >= kIndexFrom) {
+        if (!indexed)
+            return;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            indexName(i);
+        knownUrls.insert(urls.begin(), urls.end());
+    }
+
+    void indexName(std::size_t i) {
+        exactNames.emplace(names[i], i);
+        foldedNames.emplace(asciiLower(names[i]), i);
+    }
+
+    // The listed spelling of a profile name: the exact one first, otherwise one that differs
+    // only in letter case (the same section). A new name is added at the end.
+    std::string listedName(const std::string& name) {
+        if (indexed) {
+            if (auto it = exactNames.find(name); it != exactNames.end())
+                return names[it->second];
+            if (auto it = foldedNames.find(asciiLower(name)); it != foldedNames.end())
+                return names[it->second];
+        } else {
+            auto it = std::find(names.begin(), names.end(), name);
+            if (it == names.end())
+                it = std::find_if(names.begin(), names.end(),
+                                  [&](const std::string& n) { return iequals(n, name); });
+            if (it != names.end())
+                return *it;
+        }
+        names.push_back(name);
+        if (indexed)
+            indexName(names.size() - 1);
+        namesChanged = true;
+        return name;
+    }
+
+    bool addUrl(const std::string& url) {
+        if (indexed ? !knownUrls.insert(url).second
+                    : std::find(urls.begin(), urls.end(), url) != urls.end())
+            return false;
+        urls.push_back(url);
+        return true;
+    }
 
     void save(std::string_view requested, const SiteRecord& site) {
-        const std::string section = iniSectionName(requested);
-        std::string name = section;
-        if (auto it = findName(names, section); it != names.end()) {
-            name = *it;
-        } else {
-            names.push_back(section);
-            namesChanged = true;
-        }
-        if (!site.fullUrl.empty() &&
-            std::find(urls.begin(), urls.end(), site.fullUrl) == urls.end()) {
-            urls.push_back(site.fullUrl);
+        const std::string name = listedName(iniSectionName(requested));
+        if (!site.fullUrl.empty() && addUrl(site.fullUrl))
             urlsChanged = true;
-        }
         writeStoredForm(profiles, name, site);
         urlMap.writeString(site.fullUrl, kProfileKey, name);
     }
@@ -87,6 +115,10 @@ struct StoreFiles {
     std::vector<std::string> urls;
     IniFile profiles;
     IniFile urlMap;
+    bool indexed;
+    std::unordered_map<std::string, std::size_t> exactNames;
+    std::unordered_map<std::string, std::size_t> foldedNames;
+    std::unordered_set<std::string> knownUrls;
     bool namesChanged = false;
     bool urlsChanged = false;
 };
@@ -114,7 +146,7 @@ void ProfileBatch::commit() {
     if (saves_.empty())
         return;
     ensureDir(dir_.path(layout::kSitesDir));
-    StoreFiles files(dir_);
+    StoreFiles files(dir_, saves_.size());
     for (const auto& [name, site] : saves_)
         files.save(name, site);
     files.write();
@@ -128,7 +160,7 @@ void saveProfile(const AppDir& dir, std::string_view name, const SiteRecord& sit
 }
 
 std::string loadProfile(const AppDir& dir, std::string_view name, SiteRecord& site) {
-    const IniFile profiles(dir.path(layout::kProfiles));
+    const IniFile profiles = IniFile::sectionOf(dir.path(layout::kProfiles), name);
     readStoredForm(profiles, name, site, profileLoadDefaults());
     return profiles.readString(name, kLastRunKey, kLastRunUnknown);
 }
@@ -183,7 +215,7 @@ void deleteProfile(const AppDir& dir, std::string_view name) {
 }
 
 std::string profileForUrl(const AppDir& dir, std::string_view fullUrl) {
-    const IniFile urlMap(dir.path(layout::kUrlMap));
+    const IniFile urlMap = IniFile::sectionOf(dir.path(layout::kUrlMap), fullUrl);
     return urlMap.readString(fullUrl, kProfileKey);
 }
 
@@ -202,7 +234,7 @@ std::vector<std::string> profileNames(const AppDir& dir) {
 }
 
 bool profileExists(const AppDir& dir, std::string_view name) {
-    const IniFile profiles(dir.path(layout::kProfiles));
+    const IniFile profiles = IniFile::sectionOf(dir.path(layout::kProfiles), name);
     return profiles.sectionExists(name);
 }
 

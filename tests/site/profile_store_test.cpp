@@ -264,29 +264,47 @@ TEST_F(ProfileStoreTest, ProfileForUrlIsEmptyWithoutMapSectionOrKey) {
     EXPECT_EQ(profileForUrl(dir, "http://c.com"), "");
 }
 
+// A few saves and many (which the batch looks up through an index), with repeated names,
+// names differing in case and shared full URLs.
 TEST_F(ProfileStoreTest, BatchOfSavesGivesTheSameFilesAsSavesOneByOne) {
-    const std::vector<std::pair<std::string, SiteRecord>> saves = {
+    std::vector<std::pair<std::string, SiteRecord>> few = {
         {"One", makeSite("http://", "one.com")},
         {"Two", makeSite("https://", "two.com")},
         {"one", makeSite("http://", "one.com/b")},
         {"Three", makeSite("http://", "two.com")},
         {"Two", makeSite("https://", "two.com", "Again")}};
-    TempDir single;
-    AppDir singleDir{single.path()};
-    for (const auto& [name, site] : saves)
-        saveProfile(singleDir, name, site);
+    std::vector<std::pair<std::string, SiteRecord>> many;
+    for (int i = 0; i < 60; ++i) {
+        std::string name = "Name " + std::to_string(i % 23);
+        if (i % 3 == 0)
+            name = "NAME " + std::to_string(i % 23);
+        many.emplace_back(name, makeSite("http://", "site" + std::to_string(i % 9) + ".com",
+                                         "Title " + std::to_string(i)));
+    }
+    for (const auto* saves : {&few, &many}) {
+        SCOPED_TRACE(saves->size());
+        TempDir single;
+        TempDir batched;
+        const AppDir singleDir{single.path()};
+        writeBytes(single.file("sites/vlxplist.vlx"), crlf({"Before", "name 5"}));
+        writeBytes(batched.file("sites/vlxplist.vlx"), crlf({"Before", "name 5"}));
+        for (const auto& [name, site] : *saves)
+            saveProfile(singleDir, name, site);
 
-    ProfileBatch batch(dir);
-    for (const auto& [name, site] : saves)
-        batch.saveProfile(name, site);
-    EXPECT_FALSE(test::exists(tmp.file("sites")));
-    batch.commit();
+        ProfileBatch batch(AppDir{batched.path()});
+        for (const auto& [name, site] : *saves)
+            batch.saveProfile(name, site);
+        EXPECT_FALSE(test::exists(batched.file("sites/vlxprofiles.vlx")));
+        batch.commit();
 
-    for (const char* f : {"vlxprofiles.vlx", "vlxplist.vlx", "vlxurls.vlx", "vlxurlsrev.vlx"})
-        EXPECT_EQ(sites(f), readBytes(single.file(std::string("sites/") + f))) << f;
-    EXPECT_EQ(batch.pending(), 0u);
-    EXPECT_THROW(batch.saveProfile("", makeSite("http://", "x")), NameRefused);
-    EXPECT_EQ(batch.pending(), 0u);
+        for (const char* f : {"vlxprofiles.vlx", "vlxplist.vlx", "vlxurls.vlx", "vlxurlsrev.vlx"})
+            EXPECT_EQ(readBytes(batched.file(std::string("sites/") + f)),
+                      readBytes(single.file(std::string("sites/") + f)))
+                << f;
+        EXPECT_EQ(batch.pending(), 0u);
+        EXPECT_THROW(batch.saveProfile("", makeSite("http://", "x")), NameRefused);
+        EXPECT_EQ(batch.pending(), 0u);
+    }
 }
 
 TEST_F(ProfileStoreTest, HandEditedStoreFilesLoadByTheConventions) {
