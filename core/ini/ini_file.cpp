@@ -93,7 +93,8 @@ std::string iniSectionName(std::string_view name) {
 
 IniFile::IniFile() : buffer_(std::make_unique<std::string>()) {}
 
-IniFile::IniFile(std::string path) : path_(std::move(path)), buffer_(std::make_unique<std::string>()) {
+IniFile::IniFile(std::string path)
+    : path_(std::move(path)), buffer_(std::make_unique<std::string>()) {
     if (auto text = readFileIfExists(path_))
         load(std::move(*text));
 }
