@@ -40,40 +40,29 @@ protected:
 };
 
 TEST_F(ProfileStoreTest, FirstSaveWritesTheFourFilesByTheConventions) {
-    SiteRecord s = makeSite("http://", "www.acme.com", std::string(300, 't'));
-    s.description = "first line\nsecond line";
-    s.category = "Business => Accounting";
+    SiteRecord s = test::filledSite();
+    s.title = std::string(300, 't');
     for (std::size_t i = 0; i < s.keys.size(); ++i)
         s.keys[i] = "k" + std::to_string(i + 1);
-    s.name = "Ann";
-    s.company = "Acme";
-    s.city = "Oslo";
-    s.country = "Norway";
-    s.email = "ann@acme.com";
-    s.address = "Street 1";
-    s.state = "OS";
-    s.zip = "0150";
-    s.phone = "1";
-    s.fax = "2";
 
     saveProfile(dir, "Acme", s);
 
     std::vector<std::string> lines = {"[Acme]",
                                       "FORWARD=http://",
-                                      "URL=www.acme.com",
+                                      "URL=www.site.example/",
                                       "TITLE=" + std::string(249, 't'),
-                                      "desc=first line second line ",
-                                      "CATEGORY=Business => Accounting"};
+                                      "desc=Cartoons for all since 1940 ",
+                                      "CATEGORY=Travel => Agents"};
     for (int i = 1; i <= 18; ++i)
         lines.push_back("KEY" + std::to_string(i) + "=k" + std::to_string(i));
-    for (const char* l :
-         {"NAME=Ann", "COMPANY=Acme", "CITY=Oslo", "COUNTRY=Norway", "email=ann@acme.com",
-          "address=Street 1", "state=OS", "zip=0150", "phone=1", "fax=2", ""})
+    for (const char* l : {"NAME=Ann Lee", "COMPANY=ACME", "CITY=Springfield", "COUNTRY=USA",
+                          "email=ann@site.example", "address=1 Main St", "state=OR", "zip=97477",
+                          "phone=555-0100", "fax=555-0101", ""})
         lines.emplace_back(l);
     EXPECT_EQ(sites("vlxprofiles.vlx"), crlf(lines));
     EXPECT_EQ(sites("vlxplist.vlx"), crlf({"Acme"}));
-    EXPECT_EQ(sites("vlxurls.vlx"), crlf({"http://www.acme.com"}));
-    EXPECT_EQ(sites("vlxurlsrev.vlx"), crlf({"[http://www.acme.com]", "profile=Acme", ""}));
+    EXPECT_EQ(sites("vlxurls.vlx"), crlf({"http://www.site.example/"}));
+    EXPECT_EQ(sites("vlxurlsrev.vlx"), crlf({"[http://www.site.example/]", "profile=Acme", ""}));
 }
 
 TEST_F(ProfileStoreTest, LoadGivesBackWhatWasSavedWithTheDescriptionAsOneLine) {
