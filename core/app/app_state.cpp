@@ -4,6 +4,7 @@
 #include "core/engines/catalogue.h"
 #include "core/ini/files.h"
 #include "core/ini/ini_file.h"
+#include "core/lookup/lookup.h"
 #include "core/site/profile_store.h"
 
 #include <exception>
@@ -107,7 +108,7 @@ void pageSwitched(AppState& state, Page page) {
         state.sitesToSubmit.dropDownText = state.site.fullUrl;
     state.engines.runHeading = std::string(kRunEnginesHeading);
     state.engines.runCounter = state.engines.runList.size();
-    reloadUrlList(state.dir, state.searchAddresses);
+    reloadSearchList(state.dir, state.searchAddresses);
 }
 
 void pageControlEntered(AppState& state) {

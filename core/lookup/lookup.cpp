@@ -3,8 +3,8 @@
 #include "core/app/app_dir.h"
 #include "core/app/platform.h"
 #include "core/app/settings.h"
-#include "core/ini/files.h"
 #include "core/ini/text.h"
+#include "core/site/profile_store.h"
 #include "core/submit/form_encoding.h"
 
 namespace veltrop {
@@ -70,13 +70,9 @@ std::string checkSite(const Endpoints& endpoints, const LookupEngine* engine, st
     return url;
 }
 
-std::optional<std::vector<std::string>> reloadSearchList(const AppDir& dir) {
-    const std::string path = dir.path(layout::kUrlList);
-    if (!fileExists(path))
-        return std::nullopt;
-    auto items = readListFile(path);
-    sortCaseInsensitive(items);
-    return items;
+void reloadSearchList(const AppDir& dir, std::vector<std::string>& items) {
+    if (reloadUrlList(dir, items))
+        sortCaseInsensitive(items);
 }
 
 } // namespace veltrop

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +35,8 @@ std::string lookupUrl(const Endpoints& endpoints, const LookupEngine& engine,
 std::string checkSite(const Endpoints& endpoints, const LookupEngine* engine, std::string_view text,
                       Platform& platform);
 
-// Entering the Search page (and every page switch): the saved URL list, sorted, when the
-// file exists; nothing when it does not, so the list stays as it was.
-std::optional<std::vector<std::string>> reloadSearchList(const AppDir& dir);
+// Entering the Search page (and every page switch): the address box's list becomes the
+// saved URL list, sorted, when the file exists; otherwise it stays as it was.
+void reloadSearchList(const AppDir& dir, std::vector<std::string>& items);
 
 } // namespace veltrop

@@ -5,16 +5,24 @@
 #include "core/ini/files.h"
 #include "core/ini/ini_file.h"
 #include "core/ini/text.h"
+#include "core/site/profile_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <exception>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace veltrop {
 
 namespace {
+
+constexpr std::size_t kFilesPerReader = 64;
+constexpr std::size_t kMaxReaders = 4;
 
 std::string batchPath(const AppDir& dir, std::string_view name) {
     std::string relative = "\\batch\\";
@@ -26,41 +34,100 @@ ImportedSite fromIni(const IniFile& ini) {
     // A line holds at most 255 bytes, so every value read is cut to 255 as well.
     ImportedSite out;
     out.profile = ini.readString(kImportSection, "PROFILE");
-    readStoredForm(ini, kImportSection, out.site, importDefaults());
+    readStoredForm(ini, kImportSection, out.site, profileLoadDefaults());
     return out;
 }
 
 } // namespace
-
-const std::array<std::string, kStoredKeyCount>& importDefaults() {
-    static const std::array<std::string, kStoredKeyCount> defaults = [] {
-        std::array<std::string, kStoredKeyCount> d{};
-        auto set = [&d](std::string_view key, const char* value) {
-            d[static_cast<std::size_t>(storedKeyIndex(key))] = value;
-        };
-        set("TITLE", "None Entered");
-        set("DESC", "None Entered");
-        set("CATEGORY", "Miscellaneous");
-        set("COMPANY", "None Entered");
-        set("CITY", "None Entered");
-        set("COUNTRY", "None Entered");
-        set("EMAIL", "webmaster@none.entered");
-        set("ADDRESS", "None Entered");
-        set("STATE", "NA");
-        set("ZIP", "00000");
-        set("PHONE", "000-000-0000");
-        set("FAX", "000-000-0000");
-        return d;
-    }();
-    return defaults;
-}
 
 ImportedSite parseImportFile(std::string text) {
     return fromIni(IniFile::fromText(std::move(text)));
 }
 
 ImportedSite readImportFile(const AppDir& dir, std::string_view name) {
+    if (!isBatchFileName(name))
+        return fromIni(IniFile());
     return fromIni(IniFile(batchPath(dir, name)));
+}
+
+namespace {
+
+// The batch folder, opened once for the many files of an import.
+class BatchFolder {
+public:
+    explicit BatchFolder(const AppDir& dir)
+        : dir_(dir),
+          fd_(::open(dir.path(layout::kBatchDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0 && errno != ENOENT && errno != ENOTDIR)
+            throw IoError(dir.path(layout::kBatchDir), errno);
+    }
+    ~BatchFolder() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    BatchFolder(const BatchFolder&) = delete;
+    BatchFolder& operator=(const BatchFolder&) = delete;
+
+    ImportedSite read(const std::string& name) const {
+        if (fd_ < 0 || !isBatchFileName(name))
+            return fromIni(IniFile());
+        const std::string path = batchPath(dir_, name);
+        auto text = readFileIfExistsAt(fd_, name, path);
+        return fromIni(text ? IniFile::fromText(std::move(*text), path) : IniFile());
+    }
+
+private:
+    const AppDir& dir_;
+    int fd_;
+};
+
+} // namespace
+
+std::vector<ImportedSite> importSelected(const AppDir& dir, const std::vector<std::string>& names,
+                                         SiteRecord& current) {
+    const BatchFolder folder(dir);
+    std::vector<ImportedSite> sites(names.size());
+    // Many small files: they are read by a few threads at once, each taking every n-th
+    // file; the first failure in list order is the one reported.
+    const std::size_t workers = std::min<std::size_t>(names.size() / kFilesPerReader, kMaxReaders);
+    std::vector<std::exception_ptr> failures(names.size());
+    auto readEvery = [&](std::size_t first, std::size_t stride) {
+        for (std::size_t i = first; i < names.size(); i += stride) {
+            try {
+                sites[i] = folder.read(names[i]);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    if (workers <= 1) {
+        readEvery(0, 1);
+    } else {
+        std::vector<std::thread> threads;
+        for (std::size_t w = 1; w < workers; ++w)
+            threads.emplace_back(readEvery, w, workers);
+        readEvery(0, workers);
+        for (auto& t : threads)
+            t.join();
+    }
+    for (const auto& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    ProfileBatch batch(dir);
+    for (const auto& imported : sites) {
+        current = imported.site;
+        if (!imported.profile.empty())
+            batch.saveProfile(imported.profile, imported.site);
+    }
+    batch.commit();
+    return sites;
+}
+
+std::vector<ImportedSite> saveSelected(const AppDir& dir, const std::vector<std::string>& names,
+                                       SiteRecord& current, Platform& platform) {
+    auto sites = importSelected(dir, names, current);
+    platform.showMessage("Batch Diretcory profiles have been saved as Veltrop Profiles.");
+    return sites;
 }
 
 bool isBatchFileName(std::string_view name) {

@@ -24,14 +24,24 @@ struct ImportedSite {
     SiteRecord site;     // full URL recomputed
 };
 
-// The defaults of the stored-form keys when an import file lacks them.
-const std::array<std::string, kStoredKeyCount>& importDefaults();
-
 // Reads an import file's text.
 ImportedSite parseImportFile(std::string text);
-// Reads batch/<name>; a missing file reads as if every key were absent. Throws IoError
-// when the file exists but cannot be read.
+// Reads batch/<name>; a missing file, or a name that is no batch file name, reads as if
+// every key were absent. Throws IoError when the file exists but cannot be read.
 ImportedSite readImportFile(const AppDir& dir, std::string_view name);
+
+// The import of the selected files, in the order given (the list's order): each file is
+// put into current in turn, so it ends holding the last one, and every file with a PROFILE
+// is saved as that profile. Every file is read before anything is saved, and the profile
+// store is written once for all of them. Throws IoError (nothing saved) when a file
+// cannot be read or the store cannot be written.
+std::vector<ImportedSite> importSelected(const AppDir& dir, const std::vector<std::string>& names,
+                                         SiteRecord& current);
+
+// "Save Selected": the import, then "Batch Diretcory profiles have been saved as Veltrop
+// Profiles.", also when nothing was selected.
+std::vector<ImportedSite> saveSelected(const AppDir& dir, const std::vector<std::string>& names,
+                                       SiteRecord& current, Platform& platform);
 
 // The ordinary files of the batch directory (no folders, no hidden files), sorted by name
 // without regard to letter case. Empty when the directory is missing.

@@ -74,12 +74,14 @@ TEST(Lookup, NoEngineDoesNothingAndAFailedBrowserIsReported) {
 TEST(Lookup, TheSearchListIsTheSavedUrlListSortedWhenItExists) {
     test::TempDir dir;
     const AppDir app(dir.path());
-    EXPECT_FALSE(reloadSearchList(app).has_value());
+    std::vector<std::string> items = {"as it was"};
+    reloadSearchList(app, items);
+    EXPECT_EQ(items, std::vector<std::string>{"as it was"});
     test::writeBytes(dir.file("sites/vlxurls.vlx"),
                      test::crlf({"http://www.b.test/", "http://A.test/", "https://c.test/"}));
-    EXPECT_EQ(
-        reloadSearchList(app),
-        (std::vector<std::string>{"http://A.test/", "http://www.b.test/", "https://c.test/"}));
+    reloadSearchList(app, items);
+    EXPECT_EQ(items, (std::vector<std::string>{"http://A.test/", "http://www.b.test/",
+                                               "https://c.test/"}));
 }
 
 } // namespace

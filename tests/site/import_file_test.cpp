@@ -1,6 +1,7 @@
 #include "core/app/app_dir.h"
 #include "core/ini/ini_file.h"
 #include "core/site/import.h"
+#include "core/site/profile_store.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ TEST(ImportFile, OnlyProfileAndUrlGiveTheDefaults) {
     EXPECT_EQ(s.zip, "00000");
     EXPECT_EQ(s.phone, "000-000-0000");
     EXPECT_EQ(s.fax, "000-000-0000");
-    EXPECT_EQ(s.email, "webmaster@none.entered");
+    EXPECT_EQ(s.email, kPlaceholderEmail);
     EXPECT_EQ(s.name, "");
     for (const auto& k : s.keys)
         EXPECT_EQ(k, "");
