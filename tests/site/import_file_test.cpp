@@ -38,12 +38,14 @@ TEST(ImportFile, OnlyProfileAndUrlGiveTheDefaults) {
 TEST(ImportFile, KeysInAnyLetterCaseAndPresentButEmptyKeys) {
     const auto got = parseImportFile(
         crlf({"[veltrop PROFILE]", "profile=Acme", "forward=https://", "url=acme.test/",
-              "TITLE=", "desc=Widgets ", "key3=blue", "Email=", "ZIP=", "[Other]", "TITLE=x"}));
+              "TITLE=", "desc=Widgets ", "key3=blue", "Email=", "ZIP=", "[Other]", "TITLE=x",
+              "[Veltrop Profile]", "KEY3=later", "CITY=Bonn"}));
     EXPECT_EQ(got.profile, "Acme");
     EXPECT_EQ(got.site.fullUrl, "https://acme.test/");
     EXPECT_EQ(got.site.title, "");
     EXPECT_EQ(got.site.description, "Widgets");
-    EXPECT_EQ(got.site.keys[2], "blue");
+    EXPECT_EQ(got.site.keys[2], "blue"); // the first line of a key counts
+    EXPECT_EQ(got.site.city, "Bonn");
     EXPECT_EQ(got.site.email, "");
     EXPECT_EQ(got.site.zip, "");
     EXPECT_EQ(got.site.company, "None Entered");
