@@ -1,11 +1,14 @@
 #include "core/site/import.h"
 
 #include "core/app/app_dir.h"
+#include "core/app/app_state.h"
 #include "core/app/platform.h"
+#include "core/engines/selection.h"
 #include "core/ini/files.h"
 #include "core/ini/ini_file.h"
 #include "core/ini/text.h"
 #include "core/site/profile_store.h"
+#include "core/site/sites_to_submit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -168,6 +171,19 @@ std::vector<std::string> deleteSelected(const AppDir& dir, const std::vector<std
     auto listing = listBatchFiles(dir);
     platform.showMessage("Files Deleted");
     return listing;
+}
+
+void prepareSubmitSelected(AppState& state, const std::vector<std::string>& names,
+                           ImportEngines engines) {
+    const auto sites = importSelected(state.dir, names, state.site);
+    for (const auto& imported : sites)
+        if (!imported.profile.empty())
+            addSiteUnchecked(state.sitesToSubmit, imported.site.fullUrl);
+    if (engines == ImportEngines::Major)
+        pressMajorEngines(state);
+    else
+        pressSelectAll(state);
+    state.currentPage = Page::Submit;
 }
 
 } // namespace veltrop

@@ -16,6 +16,7 @@ namespace veltrop {
 
 class AppDir;
 class Platform;
+struct AppState;
 
 inline constexpr std::string_view kImportSection = "Veltrop Profile";
 
@@ -53,5 +54,18 @@ bool isBatchFileName(std::string_view name);
 // asking, then shows "Files Deleted". Returns the directory's new listing.
 std::vector<std::string> deleteSelected(const AppDir& dir, const std::vector<std::string>& names,
                                         Platform& platform);
+
+// The engines "Submit Selected" chooses.
+enum class ImportEngines {
+    Major, // "Submit to Major Engines Only", the choice when the window opens
+    All,   // "Submit to All Engines"
+};
+
+// "Submit Selected" up to the start of the run: the import into the current site record,
+// the full URL of every selected file with a PROFILE added to the Sites to Submit list
+// (without the presence test, so an address already listed is added once more), the Major
+// Engines or Select All Engines action, and the Submit page made the current page.
+void prepareSubmitSelected(AppState& state, const std::vector<std::string>& names,
+                           ImportEngines engines);
 
 } // namespace veltrop

@@ -1,4 +1,6 @@
 #include "core/app/app_dir.h"
+#include "core/app/app_state.h"
+#include "core/engines/catalogue.h"
 #include "core/ini/ini_file.h"
 #include "core/site/import.h"
 #include "core/site/profile_store.h"
@@ -110,6 +112,33 @@ TEST_F(Import, TheStoreEndsAsTheSameSavesMadeOneByOne) {
         const std::string path = oneByOne.path(file);
         EXPECT_EQ(store(file), test::readBytes(path));
     }
+}
+
+TEST_F(Import, SubmitSelectedListsTheSitesAndChoosesTheEngines) {
+    batchFile("1.txt", {"[Veltrop Profile]", "PROFILE=One", "FORWARD=http://", "URL=one.test/"});
+    batchFile("2.txt", {"[Veltrop Profile]", "FORWARD=http://", "URL=two.test/"});
+    batchFile("3.txt", {"[Veltrop Profile]", "PROFILE=Three", "URL=three.test/"});
+    for (auto engines : {ImportEngines::Major, ImportEngines::All}) {
+        AppState state;
+        state.dir = app;
+        state.availableEngines = {"Alpha", "Yahoo", "Yahoo"};
+        state.sitesToSubmit.entries = {"http://one.test/"};
+        prepareSubmitSelected(state, {"1.txt", "2.txt", "3.txt"}, engines);
+
+        EXPECT_EQ(
+            state.sitesToSubmit.entries,
+            (std::vector<std::string>{"http://one.test/", "http://one.test/", "three.test/"}));
+        EXPECT_EQ(state.site.fullUrl, "three.test/");
+        EXPECT_EQ(state.currentPage, Page::Submit);
+        if (engines == ImportEngines::Major) {
+            EXPECT_EQ(state.engines.toSubmit.size(), majorEngines().size());
+        } else {
+            EXPECT_EQ(state.engines.toSubmit,
+                      (std::vector<std::string>{"Alpha", "Yahoo", "Yahoo"}));
+        }
+        EXPECT_EQ(state.engines.runList, state.engines.toSubmit);
+    }
+    EXPECT_EQ(profileNames(app), (std::vector<std::string>{"One", "Three"}));
 }
 
 } // namespace
