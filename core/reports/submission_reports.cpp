@@ -1,0 +1,41 @@
+#include "core/reports/submission_reports.h"
+
+#include "core/app/platform.h"
+#include "core/app/settings.h"
+#include "core/reports/email_report.h"
+#include "core/reports/submission_report.h"
+
+namespace veltrop {
+
+SubmissionReports::SubmissionReports(AppDir dir, const Settings& settings,
+                                     const std::vector<std::string>& customMessage,
+                                     const Clock& clock, Platform& platform, MailSender& sender)
+    : dir_(std::move(dir)), settings_(settings), customMessage_(customMessage), clock_(clock),
+      platform_(platform), sender_(sender) {}
+
+void SubmissionReports::saveHtml(const SiteRunResults& results, const SiteRecord& site) {
+    const std::string date = clock_.shortDate();
+    const SubmissionReport report{results, site, settings_.orvikName, settings_.orvikUrl, date};
+    saveHtmlReport(automaticReportPath(dir_, site.title, ".htm"), report);
+}
+
+void SubmissionReports::saveText(const SiteRunResults& results, const SiteRecord& site) {
+    const std::string date = clock_.shortDate();
+    const SubmissionReport report{results, site, settings_.orvikName, settings_.orvikUrl, date};
+    saveTextReport(automaticReportPath(dir_, site.title, ".txt"), report);
+}
+
+bool SubmissionReports::sendMail(const SiteRunResults& results, const SiteRecord& site) {
+    if (!autoMailSettingsComplete(settings_))
+        return false;
+    const std::string date = clock_.shortDate();
+    const SubmissionReport report{results, site, settings_.orvikName, settings_.orvikUrl, date};
+    const SubmissionMailBody body(report, customMessage_);
+    EmailReportDialog dialog(settings_, body, platform_, sender_);
+    dialog.loadData();
+    dialog.to = site.email;
+    dialog.send();
+    return true;
+}
+
+} // namespace veltrop

@@ -1,0 +1,46 @@
+// The automatic reports a submission run writes after each site: HTML and text files
+// under "reports/", and the e-mail report to the site's own address.
+#pragma once
+
+#include "core/app/app_dir.h"
+#include "core/submit/auto_reports.h"
+
+#include <string>
+#include <vector>
+
+namespace veltrop {
+
+class Clock;
+class MailSender;
+class Platform;
+struct Settings;
+
+class SubmissionReports : public AutoReports {
+public:
+    // settings and customMessage are read when a report is written, so references to
+    // the live values see every change; all must outlive this object.
+    SubmissionReports(AppDir dir, const Settings& settings,
+                      const std::vector<std::string>& customMessage, const Clock& clock,
+                      Platform& platform, MailSender& sender);
+
+    // reports/<title>.htm and reports/<title>.txt. Throw IoError (a refused title, a
+    // missing "reports" folder, a file that cannot be written).
+    void saveHtml(const SiteRunResults& results, const SiteRecord& site) override;
+    void saveText(const SiteRunResults& results, const SiteRecord& site) override;
+    // false, sending nothing and showing nothing, when the SMTP server, the mail-from
+    // address, the mail-from name or the subject is empty. Otherwise composes the
+    // submission report and sends it to the site's e-mail address: an empty address
+    // shows its message and sends nothing; a failure of the mail component throws
+    // MailError.
+    bool sendMail(const SiteRunResults& results, const SiteRecord& site) override;
+
+private:
+    AppDir dir_;
+    const Settings& settings_;
+    const std::vector<std::string>& customMessage_;
+    const Clock& clock_;
+    Platform& platform_;
+    MailSender& sender_;
+};
+
+} // namespace veltrop

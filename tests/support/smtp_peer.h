@@ -1,0 +1,47 @@
+// A real SMTP server for the tests: tests/peers/smtp_peer.py run by the Debian
+// interpreter on 127.0.0.1 and a free port, stopped with the object.
+#pragma once
+
+#include "tests/support/test_support.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace veltrop::test {
+
+class SmtpPeer {
+public:
+    // Recipients in rejected are answered with 550 at RCPT.
+    explicit SmtpPeer(std::vector<std::string> rejected = {});
+    ~SmtpPeer();
+    SmtpPeer(const SmtpPeer&) = delete;
+    SmtpPeer& operator=(const SmtpPeer&) = delete;
+
+    int port() const { return port_; }
+    // "127.0.0.1:<port>", the form the SMTP server setting takes.
+    std::string server() const;
+
+    struct Message {
+        std::string mailFrom;
+        std::vector<std::string> recipients;
+        std::string raw;                  // as received, dots undone
+        std::vector<std::string> headers; // "Name: decoded value", in order
+        std::string body;                 // as a mail reader shows it
+        // The decoded value of the first header of that name, or "<none>".
+        std::string header(const std::string& name) const;
+    };
+    std::vector<Message> messages() const;
+    // How many connections the server has accepted.
+    int connections() const;
+
+private:
+    TempDir dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// A loopback port where nothing listens (bound once, then released).
+int unusedPort();
+
+} // namespace veltrop::test
