@@ -11,7 +11,7 @@ namespace veltrop {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::size_t kFlushAt = 64 * 1024;
+constexpr std::size_t kFlushAt = 256 * 1024;
 
 void appendLine(std::string& out, std::initializer_list<std::string_view> pieces) {
     for (std::string_view piece : pieces)
