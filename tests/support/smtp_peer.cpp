@@ -1,13 +1,9 @@
 #include "tests/support/smtp_peer.h"
 
 #include <arpa/inet.h>
-#include <csignal>
-#include <cstring>
 #include <netinet/in.h>
-#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace veltrop::test {
@@ -30,53 +26,17 @@ std::vector<std::string> lfLines(const std::string& text) {
 } // namespace
 
 SmtpPeer::SmtpPeer(std::vector<std::string> rejected) {
-    int out[2];
-    if (::pipe(out) != 0)
-        throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ < 0)
-        throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        ::dup2(out[1], 1);
-        ::close(out[0]);
-        ::close(out[1]);
-        std::string python = "/usr/bin/python3";
-        std::string script = sourceDir() + "/tests/peers/smtp_peer.py";
-        std::string outdir = dir_.path();
-        std::vector<char*> argv{python.data(), script.data(), outdir.data()};
-        for (auto& r : rejected)
-            argv.push_back(r.data());
-        argv.push_back(nullptr);
-        ::execv(python.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string first;
-    pollfd pfd{out[0], POLLIN, 0};
-    while (first.find('\n') == std::string::npos) {
-        if (::poll(&pfd, 1, 10000) <= 0)
-            break;
-        char buf[64];
-        const ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        first.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    if (first.rfind("PORT ", 0) != 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+    std::vector<std::string> argv{"/usr/bin/python3", sourceDir() + "/tests/peers/smtp_peer.py",
+                                  dir_.path()};
+    argv.insert(argv.end(), rejected.begin(), rejected.end());
+    process_ = std::make_unique<ChildProcess>(argv);
+    const std::string& first = process_->firstLine();
+    if (first.rfind("PORT ", 0) != 0)
         throw std::runtime_error("the SMTP peer did not start: '" + first + "'");
-    }
     port_ = std::stoi(first.substr(5));
 }
 
-SmtpPeer::~SmtpPeer() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-}
+SmtpPeer::~SmtpPeer() = default;
 
 std::string SmtpPeer::server() const {
     return "127.0.0.1:" + std::to_string(port_);

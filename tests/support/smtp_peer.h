@@ -2,10 +2,11 @@
 // interpreter on 127.0.0.1 and a free port, stopped with the object.
 #pragma once
 
+#include "tests/peers/child_process.h"
 #include "tests/support/test_support.h"
 
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace veltrop::test {
@@ -37,7 +38,7 @@ public:
 
 private:
     TempDir dir_;
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> process_;
     int port_ = 0;
 };
 
