@@ -65,46 +65,39 @@ void plainWrite(const std::string& path, const std::string& bytes) {
     ::close(fd);
 }
 
-void BM_TextReport(benchmark::State& state) {
-    const Fixture& f = fixture();
-    for (auto _ : state)
-        saveTextReport(f.path(), f.report());
+using Writer = void (*)(const SubmissionReport&, LineSink&);
+using Saver = void (*)(const std::string&, const SubmissionReport&);
+
+void setBytes(benchmark::State& state, Writer write) {
     TextSink bytes;
-    writeTextReport(f.report(), bytes);
+    write(fixture().report(), bytes);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.text.size()));
 }
 
-void BM_TextReportPlainWrite(benchmark::State& state) {
-    const Fixture& f = fixture();
-    TextSink bytes;
-    writeTextReport(f.report(), bytes);
-    for (auto _ : state)
-        plainWrite(f.path(), bytes.text);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.text.size()));
-}
-
-void BM_HtmlReport(benchmark::State& state) {
+// The report writer, line by line into the file.
+void BM_Report(benchmark::State& state, Writer write, Saver save) {
     const Fixture& f = fixture();
     for (auto _ : state)
-        saveHtmlReport(f.path(), f.report());
-    TextSink bytes;
-    writeHtmlReport(f.report(), bytes);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.text.size()));
+        save(f.path(), f.report());
+    setBytes(state, write);
 }
 
-void BM_HtmlReportPlainWrite(benchmark::State& state) {
+// The same bytes, made beforehand, with one write.
+void BM_PlainWrite(benchmark::State& state, Writer write) {
     const Fixture& f = fixture();
     TextSink bytes;
-    writeHtmlReport(f.report(), bytes);
+    write(f.report(), bytes);
     for (auto _ : state)
         plainWrite(f.path(), bytes.text);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.text.size()));
+    setBytes(state, write);
 }
 
-BENCHMARK(BM_TextReport)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TextReportPlainWrite)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HtmlReport)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HtmlReportPlainWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Report, text, &writeTextReport, &saveTextReport)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PlainWrite, text, &writeTextReport)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Report, html, &writeHtmlReport, &saveHtmlReport)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PlainWrite, html, &writeHtmlReport)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

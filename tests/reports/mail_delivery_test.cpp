@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace veltrop::test {
 namespace {
 
@@ -56,6 +58,24 @@ bool onlyCrlf(const std::string& text) {
     return true;
 }
 
+// The e-mail report dialog of a submission report, sending through libcurl.
+struct Dialog {
+    Dialog(const std::string& server, std::vector<std::string> custom = {}) {
+        settings.smtpServer = server;
+        settings.emailAddr = "me@sender.test";
+        body = std::make_unique<SubmissionMailBody>(report, std::move(custom));
+        dialog = std::make_unique<EmailReportDialog>(settings, *body, platform, sender);
+        dialog->loadData();
+    }
+    Settings settings;
+    ReportCase c = reportCases()[0];
+    SubmissionReport report = c.report();
+    std::unique_ptr<SubmissionMailBody> body;
+    FakePlatform platform;
+    SmtpMailSender sender;
+    std::unique_ptr<EmailReportDialog> dialog;
+};
+
 TEST(MailDelivery, TheMessageArrivesAsComposed) {
     SmtpPeer peer;
     SmtpMailSender sender;
@@ -83,30 +103,21 @@ TEST(MailDelivery, TheMessageArrivesAsComposed) {
 
 TEST(MailDelivery, TheDialogSendsTheSubmissionReport) {
     SmtpPeer peer;
-    Settings settings;
-    settings.smtpServer = peer.server();
-    settings.emailAddr = "me@sender.test";
-    settings.emailFrom = "Site \"Promoter\"";
-    const std::vector<std::string> custom = {"Custom first", ".dotted custom"};
-    const ReportCase c = reportCases()[0];
-    const SubmissionReport report = c.report();
-    const SubmissionMailBody body(report, custom);
-    FakePlatform platform;
-    SmtpMailSender sender;
-    EmailReportDialog dialog(settings, body, platform, sender);
-    dialog.loadData();
-    dialog.to = "owner@site.test";
-    dialog.subject = std::string(250, 'a') + "bcdefghij"; // 259 characters
-    EXPECT_TRUE(dialog.send());
+    Dialog d(peer.server(), {"Custom first", ".dotted custom"});
+    d.settings.emailFrom = "Site \"Promoter\"";
+    d.dialog->to = "owner@site.test";
+    d.dialog->subject = std::string(250, 'a') + "bcdefghij"; // 259 characters
+    EXPECT_TRUE(d.dialog->send());
     const auto received = peer.messages();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].header("Subject"), std::string(250, 'a') + "bcdef");
     EXPECT_EQ(received[0].header("From"), "\"Site \\\"Promoter\\\"\" <me@sender.test>");
-    EXPECT_EQ(received[0].body, crlfText(dialog.body));
-    EXPECT_EQ(dialog.status(), "Connection Closed");
-    EXPECT_EQ(dialog.progress(), 100);
-    EXPECT_EQ(platform.informationSounds, 1);
-    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_EQ(received[0].body, crlfText(d.dialog->body));
+    EXPECT_EQ(d.dialog->body[1], ".dotted custom");
+    EXPECT_EQ(d.dialog->status(), "Connection Closed");
+    EXPECT_EQ(d.dialog->progress(), 100);
+    EXPECT_EQ(d.platform.informationSounds, 1);
+    EXPECT_TRUE(d.platform.messages.empty());
 }
 
 TEST(MailDelivery, BareLineBreaksInABodyLineArriveAsLineEnds) {
@@ -145,47 +156,29 @@ TEST(MailDelivery, LongAndNonAsciiTextsArriveIntact) {
 
 TEST(MailDelivery, ARejectedRecipientIsReported) {
     SmtpPeer peer({"nobody@site.test"});
-    Settings settings;
-    settings.smtpServer = peer.server();
-    settings.emailAddr = "me@sender.test";
-    const ReportCase c = reportCases()[1];
-    const SubmissionReport report = c.report();
-    const SubmissionMailBody body(report, {});
-    FakePlatform platform;
-    SmtpMailSender sender;
-    EmailReportDialog dialog(settings, body, platform, sender);
-    dialog.loadData();
-    dialog.to = "nobody@site.test";
+    Dialog d(peer.server());
+    d.dialog->to = "nobody@site.test";
     try {
-        dialog.send();
+        d.dialog->send();
         FAIL() << "no failure";
     } catch (const MailError& e) {
         EXPECT_NE(std::string(e.what()).find("550"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(dialog.status(), "Address Rejected");
+    EXPECT_EQ(d.dialog->status(), "Address Rejected");
     EXPECT_TRUE(peer.messages().empty());
-    dialog.pressSend(); // the button shows the text
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_NE(platform.messages[0].find("550"), std::string::npos);
+    d.dialog->pressSend(); // the button shows the text
+    ASSERT_EQ(d.platform.messages.size(), 1u);
+    EXPECT_NE(d.platform.messages[0].find("550"), std::string::npos);
 }
 
 TEST(MailDelivery, AServerThatIsDownFailsWithItsText) {
-    Settings settings;
-    settings.smtpServer = "127.0.0.1:" + std::to_string(unusedPort());
-    settings.emailAddr = "me@sender.test";
-    const ReportCase c = reportCases()[1];
-    const SubmissionReport report = c.report();
-    const SubmissionMailBody body(report, {});
-    FakePlatform platform;
-    SmtpMailSender sender;
-    EmailReportDialog dialog(settings, body, platform, sender);
-    dialog.loadData();
-    dialog.to = "owner@site.test";
-    dialog.pressSend();
-    EXPECT_EQ(dialog.status(), "Error Sending Mail");
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_NE(platform.messages[0].find("onnect"), std::string::npos) << platform.messages[0];
-    EXPECT_EQ(platform.informationSounds, 0);
+    Dialog d("127.0.0.1:" + std::to_string(unusedPort()));
+    d.dialog->to = "owner@site.test";
+    d.dialog->pressSend();
+    EXPECT_EQ(d.dialog->status(), "Error Sending Mail");
+    ASSERT_EQ(d.platform.messages.size(), 1u);
+    EXPECT_NE(d.platform.messages[0].find("onnect"), std::string::npos) << d.platform.messages[0];
+    EXPECT_EQ(d.platform.informationSounds, 0);
 }
 
 TEST(MailDelivery, LineBreaksInHeaderFieldsNeverReachTheServer) {
