@@ -7,31 +7,35 @@
 
 namespace veltrop {
 
-SubmissionReports::SubmissionReports(AppDir dir, const Settings& settings,
-                                     const std::vector<std::string>& customMessage,
+SubmissionReports::SubmissionReports(AppDir dir, std::function<Settings()> settings,
+                                     std::function<std::vector<std::string>()> customMessage,
                                      const Clock& clock, Platform& platform, MailSender& sender)
-    : dir_(std::move(dir)), settings_(settings), customMessage_(customMessage), clock_(clock),
-      platform_(platform), sender_(sender) {}
+    : dir_(std::move(dir)), settings_(std::move(settings)),
+      customMessage_(std::move(customMessage)), clock_(clock), platform_(platform),
+      sender_(sender) {}
 
 void SubmissionReports::saveHtml(const SiteRunResults& results, const SiteRecord& site) {
+    const Settings settings = settings_();
     const std::string date = clock_.shortDate();
-    const SubmissionReport report{results, site, settings_.orvikName, settings_.orvikUrl, date};
+    const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
     saveHtmlReport(automaticReportPath(dir_, site.title, ".htm"), report);
 }
 
 void SubmissionReports::saveText(const SiteRunResults& results, const SiteRecord& site) {
+    const Settings settings = settings_();
     const std::string date = clock_.shortDate();
-    const SubmissionReport report{results, site, settings_.orvikName, settings_.orvikUrl, date};
+    const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
     saveTextReport(automaticReportPath(dir_, site.title, ".txt"), report);
 }
 
 bool SubmissionReports::sendMail(const SiteRunResults& results, const SiteRecord& site) {
-    if (!autoMailSettingsComplete(settings_))
+    const Settings settings = settings_();
+    if (!autoMailSettingsComplete(settings))
         return false;
     const std::string date = clock_.shortDate();
-    const SubmissionReport report{results, site, settings_.orvikName, settings_.orvikUrl, date};
-    const SubmissionMailBody body(report, customMessage_);
-    EmailReportDialog dialog(settings_, body, platform_, sender_);
+    const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
+    const SubmissionMailBody body(report, customMessage_());
+    EmailReportDialog dialog(settings, body, platform_, sender_);
     dialog.loadData();
     dialog.to = site.email;
     dialog.send();

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "core/app/app_dir.h"
+#include "core/app/settings.h"
 #include "core/submit/auto_reports.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,14 +15,13 @@ namespace veltrop {
 class Clock;
 class MailSender;
 class Platform;
-struct Settings;
 
 class SubmissionReports : public AutoReports {
 public:
-    // settings and customMessage are read when a report is written, so references to
-    // the live values see every change; all must outlive this object.
-    SubmissionReports(AppDir dir, const Settings& settings,
-                      const std::vector<std::string>& customMessage, const Clock& clock,
+    // The settings and the custom message are asked for when a report is written, so
+    // every change made meanwhile counts. clock, platform and sender must outlive this.
+    SubmissionReports(AppDir dir, std::function<Settings()> settings,
+                      std::function<std::vector<std::string>()> customMessage, const Clock& clock,
                       Platform& platform, MailSender& sender);
 
     // reports/<title>.htm and reports/<title>.txt. Throw IoError (a refused title, a
@@ -36,8 +37,8 @@ public:
 
 private:
     AppDir dir_;
-    const Settings& settings_;
-    const std::vector<std::string>& customMessage_;
+    std::function<Settings()> settings_;
+    std::function<std::vector<std::string>()> customMessage_;
     const Clock& clock_;
     Platform& platform_;
     MailSender& sender_;

@@ -246,7 +246,12 @@ protected:
     FixedClock clock;
     FakePlatform platform;
     RecordingSender sender;
-    SubmissionReports reports{AppDir("/nonexistent"), settings, custom, clock, platform, sender};
+    SubmissionReports reports{AppDir("/nonexistent"),
+                              [this] { return settings; },
+                              [this] { return custom; },
+                              clock,
+                              platform,
+                              sender};
     ReportCase c = reportCases()[1];
 };
 

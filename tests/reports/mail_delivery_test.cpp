@@ -243,7 +243,9 @@ TEST(MailDelivery, TheAutomaticReportGoesToTheSitesAddressOrNowhere) {
     FixedClock clock;
     FakePlatform platform;
     SmtpMailSender sender;
-    SubmissionReports reports(AppDir("/nonexistent"), settings, custom, clock, platform, sender);
+    SubmissionReports reports(
+        AppDir("/nonexistent"), [&] { return settings; }, [&] { return custom; }, clock, platform,
+        sender);
     const ReportCase c = reportCases()[2];
 
     settings.emailSubject = ""; // the red label path: nothing sent, nothing shown

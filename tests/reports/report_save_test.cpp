@@ -127,8 +127,12 @@ protected:
     FixedClock clock;
     FakePlatform platform;
     NoMail mail;
-    SubmissionReports reports{
-        AppDir(dir.file("app")), settings, customMessage, clock, platform, mail};
+    SubmissionReports reports{AppDir(dir.file("app")),
+                              [this] { return settings; },
+                              [this] { return customMessage; },
+                              clock,
+                              platform,
+                              mail};
 };
 
 TEST_F(AutomaticReports, TwoSitesOfOneRunShareTheStartAndDifferInTheEnd) {
