@@ -92,11 +92,9 @@ void BM_PlainWrite(benchmark::State& state, Writer write) {
     setBytes(state, write);
 }
 
-BENCHMARK_CAPTURE(BM_Report, text, &writeTextReport, &saveTextReport)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Report, text, &writeTextReport, &savetext)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PlainWrite, text, &writeTextReport)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Report, html, &writeHtmlReport, &saveHtmlReport)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Report, html, &writeHtmlReport, &savehtm)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PlainWrite, html, &writeHtmlReport)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -86,11 +86,23 @@ bool openEmailReport(ReportKind kind, const Settings& settings, Platform& platfo
     return true;
 }
 
+bool sendmail(const SubmissionReport& report, const Settings& settings,
+              std::vector<std::string> customMessage, Platform& platform, MailSender& sender) {
+    if (!autoMailSettingsComplete(settings))
+        return false;
+    const SubmissionMailBody body(report, std::move(customMessage));
+    EmailReportDialog dialog(settings, body, platform, sender);
+    dialog.loaddata();
+    dialog.to = report.site.email;
+    dialog.send();
+    return true;
+}
+
 EmailReportDialog::EmailReportDialog(const Settings& settings, const ReportBody& body,
                                      Platform& platform, MailSender& sender)
     : settings_(settings), body_(body), platform_(platform), sender_(sender) {}
 
-void EmailReportDialog::loadData() {
+void EmailReportDialog::loaddata() {
     body.clear();
     update(nullptr, 0);
     subject = settings_.emailSubject;

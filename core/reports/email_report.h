@@ -86,6 +86,17 @@ bool autoMailSettingsComplete(const Settings& settings);
 bool openEmailReport(ReportKind kind, const Settings& settings, Platform& platform,
                      std::size_t sitesToSubmit);
 
+class EmailReportDialog;
+
+// The automatic e-mail report of one site: false, sending nothing and showing nothing,
+// when the SMTP server, the mail-from address, the mail-from name or the subject is
+// empty (the run then shows kCannotAutoMail). Otherwise a dialog that is never shown
+// composes the submission report (loaddata), takes the site's e-mail address as "To:"
+// and performs Send: an empty address shows its message, a failure of the mail component
+// throws MailError. Returns true in both cases.
+bool sendmail(const SubmissionReport& report, const Settings& settings,
+              std::vector<std::string> customMessage, Platform& platform, MailSender& sender);
+
 class EmailReportDialog : public MailObserver {
 public:
     // Settings are read at the moment of use, so a live reference sees the Options page.
@@ -105,7 +116,7 @@ public:
 
     // Empties the body, sets the progress to 0 and the subject from the settings, then
     // composes the body of the report kind. Runs each time the dialog is shown.
-    void loadData();
+    void loaddata();
 
     // Send: refuses with a message (and returns false) when no SMTP server is set, when
     // "To:" is empty, or when the recipient, the subject, the sender name or the sender

@@ -197,11 +197,11 @@ void writeHtmlReport(const SubmissionReport& report, LineSink& out) {
               "</font></a></p> <hr> </body> </html>"});
 }
 
-void saveTextReport(const std::string& path, const SubmissionReport& report) {
+void savetext(const std::string& path, const SubmissionReport& report) {
     writeReportFile(path, [&](LineSink& out) { writeTextReport(report, out); });
 }
 
-void saveHtmlReport(const std::string& path, const SubmissionReport& report) {
+void savehtm(const std::string& path, const SubmissionReport& report) {
     writeReportFile(path, [&](LineSink& out) { writeHtmlReport(report, out); });
 }
 
@@ -224,15 +224,15 @@ bool textReportButton(const SubmissionReport& report, Platform& platform, std::s
     const SaveFileChoice choice{"Text files|*.TXT", "TXT", "Save Veltrop Report as TEXT",
                                 "report.txt"};
     return reportButton(platform, choice, kTextReportSaved, sitesToSubmit, autoReportFlag,
-                        &saveTextReport, report);
+                        &savetext, report);
 }
 
 bool htmlReportButton(const SubmissionReport& report, Platform& platform, std::size_t sitesToSubmit,
                       bool& autoReportFlag) {
     const SaveFileChoice choice{"HTML files|*.HTM;*.HTML", "HTM", "Save Veltrop Report as HTML",
                                 "report.htm"};
-    return reportButton(platform, choice, kHtmlReportSaved, sitesToSubmit, autoReportFlag,
-                        &saveHtmlReport, report);
+    return reportButton(platform, choice, kHtmlReportSaved, sitesToSubmit, autoReportFlag, &savehtm,
+                        report);
 }
 
 } // namespace veltrop

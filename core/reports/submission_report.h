@@ -49,8 +49,8 @@ void writeHtmlReport(const SubmissionReport& report, LineSink& out);
 
 // Write the report to path, replacing an existing file. Throw IoError; a file partly
 // written before the failure stays on disk.
-void saveTextReport(const std::string& path, const SubmissionReport& report);
-void saveHtmlReport(const std::string& path, const SubmissionReport& report);
+void savetext(const std::string& path, const SubmissionReport& report);
+void savehtm(const std::string& path, const SubmissionReport& report);
 
 // The file of an automatic report: the application directory + "reports/" + title +
 // extension (".txt" or ".htm"). An empty title, and a title holding a path separator, a

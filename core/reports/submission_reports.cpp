@@ -18,28 +18,21 @@ void SubmissionReports::saveHtml(const SiteRunResults& results, const SiteRecord
     const Settings settings = settings_();
     const std::string date = clock_.shortDate();
     const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
-    saveHtmlReport(automaticReportPath(dir_, site.title, ".htm"), report);
+    savehtm(automaticReportPath(dir_, site.title, ".htm"), report);
 }
 
 void SubmissionReports::saveText(const SiteRunResults& results, const SiteRecord& site) {
     const Settings settings = settings_();
     const std::string date = clock_.shortDate();
     const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
-    saveTextReport(automaticReportPath(dir_, site.title, ".txt"), report);
+    savetext(automaticReportPath(dir_, site.title, ".txt"), report);
 }
 
 bool SubmissionReports::sendMail(const SiteRunResults& results, const SiteRecord& site) {
     const Settings settings = settings_();
-    if (!autoMailSettingsComplete(settings))
-        return false;
     const std::string date = clock_.shortDate();
     const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
-    const SubmissionMailBody body(report, customMessage_());
-    EmailReportDialog dialog(settings, body, platform_, sender_);
-    dialog.loadData();
-    dialog.to = site.email;
-    dialog.send();
-    return true;
+    return sendmail(report, settings, customMessage_(), platform_, sender_);
 }
 
 } // namespace veltrop

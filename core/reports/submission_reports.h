@@ -28,11 +28,7 @@ public:
     // missing "reports" folder, a file that cannot be written).
     void saveHtml(const SiteRunResults& results, const SiteRecord& site) override;
     void saveText(const SiteRunResults& results, const SiteRecord& site) override;
-    // false, sending nothing and showing nothing, when the SMTP server, the mail-from
-    // address, the mail-from name or the subject is empty. Otherwise composes the
-    // submission report and sends it to the site's e-mail address: an empty address
-    // shows its message and sends nothing; a failure of the mail component throws
-    // MailError.
+    // sendmail (email_report.h) with the current settings and custom message.
     bool sendMail(const SiteRunResults& results, const SiteRecord& site) override;
 
 private:

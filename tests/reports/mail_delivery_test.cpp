@@ -65,7 +65,7 @@ struct Dialog {
         settings.emailAddr = "me@sender.test";
         body = std::make_unique<SubmissionMailBody>(report, std::move(custom));
         dialog = std::make_unique<EmailReportDialog>(settings, *body, platform, sender);
-        dialog->loadData();
+        dialog->loaddata();
     }
     Settings settings;
     ReportCase c = reportCases()[0];
