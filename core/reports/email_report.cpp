@@ -98,6 +98,18 @@ bool sendmail(const SubmissionReport& report, const Settings& settings,
     return true;
 }
 
+bool mailSubmissionReport(const SubmissionReport& report, const Settings& settings,
+                          std::vector<std::string> customMessage, Platform& platform,
+                          MailSender& sender, std::size_t sitesToSubmit, const std::string& to) {
+    if (!openEmailReport(ReportKind::Submission, settings, platform, sitesToSubmit))
+        return false;
+    const SubmissionMailBody body(report, std::move(customMessage));
+    EmailReportDialog dialog(settings, body, platform, sender);
+    dialog.loaddata();
+    dialog.to = to;
+    return dialog.send();
+}
+
 EmailReportDialog::EmailReportDialog(const Settings& settings, const ReportBody& body,
                                      Platform& platform, MailSender& sender)
     : settings_(settings), body_(body), platform_(platform), sender_(sender) {}

@@ -97,6 +97,14 @@ class EmailReportDialog;
 bool sendmail(const SubmissionReport& report, const Settings& settings,
               std::vector<std::string> customMessage, Platform& platform, MailSender& sender);
 
+// The "E-Mail" button without a window, for the command line: the opening checks (and
+// the multiple-sites note), then a dialog composed by loaddata, "To:" set to the address
+// and Send. Returns whether the mail went out; a failure of the mail component throws
+// MailError.
+bool mailSubmissionReport(const SubmissionReport& report, const Settings& settings,
+                          std::vector<std::string> customMessage, Platform& platform,
+                          MailSender& sender, std::size_t sitesToSubmit, const std::string& to);
+
 class EmailReportDialog : public MailObserver {
 public:
     // Settings are read at the moment of use, so a live reference sees the Options page.

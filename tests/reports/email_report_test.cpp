@@ -239,6 +239,30 @@ TEST(OpenEmailReport, SeveralSitesAddTheNoteToASubmissionReportOnly) {
     EXPECT_TRUE(ranking.messages.empty());
 }
 
+TEST(MailSubmissionReport, ChecksThenMailsTheComposedReport) {
+    const ReportCase c = reportCases()[0];
+    Settings settings = mailSettings();
+    RecordingSender sender;
+    FakePlatform refused;
+    settings.emailFrom.clear();
+    EXPECT_FALSE(mailSubmissionReport(c.report(), settings, {}, refused, sender, 1, "x@y.test"));
+    EXPECT_EQ(refused.messages, std::vector<std::string>{std::string(kNoFromNameToOpen)});
+
+    settings = mailSettings();
+    FakePlatform platform;
+    EXPECT_TRUE(
+        mailSubmissionReport(c.report(), settings, {"Hi"}, platform, sender, 2, "x@y.test"));
+    EXPECT_EQ(platform.messages, std::vector<std::string>{std::string(kMultipleSitesNote)});
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].recipient, "x@y.test");
+    EXPECT_EQ(sender.sent[0].body, expectedBody(c, {"Hi"}));
+
+    FakePlatform noRecipient;
+    EXPECT_FALSE(mailSubmissionReport(c.report(), settings, {}, noRecipient, sender, 1, ""));
+    EXPECT_EQ(noRecipient.messages, std::vector<std::string>{std::string(kNoRecipient)});
+    EXPECT_EQ(sender.sent.size(), 1u);
+}
+
 class AutoMail : public ::testing::Test {
 protected:
     Settings settings = mailSettings();
