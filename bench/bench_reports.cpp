@@ -38,8 +38,13 @@ struct Fixture {
         site.category = "Business & Economy";
         for (std::size_t k = 0; k < site.keys.size(); ++k)
             site.keys[k] = "keyword" + std::to_string(k);
-        char tmpl[] = "/tmp/veltrop-bench-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr)
+        // Memory-backed when possible, so the disk's write-back does not blur the figures;
+        // VELTROP_BENCH_DIR chooses another folder.
+        const char* base = std::getenv("VELTROP_BENCH_DIR");
+        std::string tmpl =
+            std::string(base ? base : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp")) +
+            "/veltrop-bench-XXXXXX";
+        if (::mkdtemp(tmpl.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         dir = tmpl;
     }

@@ -3,6 +3,7 @@
 #include "core/ini/files.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@ namespace veltrop {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::size_t kFlushAt = 256 * 1024;
+constexpr std::size_t kBufferSize = 256 * 1024;
 
 void appendLine(std::string& out, std::initializer_list<std::string_view> pieces) {
     for (std::string_view piece : pieces)
@@ -36,7 +37,7 @@ ReportFile::ReportFile(std::string path) : path_(std::move(path)) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)
         throw IoError(path_, errno);
-    buffer_.reserve(kFlushAt + 4096);
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
 }
 
 ReportFile::~ReportFile() {
@@ -45,23 +46,42 @@ ReportFile::~ReportFile() {
 }
 
 void ReportFile::line(std::initializer_list<std::string_view> pieces) {
-    appendLine(buffer_, pieces);
-    if (buffer_.size() >= kFlushAt)
+    std::size_t size = kLineEnd.size();
+    for (std::string_view piece : pieces)
+        size += piece.size();
+    if (used_ + size > kBufferSize)
         flush();
+    if (size > kBufferSize) { // a line longer than the buffer goes out piece by piece
+        for (std::string_view piece : pieces)
+            writeOut(piece.data(), piece.size());
+        writeOut(kLineEnd.data(), kLineEnd.size());
+        return;
+    }
+    char* out = buffer_.get() + used_;
+    for (std::string_view piece : pieces) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    }
+    std::memcpy(out, kLineEnd.data(), kLineEnd.size());
+    used_ += size;
 }
 
 void ReportFile::flush() {
-    std::string_view rest = buffer_;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd_, rest.data(), rest.size());
+    writeOut(buffer_.get(), used_);
+    used_ = 0;
+}
+
+void ReportFile::writeOut(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             throw IoError(path_, errno);
         }
-        rest.remove_prefix(static_cast<std::size_t>(n));
+        data += n;
+        size -= static_cast<std::size_t>(n);
     }
-    buffer_.clear();
 }
 
 void ReportFile::close() {

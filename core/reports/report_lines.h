@@ -1,7 +1,9 @@
 // Where report lines go: a file written line by line, one text, or a list of lines.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,10 +53,12 @@ public:
 
 private:
     void flush();
+    void writeOut(const char* data, std::size_t size);
 
     std::string path_;
     int fd_ = -1;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
 };
 
 } // namespace veltrop
