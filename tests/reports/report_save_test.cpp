@@ -229,6 +229,25 @@ TEST_F(AutomaticReports, AFileThatCannotBeOpenedFails) {
     EXPECT_TRUE(std::filesystem::is_directory(reportPath("Taken.txt")));
 }
 
+TEST(ReportFile, LinesAcrossAndBeyondItsBufferArriveWhole) {
+    TempDir dir;
+    const std::string huge(600 * 1024, 'h'); // longer than the buffer
+    ReportFile file(dir.file("big"));
+    TextSink same;
+    for (int i = 0; i < 40000; ++i) {
+        const std::string piece(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+        file.line({"#", piece});
+        same.line({"#", piece});
+        if (i == 20000) {
+            file.line({huge, "|", huge});
+            same.line({huge, "|", huge});
+        }
+    }
+    file.close();
+    file.close(); // a second close does nothing
+    EXPECT_EQ(readBytes(dir.file("big")), same.text);
+}
+
 TEST(ReportFile, CloseReportsAFullDisk) {
     if (!exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
