@@ -3,6 +3,8 @@
 // `unzip -o -j -q` of the same archive into an empty folder and a plain libzip loop.
 #include "core/update/extract.h"
 
+#include "bench/bench_folder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,19 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace veltrop;
+using bench::scratchFolder;
 
 constexpr int kFiles = 5000;
 constexpr std::size_t kTotalBytes = 50u << 20;
-
-const std::string& folder() {
-    static const std::string dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "veltrop-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            std::abort();
-        return tmpl;
-    }();
-    return dir;
-}
 
 // Engine-definition-like text: keys and values, partly random so it compresses about
 // as well as real data files do (roughly 3:1).
@@ -55,7 +48,7 @@ std::string fileText(int index, std::size_t size) {
 
 const std::string& archivePath() {
     static const std::string path = [] {
-        const std::string p = folder() + "/vleng.zip";
+        const std::string p = scratchFolder() + "/vleng.zip";
         int error = 0;
         zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         std::vector<std::string> texts;
@@ -78,7 +71,7 @@ const std::string& archivePath() {
 
 std::string freshFolder(const char* stem) {
     static int n = 0;
-    const std::string p = folder() + "/" + stem + std::to_string(++n);
+    const std::string p = scratchFolder() + "/" + stem + std::to_string(++n);
     fs::remove_all(p);
     fs::create_directories(p);
     return p;
@@ -160,10 +153,4 @@ BENCHMARK(BM_PlainLibzipLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(folder());
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 #include "core/site/import.h"
 #include "core/site/profile_store.h"
 
+#include "bench/bench_folder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,19 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace veltrop;
+using bench::scratchFolder;
 
 constexpr int kExisting = 1000;
 constexpr int kImported = 1000;
-
-const fs::path& folder() {
-    static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "veltrop-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            std::abort();
-        return fs::path(tmpl);
-    }();
-    return dir;
-}
 
 SiteRecord site(int i) {
     SiteRecord s;
@@ -58,9 +51,9 @@ struct Setup {
     std::vector<std::string> initial; // the store files' bytes before the import
     std::vector<std::string> final;   // and after it
 
-    Setup() : dir((folder() / "app").string()) {
-        fs::create_directories(folder() / "app" / "sites");
-        fs::create_directories(folder() / "app" / "batch");
+    Setup() : dir((fs::path(scratchFolder()) / "app").string()) {
+        fs::create_directories(fs::path(scratchFolder()) / "app" / "sites");
+        fs::create_directories(fs::path(scratchFolder()) / "app" / "batch");
         ProfileBatch batch(dir);
         for (int i = 0; i < kExisting; ++i)
             batch.saveProfile("Existing " + std::to_string(i), site(i));
@@ -77,7 +70,7 @@ struct Setup {
             for (std::size_t k = 0; k < keys.size(); ++k)
                 text += std::string(keys[k]) + "=" + storedValue(s, k) + "\r\n";
             const std::string name = "site" + std::to_string(i) + ".txt";
-            writeFileAtomic((folder() / "app" / "batch" / name).string(), text);
+            writeFileAtomic((fs::path(scratchFolder()) / "app" / "batch" / name).string(), text);
             names.push_back(name);
         }
         names = listBatchFiles(dir);
@@ -138,10 +131,4 @@ BENCHMARK(BM_OneSaveIntoFinalStore)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(folder());
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -3,6 +3,8 @@
 #include "core/ini/files.h"
 #include "core/ini/ini_file.h"
 
+#include "bench/bench_folder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,17 +16,7 @@
 namespace {
 
 using namespace veltrop;
-
-const std::string& folder() {
-    static const std::string dir = [] {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "veltrop-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            std::abort();
-        return tmpl;
-    }();
-    return dir;
-}
+using bench::scratchFolder;
 
 // A profile store of n sections of 34 keys each, as the program writes it.
 std::string storeText(int sections) {
@@ -44,7 +36,7 @@ std::string storeText(int sections) {
 
 const std::string& storePath() {
     static const std::string path = [] {
-        const std::string p = folder() + "/vlxprofiles.vlx";
+        const std::string p = scratchFolder() + "/vlxprofiles.vlx";
         writeFileAtomic(p, storeText(10000));
         return p;
     }();
@@ -70,7 +62,7 @@ void BM_IniLoadAndReadOneSection(benchmark::State& state) {
 
 void BM_PlainDurableWrite(benchmark::State& state) {
     const std::string bytes = readFile(storePath());
-    const std::string target = folder() + "/plain.vlx";
+    const std::string target = scratchFolder() + "/plain.vlx";
     const std::string tmp = target + ".tmp";
     for (auto _ : state) {
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -83,7 +75,7 @@ void BM_PlainDurableWrite(benchmark::State& state) {
 }
 
 void BM_IniLoadChangeSave(benchmark::State& state) {
-    const std::string target = folder() + "/ini.vlx";
+    const std::string target = scratchFolder() + "/ini.vlx";
     writeFileAtomic(target, readFile(storePath()));
     int round = 0;
     for (auto _ : state) {
@@ -100,10 +92,4 @@ BENCHMARK(BM_IniLoadChangeSave)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(folder());
-    return 0;
-}
+BENCHMARK_MAIN();

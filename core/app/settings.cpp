@@ -22,15 +22,6 @@ const std::array<std::string_view, 18> kBuiltin = {
 const std::array<std::string_view, 8> kRank = {"InfoSeek", "Yahoo",  "Alta Vista", "AOL NetFind",
                                                "Lycos",    "Excite", "HotBot",     "WebCrawler"};
 
-// "Scrub The Web" -> "scrubtheweb"
-std::string hostLabel(std::string_view name) {
-    std::string out;
-    for (char c : asciiLower(name))
-        if (c != ' ')
-            out += c;
-    return out;
-}
-
 struct TextValue {
     std::string_view name;
     std::string Settings::*member;
@@ -99,12 +90,14 @@ Endpoints Endpoints::defaults() {
     // configured per installation, and the tests point every endpoint at 127.0.0.1.
     Endpoints e;
     for (auto name : kBuiltin)
-        e.submit.emplace(std::string(name), "http://submit." + hostLabel(name) + ".example");
+        e.submit.emplace(std::string(name),
+                         "http://submit." + foldedWithoutBlanks(name) + ".example");
     e.infospaceFormValue = "60718294";
     e.anzwersFormValue = "kQ57MMRTZ1E6F09D2B8A41C3E7F605A2C9D84E1B";
     for (auto name : kRank) {
-        e.rank.emplace(std::string(name), "http://search." + hostLabel(name) + ".example");
-        e.lookup.emplace(std::string(name), "http://www." + hostLabel(name) + ".example");
+        e.rank.emplace(std::string(name),
+                       "http://search." + foldedWithoutBlanks(name) + ".example");
+        e.lookup.emplace(std::string(name), "http://www." + foldedWithoutBlanks(name) + ".example");
     }
     e.updateUrl = "http://www.norvane.example/veltrop/engines/vleng.zip";
     e.signupUrl = "http://www.norvane.example/cgi-win/polyform.exe/norvaneannounce";

@@ -16,6 +16,17 @@ IoError::IoError(const std::string& path, int errnum)
 IoError::IoError(const std::string& path, const std::string& reason)
     : std::runtime_error(path + ": " + reason) {}
 
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int UniqueFd::release() {
+    const int f = fd_;
+    fd_ = -1;
+    return f;
+}
+
 bool fileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -40,29 +51,9 @@ void removeFileIfExists(const std::string& path) {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-private:
-    int fd_;
-};
-
 std::optional<std::string> readWhole(int dirFd, const char* name, const std::string& path,
                                      bool missingIsError) {
-    Fd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT && !missingIsError)
             return std::nullopt;
@@ -149,7 +140,7 @@ void writeFileAtomic(const std::string& path, std::string_view bytes) {
     const auto slash = path.find_last_of('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string tmp = folder + "/." + base + ".XXXXXX";
-    Fd fd(::mkstemp(tmp.data()));
+    UniqueFd fd(::mkstemp(tmp.data()));
     if (fd.get() < 0)
         throw IoError(path, errno);
 
@@ -166,7 +157,7 @@ void writeFileAtomic(const std::string& path, std::string_view bytes) {
         ::unlink(tmp.c_str());
         throw IoError(path, err);
     }
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
 }

@@ -22,6 +22,21 @@ private:
     int errnum_ = 0;
 };
 
+// An open file descriptor, closed with the object.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd();
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+    // Hands the descriptor over without closing it.
+    int release();
+
+private:
+    int fd_;
+};
+
 bool fileExists(const std::string& path); // a regular file (after following links)
 bool dirExists(const std::string& path);
 // Creates the directory (one level) unless it exists; throws IoError otherwise.

@@ -26,6 +26,15 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string foldedWithoutBlanks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != ' ')
+            out += lowerByte(c);
+    return out;
+}
+
 int icompare(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {

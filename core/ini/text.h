@@ -14,6 +14,8 @@ namespace veltrop {
 // Lower-cases the letters A to Z only; every other byte stays as it is.
 std::string asciiLower(std::string_view text);
 bool iequals(std::string_view a, std::string_view b);
+// Lower-cased (A to Z) with every blank left out: "Scrub The Web" gives "scrubtheweb".
+std::string foldedWithoutBlanks(std::string_view text);
 // Three-way comparison without regard to the letter case of A to Z.
 int icompare(std::string_view a, std::string_view b);
 // Sorts alphabetically without regard to letter case; equal entries keep their order.

@@ -26,14 +26,6 @@ const std::array<LookupEngine, 8> kEngines = {{
     {"Web Crawler", "WebCrawler", "/cgi-bin/WebQuery?searchText=", ""},
 }};
 
-std::string squeezed(std::string_view name) {
-    std::string out;
-    for (char c : asciiLower(name))
-        if (c != ' ')
-            out += c;
-    return out;
-}
-
 } // namespace
 
 const std::array<LookupEngine, 8>& lookupEngines() {
@@ -41,9 +33,9 @@ const std::array<LookupEngine, 8>& lookupEngines() {
 }
 
 const LookupEngine* findLookupEngine(std::string_view name) {
-    const std::string wanted = squeezed(name);
+    const std::string wanted = foldedWithoutBlanks(name);
     for (const auto& e : kEngines)
-        if (squeezed(e.caption) == wanted || squeezed(e.settingKey) == wanted)
+        if (foldedWithoutBlanks(e.caption) == wanted || foldedWithoutBlanks(e.settingKey) == wanted)
             return &e;
     return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "core/update/extract.h"
 
+#include "core/ini/files.h"
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -49,17 +51,6 @@ std::string zipText(int code) {
     zip_error_fini(&error);
     return text;
 }
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -263,9 +254,9 @@ ExtractResult extractFlat(const std::string& archive, const std::string& targetD
                 zip_fopen_index(za.get(), entry.index, 0));
             if (!file)
                 refuse("entry " + shown(entry.name) + " cannot be read: " + zip_strerror(za.get()));
-            Fd out(::openat(staging.fd(), entry.name.c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (out.fd < 0)
+            UniqueFd out(::openat(staging.fd(), entry.name.c_str(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (out.get() < 0)
                 refuse("cannot create " + staging.path() + "/" + entry.name + ": " +
                        systemText(errno));
             std::uint64_t written = 0;
@@ -281,7 +272,7 @@ ExtractResult extractFlat(const std::string& archive, const std::string& targetD
                 if (written > entry.size)
                     refuse("entry " + shown(entry.name) + " holds more data than the " +
                            std::to_string(entry.size) + " bytes it declares");
-                if (!writeAll(out.fd, buffer.data(), static_cast<std::size_t>(n)))
+                if (!writeAll(out.get(), buffer.data(), static_cast<std::size_t>(n)))
                     refuse("cannot write " + staging.path() + "/" + entry.name + ": " +
                            systemText(errno));
                 while (written >= nextStep) {
@@ -295,12 +286,10 @@ ExtractResult extractFlat(const std::string& archive, const std::string& targetD
             zip_file_t* raw = file.release();
             if (const int err = zip_fclose(raw); err != 0)
                 refuse("entry " + shown(entry.name) + " is damaged: " + zipText(err));
-            if (::close(out.fd) != 0) {
-                out.fd = -1;
+            if (::close(out.release()) != 0) {
                 refuse("cannot write " + staging.path() + "/" + entry.name + ": " +
                        systemText(errno));
             }
-            out.fd = -1;
             result.bytes += written;
             if (seen.insert(entry.name).second)
                 result.files.push_back(entry.name);
@@ -319,12 +308,12 @@ ExtractResult extractFlat(const std::string& archive, const std::string& targetD
         // One flush for every file written, then the moves, then the folder.
         if (::syncfs(staging.fd()) != 0)
             refuse("cannot flush " + staging.path() + ": " + systemText(errno));
-        Fd target(::open(targetDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (target.fd < 0)
+        UniqueFd target(::open(targetDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (target.get() < 0)
             refuse("cannot open " + targetDir + ": " + systemText(errno));
         std::size_t moved = 0;
         for (const auto& name : result.files) {
-            if (::renameat(staging.fd(), name.c_str(), target.fd, name.c_str()) != 0) {
+            if (::renameat(staging.fd(), name.c_str(), target.get(), name.c_str()) != 0) {
                 const int err = errno;
                 throw ExtractError("cannot move " + name + " into " + targetDir + ": " +
                                    systemText(err) + " (" + std::to_string(moved) +
@@ -332,7 +321,7 @@ ExtractResult extractFlat(const std::string& archive, const std::string& targetD
             }
             ++moved;
         }
-        ::fsync(target.fd);
+        ::fsync(target.get());
     } catch (...) {
         if (createdTarget)
             ::rmdir(targetDir.c_str());

@@ -11,11 +11,8 @@ using test::TempDir;
 class ImportCli : public ::testing::Test {
 protected:
     TempDir dir;
-    test::CliResult run(std::vector<std::string> args) const {
-        std::vector<std::string> all = {"--appdir", dir.path(), "--settings",
-                                        dir.file("settings.ini")};
-        all.insert(all.end(), args.begin(), args.end());
-        return test::runCli(all);
+    test::CliResult run(const std::vector<std::string>& args) const {
+        return test::runCliIn(dir, args);
     }
     void SetUp() override {
         test::writeBytes(dir.file("batch/b.txt"),

@@ -36,11 +36,8 @@ private:
 class LookupCli : public ::testing::Test {
 protected:
     TempDir dir;
-    test::CliResult run(std::vector<std::string> args) const {
-        std::vector<std::string> all = {"--appdir", dir.path(), "--settings",
-                                        dir.file("settings.ini")};
-        all.insert(all.end(), args.begin(), args.end());
-        return runCli(all);
+    test::CliResult run(const std::vector<std::string>& args) const {
+        return test::runCliIn(dir, args);
     }
     void SetUp() override {
         ASSERT_EQ(run({"settings", "set", "Lookup.HotBot=http://127.0.0.1:9"}).exitCode, 0);

@@ -15,13 +15,8 @@ std::string expected(const std::string& name) {
 class PageCli : public ::testing::Test {
 protected:
     TempDir dir;
-    std::vector<std::string> base() const {
-        return {"--appdir", dir.path(), "--settings", dir.file("settings.ini")};
-    }
-    test::CliResult run(std::vector<std::string> args) const {
-        auto all = base();
-        all.insert(all.end(), args.begin(), args.end());
-        return runCli(all);
+    test::CliResult run(const std::vector<std::string>& args) const {
+        return test::runCliIn(dir, args);
     }
     void SetUp() override {
         ASSERT_EQ(run({"settings", "set", "MakerHomePage=http://maker.test/"}).exitCode, 0);

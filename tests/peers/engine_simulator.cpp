@@ -6,6 +6,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -149,6 +150,23 @@ bool EngineSimulator::waitForFinishedConnections(std::size_t n,
     return changed_.wait_for(lock, limit, [&] { return finished_ >= n; });
 }
 
+void EngineSimulator::setRawAnswer(std::string path, std::string raw) {
+    std::lock_guard lock(mutex_);
+    rawAnswers_[std::move(path)] = std::move(raw);
+}
+
+std::string
+EngineSimulator::rawResponse(std::string_view status,
+                             const std::vector<std::pair<std::string, std::string>>& headers,
+                             std::string_view body) {
+    std::string out = "HTTP/1.0 " + std::string(status) + "\r\n";
+    for (const auto& [field, value] : headers)
+        out += field + ": " + value + "\r\n";
+    out += "\r\n";
+    out += body;
+    return out;
+}
+
 void EngineSimulator::setOnRequest(std::function<void(const RecordedRequest&)> hook) {
     std::lock_guard lock(mutex_);
     onRequest_ = std::move(hook);
@@ -281,25 +299,31 @@ void EngineSimulator::serve(int fd) {
     }
 
     std::function<void(const RecordedRequest&)> hook;
+    std::optional<std::string> raw;
+    const std::string path = pathOf(request.target);
     {
         std::lock_guard lock(mutex_);
         ++requestCount_;
         if (recording_)
             requests_.push_back(request);
         hook = onRequest_;
+        if (auto it = rawAnswers_.find(path); it != rawAnswers_.end())
+            raw = it->second;
     }
     changed_.notify_all();
     if (hook)
         hook(request);
 
-    const std::vector<std::string> parts = segments(pathOf(request.target));
+    const std::vector<std::string> parts = segments(path);
     const std::string kind = parts.empty() ? std::string() : parts[0];
     auto okHead = [](std::size_t length) {
         return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                std::to_string(length) + "\r\n\r\n";
     };
 
-    if (kind == "status" && parts.size() >= 2) {
+    if (raw) {
+        sendAll(*raw);
+    } else if (kind == "status" && parts.size() >= 2) {
         const std::string reason = parts.size() >= 3 ? percentDecode(parts[2]) : std::string();
         const std::string body = "<html><body>" + parts[1] + "</body></html>";
         std::string answer =

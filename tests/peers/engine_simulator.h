@@ -12,6 +12,9 @@
 //   /manyheaders/<count>      a 200 response carrying <count> headers of 1000 bytes each
 //   /size/<bytes>             a 200 response whose body has <bytes> bytes
 //   anything else             "HTTP/1.0 200 OK" with a short HTML page
+//
+// A path given to setRawAnswer is answered with the bytes given there instead, exactly as
+// they stand (a missing or lower-case Content-Length, a body cut short, ...).
 #pragma once
 
 #include <atomic>
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,6 +69,12 @@ public:
     void setOnRequest(std::function<void(const RecordedRequest&)> hook);
     // Stops recording the requests' bodies and headers (for long benchmark runs).
     void setRecording(bool on) { recording_ = on; }
+    // Requests for path (the target's path, whatever the host) get raw as the whole answer.
+    void setRawAnswer(std::string path, std::string raw);
+    // "HTTP/1.0 <status>\r\n", the header lines, an empty line and the body.
+    static std::string rawResponse(std::string_view status,
+                                   const std::vector<std::pair<std::string, std::string>>& headers,
+                                   std::string_view body);
 
     void stop();
 
@@ -91,6 +101,7 @@ private:
     std::size_t requestCount_ = 0;
     std::size_t finished_ = 0;
     std::function<void(const RecordedRequest&)> onRequest_;
+    std::map<std::string, std::string> rawAnswers_;
 };
 
 } // namespace veltrop::test

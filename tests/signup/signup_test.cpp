@@ -1,6 +1,6 @@
 #include "core/signup/signup.h"
 #include "core/submit/http_client.h"
-#include "tests/peers/scripted_server.h"
+#include "tests/peers/engine_simulator.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 namespace veltrop {
 namespace {
 
+using test::EngineSimulator;
 using test::FakePlatform;
-using test::ScriptedServer;
 
 constexpr const char* kPath = "/cgi-win/polyform.exe/norvaneannounce";
 
@@ -30,7 +30,7 @@ TEST(SignupBody, FieldsAreFormEncodedAndTheBoxesAddTheirFieldsInOrder) {
 }
 
 TEST(Signup, SuccessAndTheServersRedirectsThankTheUserOtherFailuresAreSilent) {
-    ScriptedServer server;
+    EngineSimulator server;
     HttpClient client;
     struct Case {
         const char* status;
@@ -50,7 +50,8 @@ TEST(Signup, SuccessAndTheServersRedirectsThankTheUserOtherFailuresAreSilent) {
     form.email = "jo@example.test";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        server.setResponse(ScriptedServer::response(c.status, {{"Location", "/thanks"}}, ""));
+        server.setRawAnswer(kPath,
+                            EngineSimulator::rawResponse(c.status, {{"Location", "/thanks"}}, ""));
         FakePlatform platform;
         EXPECT_EQ(sendSignup(form, server.url(kPath), client, platform), c.outcome);
         if (c.outcome == SignupOutcome::Sent)
@@ -77,8 +78,8 @@ TEST(Signup, SuccessAndTheServersRedirectsThankTheUserOtherFailuresAreSilent) {
 }
 
 TEST(Signup, TheFormsOwnProxyFieldsCarryTheRequest) {
-    ScriptedServer proxy;
-    ScriptedServer direct;
+    EngineSimulator proxy;
+    EngineSimulator direct;
     HttpClient client;
     SignupForm form;
     form.showProxyFields();
@@ -92,7 +93,7 @@ TEST(Signup, TheFormsOwnProxyFieldsCarryTheRequest) {
 }
 
 TEST(Signup, APortThatIsNoWholeNumberIsRefusedAndNothingIsSent) {
-    ScriptedServer server;
+    EngineSimulator server;
     HttpClient client;
     struct Case {
         const char* port;

@@ -163,4 +163,10 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& config
     return result;
 }
 
+CliResult runCliIn(const TempDir& app, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--appdir", app.path(), "--settings", app.file("settings.ini")};
+    all.insert(all.end(), args.begin(), args.end());
+    return runCli(all);
+}
+
 } // namespace veltrop::test

@@ -82,5 +82,8 @@ struct CliResult {
 };
 CliResult runCli(const std::vector<std::string>& args, const std::string& configHome = {},
                  const std::string& workingDir = {});
+// veltrop-cli on the application folder app, with the settings file app/settings.ini:
+// "--appdir <app> --settings <app>/settings.ini" followed by args.
+CliResult runCliIn(const TempDir& app, const std::vector<std::string>& args);
 
 } // namespace veltrop::test

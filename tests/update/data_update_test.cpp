@@ -1,7 +1,7 @@
 #include "core/app/app_state.h"
 #include "core/submit/http_client.h"
 #include "core/update/data_update.h"
-#include "tests/peers/scripted_server.h"
+#include "tests/peers/engine_simulator.h"
 #include "tests/support/test_support.h"
 #include "tests/update/zip_builder.h"
 
@@ -11,9 +11,11 @@ namespace veltrop {
 namespace {
 
 using test::crlf;
+using test::EngineSimulator;
 using test::FakePlatform;
-using test::ScriptedServer;
 using test::TempDir;
+
+constexpr const char* kArchivePath = "/veltrop/engines/vleng.zip";
 
 struct Recorder : UpdateObserver {
     std::vector<std::string> statuses;
@@ -116,7 +118,7 @@ TEST_F(UpdateEvents, ExtractionEventsMoveTheBarAsTheWindowShowsThem) {
 class UpdateOverHttp : public ::testing::Test {
 protected:
     TempDir dir;
-    ScriptedServer server;
+    EngineSimulator server;
     FakePlatform platform;
     Recorder recorder;
     HttpClient client;
@@ -130,8 +132,8 @@ protected:
         test::writeBytes(dir.file("update.log"), "previous log\r\n");
     }
     UpdateResult run() {
-        DataUpdate update(AppDir(dir.path()), server.url("/veltrop/engines/vleng.zip"), "", 80,
-                          platform, &recorder);
+        DataUpdate update(AppDir(dir.path()), server.url(kArchivePath), "", 80, platform,
+                          &recorder);
         auto result = update.start(client);
         finalStatus = update.status();
         return result;
@@ -148,8 +150,10 @@ protected:
 
 TEST_F(UpdateOverHttp, AGoodArchiveIsInstalledAndLogged) {
     const std::string size = std::to_string(archive.size());
-    server.setResponse(ScriptedServer::response(
-        "200 OK", {{"Content-Type", "application/zip"}, {"Content-Length", size}}, archive));
+    server.setRawAnswer(
+        kArchivePath,
+        EngineSimulator::rawResponse(
+            "200 OK", {{"Content-Type", "application/zip"}, {"Content-Length", size}}, archive));
 
     const auto result = run();
 
@@ -181,7 +185,7 @@ TEST_F(UpdateOverHttp, AGoodArchiveIsInstalledAndLogged) {
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(requests[0].target, "/veltrop/engines/vleng.zip");
+    EXPECT_EQ(requests[0].target, kArchivePath);
     EXPECT_EQ(requests[0].header("User-Agent"), "Veltrop");
 }
 
@@ -197,7 +201,8 @@ TEST_F(UpdateOverHttp, TheSizeIsFoundWithoutContentLengthOrWithALowerCaseOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         recorder = {};
-        server.setResponse(ScriptedServer::response("200 OK", c.headers, archive));
+        server.setRawAnswer(kArchivePath,
+                            EngineSimulator::rawResponse("200 OK", c.headers, archive));
         EXPECT_EQ(run().outcome, UpdateOutcome::Complete);
         EXPECT_EQ(recorder.percents.back(), c.percent);
         EXPECT_EQ(test::readBytes(dir.file("data/sites.vlx")), "Lycos\r\nYahoo\r\n");
@@ -215,20 +220,20 @@ TEST_F(UpdateOverHttp, AFailedDownloadIsShownAndExtractsNothing) {
         std::string response;
         const char* message; // empty: any text from the client
     } cases[] = {
-        {"error status", ScriptedServer::response("404 Not Found", {}, "<html>gone</html>"),
+        {"error status", EngineSimulator::rawResponse("404 Not Found", {}, "<html>gone</html>"),
          "151: 404 Not Found"},
         {"redirect",
-         ScriptedServer::response("302 Found", {{"Location", "http://127.0.0.1:9/"}}, ""),
+         EngineSimulator::rawResponse("302 Found", {{"Location", "http://127.0.0.1:9/"}}, ""),
          "151: 302 Found"},
         {"cut short",
-         ScriptedServer::response("200 OK", {{"Content-Length", size}},
-                                  archive.substr(0, archive.size() / 2)),
+         EngineSimulator::rawResponse("200 OK", {{"Content-Length", size}},
+                                      archive.substr(0, archive.size() / 2)),
          ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         platform.messages.clear();
-        server.setResponse(c.response);
+        server.setRawAnswer(kArchivePath, c.response);
         const auto result = run();
         EXPECT_EQ(result.outcome, UpdateOutcome::DownloadFailed);
         ASSERT_EQ(platform.messages.size(), 1u);
@@ -262,8 +267,10 @@ TEST_F(UpdateOverHttp, ARefusedArchiveLeavesTheDataAsItWasAndSaysWhy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         platform.messages.clear();
-        server.setResponse(ScriptedServer::response(
-            "200 OK", {{"Content-Length", std::to_string(c.body.size())}}, c.body));
+        server.setRawAnswer(
+            kArchivePath,
+            EngineSimulator::rawResponse(
+                "200 OK", {{"Content-Length", std::to_string(c.body.size())}}, c.body));
         const auto result = run();
         EXPECT_EQ(result.outcome, UpdateOutcome::ExtractionFailed);
         EXPECT_NE(result.failure.find(c.reason), std::string::npos) << result.failure;
@@ -279,8 +286,8 @@ TEST_F(UpdateOverHttp, ARefusedArchiveLeavesTheDataAsItWasAndSaysWhy) {
 }
 
 TEST_F(UpdateOverHttp, TheSettingsProxyCarriesTheDownload) {
-    ScriptedServer proxy;
-    proxy.setResponse(ScriptedServer::response("200 OK", {}, archive));
+    EngineSimulator proxy;
+    proxy.setRawAnswer("/vleng.zip", EngineSimulator::rawResponse("200 OK", {}, archive));
     DataUpdate update(AppDir(dir.path()), server.url("/vleng.zip"), "127.0.0.1", proxy.port(),
                       platform);
     EXPECT_EQ(update.start(client).outcome, UpdateOutcome::Complete);

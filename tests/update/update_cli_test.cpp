@@ -1,4 +1,4 @@
-#include "tests/peers/scripted_server.h"
+#include "tests/peers/engine_simulator.h"
 #include "tests/support/test_support.h"
 #include "tests/update/zip_builder.h"
 
@@ -7,18 +7,15 @@
 namespace veltrop {
 namespace {
 
-using test::ScriptedServer;
+using test::EngineSimulator;
 using test::TempDir;
 
 class UpdateCli : public ::testing::Test {
 protected:
     TempDir dir;
-    ScriptedServer server;
-    test::CliResult run(std::vector<std::string> args) const {
-        std::vector<std::string> all = {"--appdir", dir.path(), "--settings",
-                                        dir.file("settings.ini")};
-        all.insert(all.end(), args.begin(), args.end());
-        return test::runCli(all);
+    EngineSimulator server;
+    test::CliResult run(const std::vector<std::string>& args) const {
+        return test::runCliIn(dir, args);
     }
     void SetUp() override {
         ASSERT_EQ(
@@ -30,8 +27,10 @@ protected:
 
 TEST_F(UpdateCli, PrintsTheLogAndTheCompletion) {
     const std::string archive = test::zipBytes({{"sites.vlx", "Yahoo\r\nLycos\r\n"}});
-    server.setResponse(ScriptedServer::response(
-        "200 OK", {{"Content-Length", std::to_string(archive.size())}}, archive));
+    server.setRawAnswer(
+        "/engines/vleng.zip",
+        EngineSimulator::rawResponse("200 OK", {{"Content-Length", std::to_string(archive.size())}},
+                                     archive));
     const auto r = run({"update"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string bytes = std::to_string(archive.size()) + " bytes written";
@@ -48,14 +47,15 @@ TEST_F(UpdateCli, PrintsTheLogAndTheCompletion) {
 }
 
 TEST_F(UpdateCli, FailuresEndWithAnErrorCode) {
-    server.setResponse(ScriptedServer::response("500 Internal Server Error", {}, "oops"));
+    server.setRawAnswer("/engines/vleng.zip",
+                        EngineSimulator::rawResponse("500 Internal Server Error", {}, "oops"));
     auto r = run({"update"});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("151: 500 Internal Server Error"), std::string::npos);
     EXPECT_EQ(r.out.find("Data File Update Complete"), std::string::npos);
 
     const std::string hostile = test::zipBytes({{"../sites.vlx", "evil"}});
-    server.setResponse(ScriptedServer::response("200 OK", {}, hostile));
+    server.setRawAnswer("/engines/vleng.zip", EngineSimulator::rawResponse("200 OK", {}, hostile));
     r = run({"update"});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("Error Msg from DLL: "), std::string::npos);
