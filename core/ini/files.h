@@ -37,6 +37,9 @@ private:
     int fd_;
 };
 
+// Writes every byte to fd; false (errno set) when a write failed.
+bool writeAll(int fd, std::string_view bytes);
+
 bool fileExists(const std::string& path); // a regular file (after following links)
 bool dirExists(const std::string& path);
 // Creates the directory (one level) unless it exists; throws IoError otherwise.

@@ -52,20 +52,6 @@ std::string zipText(int code) {
     return text;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The staging folder: created inside the target so the files can be renamed into
 // place, and removed with whatever it still holds.
 class Staging {
@@ -272,7 +258,8 @@ ExtractResult extractFlat(const std::string& archive, const std::string& targetD
                 if (written > entry.size)
                     refuse("entry " + shown(entry.name) + " holds more data than the " +
                            std::to_string(entry.size) + " bytes it declares");
-                if (!writeAll(out.get(), buffer.data(), static_cast<std::size_t>(n)))
+                if (!writeAll(out.get(),
+                              std::string_view(buffer.data(), static_cast<std::size_t>(n))))
                     refuse("cannot write " + staging.path() + "/" + entry.name + ": " +
                            systemText(errno));
                 while (written >= nextStep) {
