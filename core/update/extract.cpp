@@ -178,6 +178,25 @@ std::pair<EntryKind, std::string> entryName(zip_t* za, zip_uint64_t index) {
     return {EntryKind::File, std::string(last)};
 }
 
+// The names of the folders inside dir, from one reading of the folder.
+std::unordered_set<std::string> foldersIn(const std::string& dir) {
+    std::unordered_set<std::string> out;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+    if (!d)
+        refuse("cannot read " + dir + ": " + systemText(errno));
+    while (const dirent* e = ::readdir(d.get())) {
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folder = ::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(st.st_mode);
+        }
+        if (folder)
+            out.emplace(e->d_name);
+    }
+    return out;
+}
+
 struct Entry {
     zip_uint64_t index;
     std::string name;
@@ -286,12 +305,10 @@ ExtractResult extractFlat(const std::string& archive, const std::string& targetD
         writeback.reset();
 
         // A file of the target that is a folder cannot be replaced: refuse before moving.
-        for (const auto& name : result.files) {
-            struct stat st {};
-            const std::string target = targetDir + "/" + name;
-            if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                refuse(target + " is a folder and cannot be replaced by a file");
-        }
+        const auto folders = foldersIn(targetDir);
+        for (const auto& name : result.files)
+            if (folders.count(name))
+                refuse(targetDir + "/" + name + " is a folder and cannot be replaced by a file");
         // One flush for every file written, then the moves, then the folder.
         if (::syncfs(staging.fd()) != 0)
             refuse("cannot flush " + staging.path() + ": " + systemText(errno));
