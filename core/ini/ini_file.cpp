@@ -288,7 +288,13 @@ void IniFile::writeStrings(std::string_view section,
 void IniFile::writeInto(Section& s, std::string_view key, std::string_view value) {
     const std::string k = keyName(key);
     const std::size_t room = kMaxLineBytes > k.size() + 1 ? kMaxLineBytes - k.size() - 1 : 0;
-    const std::string v = singleLine(cutUtf8(value, room));
+    // A value goes into one line: a line break in it becomes a blank (copied only then).
+    std::string_view v = cutUtf8(value, room);
+    std::string blanked;
+    if (v.find_first_of("\r\n") != std::string_view::npos) {
+        blanked = singleLine(v);
+        v = blanked;
+    }
     for (auto& e : s.entries) {
         if (iequals(e.key, k)) {
             if (!e.hasEquals || e.value != v) {
