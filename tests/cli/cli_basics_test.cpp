@@ -52,6 +52,19 @@ TEST(CliSettings, SetAndShowThroughTheUserStore) {
     EXPECT_NE(runCli({"settings", "set", "Nope=1"}, config.path()).exitCode, 0);
 }
 
+TEST(CliStart, BundledDataStartsCleanAndShutsDown) {
+    TempDir app;
+    TempDir config;
+    test::copyBundledData(app.path());
+    const auto r = runCli({"--appdir", app.path(), "start"}, config.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Search Engines Available"), std::string::npos);
+    // The bundled data shows no message but the first-use note.
+    EXPECT_EQ(r.err, "First use: the sign-up form opens in the desktop program.\n");
+    EXPECT_EQ(runCli({"settings", "show", "FirstTime"}, config.path()).out, "0\n");
+    EXPECT_TRUE(test::exists(app.file("sites/last.vlx")));
+}
+
 TEST(CliStart, MissingDataIsReportedWithNonZeroExit) {
     TempDir app;
     TempDir config;
