@@ -10,17 +10,18 @@ void RunControl::idleClient() {
         client_->idle();
 }
 
+// The flags are set before the request is ended: the run, woken by the end of the request
+// on its own thread, must find them set.
 void RunControl::cancel() {
-    idleClient();
     cancel_ = true;
     skip_ = true;
+    idleClient();
     // A paused run must notice the cancel.
     std::lock_guard lock(mutex_);
     resumed_.notify_all();
 }
 
 void RunControl::skip() {
-    idleClient();
     skip_ = true;
     idleClient();
 }

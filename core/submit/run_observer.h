@@ -7,6 +7,7 @@
 #include "core/site/site_record.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,9 +64,9 @@ public:
     virtual void completedGauge(int /*position*/) {}            // ProgressBar1
     virtual void remainingGauge(int /*position*/) {}            // ProgressBar2
     virtual void counter(RunCounter /*which*/, int /*value*/) {}
-    virtual void successList(const std::vector<std::string>& /*entries*/) {}   // successlist
-    virtual void failedList(const std::vector<std::string>& /*entries*/) {}    // failedlist
-    virtual void runEngineList(const std::vector<std::string>& /*entries*/) {} // ListBox3
+    virtual void successList(const std::vector<std::string>& /*entries*/) {} // successlist
+    virtual void failedList(const std::vector<std::string>& /*entries*/) {}  // failedlist
+    virtual void runEngineList(std::span<const std::string> /*entries*/) {}  // ListBox3
     // The "Sites to submit:" label; warning: shown in red instead of the window text colour.
     virtual void sitesLabel(const std::string& /*text*/, bool /*warning*/) {}
     // Submit, Cancel, Pause, Skip and the Engines page's list buttons.
