@@ -275,9 +275,9 @@ RunEnd SubmissionRun::BitBtn1Click(RunInputs inputs) {
             runAutoReports();
             if (!profile.empty())
                 setLastRun(s_.dir, profile, s_.clock->shortDate());
-        } catch (const HttpError&) {
-            throw; // never here: failures of the client are outcomes
         } catch (const std::exception& e) {
+            // Failures of the client are outcomes (send() takes them); anything else ends
+            // the run with its message.
             o.showMessage(e.what());
             endEarly();
             return RunEnd::EndedEarly;
