@@ -1,11 +1,15 @@
 // veltrop-cli submit: the submission run on the application directory's files.
 #include "cli/cli.h"
+#include "cli/manual_reports.h"
 
 #include "core/app/app_state.h"
 #include "core/engines/catalogue.h"
 #include "core/engines/engine_lists.h"
 #include "core/engines/selection.h"
+#include "core/ini/files.h"
 #include "core/ini/text.h"
+#include "core/reports/smtp_mail.h"
+#include "core/reports/submission_reports.h"
 #include "core/site/batch_lists.h"
 #include "core/site/sites_to_submit.h"
 #include "core/submit/submission_run.h"
@@ -29,6 +33,7 @@ struct SubmitOptions {
     bool all = false;
     std::optional<std::string> timeout;
     bool debug = false;
+    ManualReportOptions reports;
 };
 
 // Progress and messages to standard error, one line per engine outcome to standard output.
@@ -164,6 +169,7 @@ void registerSubmit(CLI::App& app, Context& context) {
                     "Request time-out in seconds (default: the setting)");
     cmd->add_flag("--debug", options->debug,
                   "Debug mode: save each response to temp.htm in the application directory");
+    addManualReportOptions(*cmd, options->reports);
     cmd->callback([&context, options] {
         const AppDir dir = context.dir();
         Settings settings = context.settings();
@@ -174,6 +180,12 @@ void registerSubmit(CLI::App& app, Context& context) {
         RunControl control;
         control.setDebugMode(options->debug);
         CliRunObserver observer;
+        auto snapshot = std::make_shared<const Settings>(std::move(settings));
+        SmtpMailSender mailSender;
+        SubmissionReports reports(
+            dir, [snapshot] { return *snapshot; },
+            [dir] { return readListFile(dir.path(layout::kCustomMessage)); }, context.clock,
+            context.platform, mailSender);
         RunServices services;
         services.dir = dir;
         services.site = &site;
@@ -181,13 +193,14 @@ void registerSubmit(CLI::App& app, Context& context) {
         services.observer = &observer;
         services.platform = &context.platform;
         services.clock = &context.clock;
-        auto snapshot = std::make_shared<const Settings>(std::move(settings));
         services.settings = [snapshot] { return snapshot; };
+        services.reports = &reports;
         SubmissionRun run(std::move(services));
 
         RunInputs inputs;
         inputs.sites = chooseSites(dir, *options);
         inputs.engines = chooseEngines(dir, *options);
+        const std::size_t sitesToSubmit = inputs.sites.size();
         RunEnd end;
         {
             CancelOnInterrupt interrupt(control, observer);
@@ -203,6 +216,13 @@ void registerSubmit(CLI::App& app, Context& context) {
                   << observer.count(Outcome::Failed) << " failed, "
                   << observer.count(Outcome::Skipped) << " skipped, "
                   << observer.count(Outcome::TimedOut) << " timed out; run " << ending << std::endl;
+        // The report buttons work once a run has ended (completed or cancelled).
+        if (options->reports.any()) {
+            if (run.reportButtonsEnabled())
+                writeManualReports(options->reports, context, run.results(), site, sitesToSubmit);
+            else
+                std::cerr << "No reports: the run did not end.\n";
+        }
         if (end != RunEnd::Completed)
             throw CommandFailed{std::string("The submission run ") + ending + ".", 1};
     });

@@ -6,9 +6,11 @@
 #include "tests/peers/engine_simulator.h"
 #include "tests/support/test_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +152,29 @@ TEST_F(SubmitCliTest, SavedBatchAndEngineListsGiveTheLists) {
     r = cli({"--site", "http://a.example/", "--major", "--all"});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(sim.requestCount(), 6u);
+}
+
+TEST_F(SubmitCliTest, AutomaticAndManualReportsAreWritten) {
+    engine("Good", "/ok");
+    engine("Bad", "/status/500/Oops");
+    test::makeDirs(app.file("reports"));
+    test::writeBytes(config.file("Veltrop.ini"),
+                     test::crlf({"[init]", "AutoText=1", "AutoHTML=1"}));
+    const auto r = cli({"--site", "http://a.example/", "--site", "http://b.example/", "--engine",
+                        "Good", "--engine", "Bad", "--text", work.file("last.txt")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // One text and one HTML report per site (both sites' titles are empty: the default).
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(app.file("reports")))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"None Entered.htm", "None Entered.txt"}));
+    const std::string text = test::readBytes(app.file("reports/None Entered.txt"));
+    EXPECT_NE(text.find("http://b.example/"), std::string::npos);
+    // The manual text report of the last site, after the run.
+    const std::string manual = test::readBytes(work.file("last.txt"));
+    EXPECT_NE(manual.find("http://b.example/"), std::string::npos);
+    EXPECT_NE(manual.find("Good"), std::string::npos);
 }
 
 TEST_F(SubmitCliTest, CtrlCCancelsTheRun) {
