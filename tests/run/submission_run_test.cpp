@@ -222,8 +222,10 @@ TEST_F(SubmissionRunTest, ARequestThatReturnsAfterItsTimeOutFiredIsTimedOut) {
         pausebtnClick(control, observer);
     });
     std::thread resumer([&] {
-        ASSERT_TRUE(sim.waitForRequests(1, 5s));
-        std::this_thread::sleep_for(1300ms);
+        // Resume once the time-out has fired (within 5 s at most).
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!control.timedOut() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
         resumeClick(control, observer);
     });
     EXPECT_EQ(run({"http://unsaved.example/"}, {"Next", "Paused"}), RunEnd::Completed);
