@@ -67,8 +67,8 @@ class SubmissionRun {
 public:
     explicit SubmissionRun(RunServices services);
 
-    // The Submit! button.
-    // The inputs are the run's own copy: changes of the front end's lists cannot reach it.
+    // The Submit! button. The inputs are the run's own copy: changes of the front end's
+    // lists during the run cannot reach it.
     RunEnd BitBtn1Click(RunInputs inputs);
 
     // What the last run left for the manual reports: the last site's lists, the start and
