@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -605,6 +606,31 @@ TEST_F(SubmissionRunTest, DebugCaptureOfAnEndlessBodyIsCapped) {
     const auto size = test::readBytes(app.file("temp.htm")).size();
     EXPECT_GT(size, kDebugCaptureBytes / 2);
     EXPECT_LE(size, kDebugCaptureBytes + kDebugCaptureBytes / 8);
+}
+
+TEST_F(SubmissionRunTest, ListChangesDuringTheRunDoNotShiftIt) {
+    engine("E1", "/e1");
+    engine("E2", "/e2");
+    engine("E3", "/e3");
+    // The Submit page's lists, as the front end holds them.
+    std::vector<std::string> sites = {"http://a.example/", "http://b.example/"};
+    std::vector<std::string> engines = {"E1", "E2", "E3"};
+    // Remove and the double-click removal act on them while the first request is out.
+    std::mutex listsMutex;
+    bool changed = false;
+    sim.setOnRequest([&](const test::RecordedRequest&) {
+        std::lock_guard lock(listsMutex);
+        if (!changed) {
+            changed = true;
+            sites.erase(sites.begin());
+            engines.erase(engines.begin() + 1);
+        }
+    });
+    submission = std::make_unique<SubmissionRun>(services());
+    EXPECT_EQ(submission->BitBtn1Click({sites, engines, false}), RunEnd::Completed);
+    EXPECT_EQ(targets(), (std::vector<std::string>{"/e1", "/e2", "/e3", "/e1", "/e2", "/e3"}));
+    std::lock_guard lock(listsMutex);
+    EXPECT_TRUE(changed);
 }
 
 TEST_F(SubmissionRunTest, AnAutoRunClosesItsWindowFirst) {
