@@ -5,6 +5,7 @@
 #include "core/submit/request.h"
 #include "tests/peers/tinyproxy.h"
 
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -215,11 +216,10 @@ TEST_F(SubmissionRunTest, ARequestThatReturnsAfterItsTimeOutFiredIsTimedOut) {
     settings.httpTimeOut = "1";
     engine("Paused", "/ok");
     engine("Next", "/ok");
-    bool pausedOnce = false;
+    std::atomic<bool> pausedOnce = false;
     sim.setOnRequest([&](const test::RecordedRequest&) {
-        if (pausedOnce)
+        if (pausedOnce.exchange(true))
             return;
-        pausedOnce = true;
         pausebtnClick(control, observer);
     });
     std::thread resumer([&] {
@@ -283,7 +283,7 @@ TEST_F(SubmissionRunTest, SkipDuringARequestSkipsThatEngineOnly) {
     engine("One", "/ok");
     engine("Two", "/stall");
     engine("Three", "/ok");
-    int presses = 0;
+    std::atomic<int> presses = 0;
     sim.setOnRequest([&](const test::RecordedRequest& r) {
         if (r.target == "/stall") {
             // Pressed twice: the same as once.
@@ -370,12 +370,10 @@ TEST_F(SubmissionRunTest, CancelDuringTheSecondEngineEndsTheRun) {
 TEST_F(SubmissionRunTest, PauseHoldsTheRunUntilResume) {
     engine("One", "/ok");
     engine("Two", "/ok");
-    bool pausedOnce = false;
+    std::atomic<bool> pausedOnce = false;
     sim.setOnRequest([&](const test::RecordedRequest&) {
-        if (!pausedOnce) {
-            pausedOnce = true;
+        if (!pausedOnce.exchange(true))
             pausebtnClick(control, observer);
-        }
     });
     std::size_t requestsWhilePaused = 0;
     std::thread resumer([&] {
