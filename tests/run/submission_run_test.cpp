@@ -400,13 +400,19 @@ TEST_F(SubmissionRunTest, PauseHoldsTheRunUntilResume) {
 }
 
 TEST_F(SubmissionRunTest, AMissingDefinitionFileEndsTheRunAtThatEngine) {
-    engine("One", "/ok");
-    engine("Two", "/ok");
-    EXPECT_EQ(run({"http://unsaved.example/", "http://other.example/"}, {"One", "Three", "Two"}),
+    settings.autoText = true;
+    profile("First", "first.example/", "First Site");
+    engine("E1", "/ok");
+    engine("E2", "/status/404/Not%20Found");
+    EXPECT_EQ(run({"http://first.example/", "http://other.example/"}, {"E1", "E2", "E3"}),
               RunEnd::EndedEarly);
-    EXPECT_EQ(sim.requestCount(), 1u);
-    EXPECT_EQ(observer.messages().back(), "Data file for Three missing.");
-    EXPECT_EQ(observer.success(), std::vector<std::string>{"One"});
+    EXPECT_EQ(sim.requestCount(), 2u); // nothing for the third engine or the second site
+    EXPECT_EQ(observer.messages().back(), "Data file for E3 missing.");
+    EXPECT_EQ(observer.success(), std::vector<std::string>{"E1"});
+    EXPECT_EQ(observer.failed(), std::vector<std::string>{"E2"});
+    // No report, no LASTRUN; the controls are idle again.
+    EXPECT_TRUE(reports.calls.empty());
+    EXPECT_EQ(lastRunOf("First"), "");
     const auto events = observer.events();
     EXPECT_EQ(events.back(), "reports 0"); // no run has ended yet
     EXPECT_EQ(events[events.size() - 2], "controls idle");
