@@ -39,7 +39,7 @@ public:
 };
 
 struct Context {
-    std::string appDir; // --appdir; empty: the current directory
+    std::string appDir;       // --appdir; empty: the current directory
     std::string settingsPath; // --settings; empty: the per-user settings file
 
     AppDir dir() const;

@@ -23,12 +23,12 @@ void registerSettings(CLI::App& app, Context& context) {
             std::cout << value << '\n';
             return;
         }
-        for (std::string_view n : {"OrvikName", "OrvikURL", "Proxy", "ProxyServer", "ProxyPort",
-                                   "HTTPTimeOut", "AutoMail", "AutoHTML", "AutoText", "PBForward",
-                                   "FirstTime", "SMTPServer", "EMAILaddr", "EMAILFrom",
-                                   "EMAILSubject", "WAVSubmission", "WAVSiteRun", "WAVComplete",
-                                   "WAVFailure", "SubmissionWAV", "SiteRunWAV", "CompleteWAV",
-                                   "FailureWAV"}) {
+        for (std::string_view n :
+             {"OrvikName",     "OrvikURL",    "Proxy",       "ProxyServer", "ProxyPort",
+              "HTTPTimeOut",   "AutoMail",    "AutoHTML",    "AutoText",    "PBForward",
+              "FirstTime",     "SMTPServer",  "EMAILaddr",   "EMAILFrom",   "EMAILSubject",
+              "WAVSubmission", "WAVSiteRun",  "WAVComplete", "WAVFailure",  "SubmissionWAV",
+              "SiteRunWAV",    "CompleteWAV", "FailureWAV"}) {
             std::string value;
             s.get(n, value);
             std::cout << n << '=' << value << '\n';

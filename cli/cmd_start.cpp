@@ -19,9 +19,8 @@ void registerStart(CLI::App& app, Context& context) {
         AppState state;
         state.dir = context.dir();
         const SettingsStore store = context.store();
-        startUp(state, store, context.platform, [] {
-            std::cerr << "First use: the sign-up form opens in the desktop program.\n";
-        });
+        startUp(state, store, context.platform,
+                [] { std::cerr << "First use: the sign-up form opens in the desktop program.\n"; });
         mainWindowShown(state);
         std::cout << "Application directory: " << state.dir.root() << '\n'
                   << "Settings file: " << store.path() << '\n'

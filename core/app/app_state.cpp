@@ -53,7 +53,8 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
         return;
     }
     if (!fileExists(state.dir.path(layout::kEngineIndex))) {
-        platform.showMessage("Search Engine Index Missing - Please Re-Install or update datafiles.");
+        platform.showMessage(
+            "Search Engine Index Missing - Please Re-Install or update datafiles.");
         return;
     }
     state.availableEngines = loadEngineIndex(state.dir);
@@ -71,7 +72,8 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
         IniFile version(state.dir.path(layout::kDataVersion));
         const std::string found = version.readString("VERSION", "version");
         if (found != kDataVersion)
-            platform.showMessage(outdatedDataMessage(state.settings.endpoints.makerWebAddress, found));
+            platform.showMessage(
+                outdatedDataMessage(state.settings.endpoints.makerWebAddress, found));
         version.writeString("VERSION", "version", kDataVersion);
         version.save();
     } catch (const std::exception& e) {
@@ -109,7 +111,8 @@ std::vector<std::string> shutDown(AppState& state, const SettingsStore& store) {
     };
     attempt([&] { ensureDir(state.dir.path(layout::kSitesDir)); });
     if (state.dataLoaded)
-        attempt([&] { writeListFile(state.dir.path(layout::kCustomMessage), state.customMessage); });
+        attempt(
+            [&] { writeListFile(state.dir.path(layout::kCustomMessage), state.customMessage); });
     attempt([&] {
         store.save(state.settings);
         state.settings.firstTime = false;

@@ -25,7 +25,7 @@ struct AppState {
     Settings settings;
     SiteRecord site;
     std::string lastRunText = std::string(kLastRunUnknown);
-    std::vector<std::string> customMessage; // the custom e-mail message, line by line
+    std::vector<std::string> customMessage;    // the custom e-mail message, line by line
     std::vector<std::string> categories;       // sorted
     std::vector<std::string> availableEngines; // sorted, duplicates kept
     std::string availableHeading = "Available Engines:";

@@ -14,10 +14,10 @@ namespace {
 constexpr std::string_view kSection = "init";
 
 const std::array<std::string_view, 18> kBuiltin = {
-    "Infoseek",    "Meta Data",     "Lycos UK",       "Lycos Germany",  "Lycos Sweden",
-    "Lycos",       "Intersearch",   "Infospace",      "HotBot",         "Fireball",
-    "Eule",        "Scrub The Web", "Northern Light", "Austronaut",     "Ariana",
-    "Anzwers",     "Euro Seek Links", "Alta Vista"};
+    "Infoseek", "Meta Data",       "Lycos UK",       "Lycos Germany", "Lycos Sweden",
+    "Lycos",    "Intersearch",     "Infospace",      "HotBot",        "Fireball",
+    "Eule",     "Scrub The Web",   "Northern Light", "Austronaut",    "Ariana",
+    "Anzwers",  "Euro Seek Links", "Alta Vista"};
 
 const std::array<std::string_view, 8> kRank = {"InfoSeek", "Yahoo",  "Alta Vista", "AOL NetFind",
                                                "Lycos",    "Excite", "HotBot",     "WebCrawler"};
@@ -41,34 +41,29 @@ struct SwitchValue {
 };
 
 const TextValue kTexts[] = {
-    {"OrvikName", &Settings::orvikName},         {"OrvikURL", &Settings::orvikUrl},
-    {"ProxyServer", &Settings::proxyServer},     {"ProxyPort", &Settings::proxyPort},
-    {"HTTPTimeOut", &Settings::httpTimeOut},     {"SMTPServer", &Settings::smtpServer},
-    {"EMAILaddr", &Settings::emailAddr},         {"EMAILFrom", &Settings::emailFrom},
-    {"EMAILSubject", &Settings::emailSubject},   {"SubmissionWAV", &Settings::submissionWav},
-    {"SiteRunWAV", &Settings::siteRunWav},       {"CompleteWAV", &Settings::completeWav},
+    {"OrvikName", &Settings::orvikName},       {"OrvikURL", &Settings::orvikUrl},
+    {"ProxyServer", &Settings::proxyServer},   {"ProxyPort", &Settings::proxyPort},
+    {"HTTPTimeOut", &Settings::httpTimeOut},   {"SMTPServer", &Settings::smtpServer},
+    {"EMAILaddr", &Settings::emailAddr},       {"EMAILFrom", &Settings::emailFrom},
+    {"EMAILSubject", &Settings::emailSubject}, {"SubmissionWAV", &Settings::submissionWav},
+    {"SiteRunWAV", &Settings::siteRunWav},     {"CompleteWAV", &Settings::completeWav},
     {"FailureWAV", &Settings::failureWav},
 };
 
 const SwitchValue kSwitches[] = {
-    {"Proxy", &Settings::proxy},
-    {"AutoMail", &Settings::autoMail},
-    {"AutoHTML", &Settings::autoHtml},
-    {"AutoText", &Settings::autoText},
-    {"PBForward", &Settings::pbForward},
-    {"WAVSubmission", &Settings::wavSubmission},
-    {"WAVSiteRun", &Settings::wavSiteRun},
-    {"WAVComplete", &Settings::wavComplete},
+    {"Proxy", &Settings::proxy},           {"AutoMail", &Settings::autoMail},
+    {"AutoHTML", &Settings::autoHtml},     {"AutoText", &Settings::autoText},
+    {"PBForward", &Settings::pbForward},   {"WAVSubmission", &Settings::wavSubmission},
+    {"WAVSiteRun", &Settings::wavSiteRun}, {"WAVComplete", &Settings::wavComplete},
     {"WAVFailure", &Settings::wavFailure},
 };
 
 // Every stored value in the order the settings table lists them.
 const std::string_view kOrder[] = {
-    "OrvikName",     "OrvikURL",     "Proxy",         "ProxyServer",   "ProxyPort",
-    "HTTPTimeOut",   "AutoMail",     "AutoHTML",      "AutoText",      "PBForward",
-    "FirstTime",     "SMTPServer",   "EMAILaddr",     "EMAILFrom",     "EMAILSubject",
-    "WAVSubmission", "WAVSiteRun",   "WAVComplete",   "WAVFailure",    "SubmissionWAV",
-    "SiteRunWAV",    "CompleteWAV",  "FailureWAV"};
+    "OrvikName",  "OrvikURL",      "Proxy",        "ProxyServer",   "ProxyPort",  "HTTPTimeOut",
+    "AutoMail",   "AutoHTML",      "AutoText",     "PBForward",     "FirstTime",  "SMTPServer",
+    "EMAILaddr",  "EMAILFrom",     "EMAILSubject", "WAVSubmission", "WAVSiteRun", "WAVComplete",
+    "WAVFailure", "SubmissionWAV", "SiteRunWAV",   "CompleteWAV",   "FailureWAV"};
 
 // Endpoint values: stored name -> the text it holds.
 template <class E> auto endpointValues(E& e) {

@@ -7,9 +7,9 @@
 namespace veltrop {
 
 namespace {
-const std::array<std::string_view, 9> kMajor = {"AOL NetFind", "Excite",         "HotBot",
-                                                "Infoseek",    "Lycos",          "Veltrop Search",
-                                                "Webcrawler",  "Alta Vista",     "Yahoo"};
+const std::array<std::string_view, 9> kMajor = {"AOL NetFind", "Excite",     "HotBot",
+                                                "Infoseek",    "Lycos",      "Veltrop Search",
+                                                "Webcrawler",  "Alta Vista", "Yahoo"};
 } // namespace
 
 std::vector<std::string> loadCategories(const AppDir& dir) {

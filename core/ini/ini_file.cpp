@@ -44,7 +44,8 @@ std::string iniSectionName(std::string_view name) {
 
 IniFile::IniFile() : buffer_(std::make_unique<std::string>()) {}
 
-IniFile::IniFile(std::string path) : path_(std::move(path)), buffer_(std::make_unique<std::string>()) {
+IniFile::IniFile(std::string path)
+    : path_(std::move(path)), buffer_(std::make_unique<std::string>()) {
     if (auto text = readFileIfExists(path_))
         load(std::move(*text));
 }
@@ -263,10 +264,28 @@ std::string IniFile::toText() const {
     for (const auto& s : sections_) {
         if (s.erased)
             continue;
-        parse(s);
         out += '[';
         out += s.name;
         out += "]\r\n";
+        if (!s.parsed) {
+            // An untouched section goes out line by line from the text it was read from.
+            const std::string_view all(*buffer_);
+            for (const auto& [from, to] : s.chunks) {
+                std::size_t pos = from;
+                while (pos < to) {
+                    const std::size_t eol = lineEnd(all, pos, to);
+                    const std::string_view line =
+                        cutUtf8(all.substr(pos, eol - pos), kMaxLineBytes);
+                    pos = skipLineBreak(all, eol);
+                    if (!line.empty()) {
+                        out += line;
+                        out += "\r\n";
+                    }
+                }
+            }
+            out += "\r\n";
+            continue;
+        }
         for (const auto& e : s.entries) {
             out += e.key;
             if (e.hasEquals) {

@@ -10,30 +10,44 @@ namespace veltrop {
 namespace {
 
 const std::array<std::string_view, kStoredKeyCount> kKeys = {
-    "FORWARD", "URL",   "TITLE", "desc",  "CATEGORY", "KEY1",    "KEY2",  "KEY3",  "KEY4",
-    "KEY5",    "KEY6",  "KEY7",  "KEY8",  "KEY9",     "KEY10",   "KEY11", "KEY12", "KEY13",
-    "KEY14",   "KEY15", "KEY16", "KEY17", "KEY18",    "NAME",    "COMPANY", "CITY", "COUNTRY",
-    "email",   "address", "state", "zip", "phone",    "fax"};
+    "FORWARD", "URL",     "TITLE", "desc",  "CATEGORY", "KEY1",  "KEY2",    "KEY3",  "KEY4",
+    "KEY5",    "KEY6",    "KEY7",  "KEY8",  "KEY9",     "KEY10", "KEY11",   "KEY12", "KEY13",
+    "KEY14",   "KEY15",   "KEY16", "KEY17", "KEY18",    "NAME",  "COMPANY", "CITY",  "COUNTRY",
+    "email",   "address", "state", "zip",   "phone",    "fax"};
 
 constexpr std::size_t kDesc = 3;
 constexpr std::size_t kFirstKeyword = 5;
 
 template <class S> auto plainField(S& s, std::size_t index) -> decltype(&s.scheme) {
     switch (index) {
-    case 0: return &s.scheme;
-    case 1: return &s.pageAddress;
-    case 2: return &s.title;
-    case 4: return &s.category;
-    case 23: return &s.name;
-    case 24: return &s.company;
-    case 25: return &s.city;
-    case 26: return &s.country;
-    case 27: return &s.email;
-    case 28: return &s.address;
-    case 29: return &s.state;
-    case 30: return &s.zip;
-    case 31: return &s.phone;
-    case 32: return &s.fax;
+    case 0:
+        return &s.scheme;
+    case 1:
+        return &s.pageAddress;
+    case 2:
+        return &s.title;
+    case 4:
+        return &s.category;
+    case 23:
+        return &s.name;
+    case 24:
+        return &s.company;
+    case 25:
+        return &s.city;
+    case 26:
+        return &s.country;
+    case 27:
+        return &s.email;
+    case 28:
+        return &s.address;
+    case 29:
+        return &s.state;
+    case 30:
+        return &s.zip;
+    case 31:
+        return &s.phone;
+    case 32:
+        return &s.fax;
     default:
         if (index >= kFirstKeyword && index < kFirstKeyword + 18)
             return &s.keys[index - kFirstKeyword];

@@ -12,7 +12,7 @@ namespace veltrop {
 class AppDir;
 class IniFile;
 
-inline constexpr std::string_view kCategoryPlaceholder = "SELECT A CATEGORY ";     // new page
+inline constexpr std::string_view kCategoryPlaceholder = "SELECT A CATEGORY ";       // new page
 inline constexpr std::string_view kCategoryPlaceholderCleared = "SELECT A CATEGORY"; // after Clear
 
 struct SiteRecord {

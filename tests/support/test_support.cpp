@@ -72,6 +72,29 @@ void copyBundledData(const std::string& appDir) {
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
+SiteRecord filledSite() {
+    SiteRecord s;
+    s.scheme = "http://";
+    s.pageAddress = "www.site.example/";
+    s.recomputeFullUrl();
+    s.title = "Tom & Jerry";
+    s.description = "Cartoons for all\nsince 1940";
+    s.category = "Travel => Agents";
+    s.keys[0] = "cat";
+    s.keys[1] = "mouse";
+    s.name = "Ann Lee";
+    s.email = "ann@site.example";
+    s.company = "ACME";
+    s.address = "1 Main St";
+    s.city = "Springfield";
+    s.state = "OR";
+    s.zip = "97477";
+    s.country = "USA";
+    s.phone = "555-0100";
+    s.fax = "555-0101";
+    return s;
+}
+
 std::string crlf(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines) {

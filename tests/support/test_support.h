@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/app/platform.h"
+#include "core/site/site_record.h"
 
 #include <deque>
 #include <optional>
@@ -36,6 +37,11 @@ void makeDirs(const std::string& path);
 std::string sourceDir();
 // Copies the bundled data/ folder into appDir/data.
 void copyBundledData(const std::string& appDir);
+
+// A site record with every field filled, so building a request writes no default:
+// http://www.site.example/, title "Tom & Jerry", a two-line description, category
+// "Travel => Agents", keywords "cat" and "mouse", and contact data for Ann Lee of ACME.
+SiteRecord filledSite();
 
 // Lines joined with CR LF, each one ended by it.
 std::string crlf(const std::vector<std::string>& lines);

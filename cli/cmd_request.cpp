@@ -1,0 +1,45 @@
+// veltrop-cli request ENGINE: the submission request that a run would send to ENGINE for
+// the current site, without sending it.
+#include "cli/cli.h"
+
+#include "core/engines/catalogue.h"
+#include "core/submit/request.h"
+
+#include <iostream>
+
+namespace veltrop::cli {
+
+namespace {
+
+void registerRequest(CLI::App& app, Context& context) {
+    auto* request = app.add_subcommand(
+        "request", "Print the request a submission would send to ENGINE for the current site "
+                   "(nothing is sent, and the site record is not saved)");
+    auto engine = std::make_shared<std::string>();
+    request->add_option("engine", *engine, "Engine name, as in the engine index")->required();
+    request->callback([&context, engine] {
+        const AppDir dir = context.dir();
+        if (!definitionExists(dir, *engine))
+            throw CommandFailed{"Data file for " + *engine + " missing."};
+        const Settings settings = context.settings();
+        SiteRecord site = context.site();
+        const auto built = buildrequest(dir, *engine, site, settings.endpoints);
+        if (!built)
+            throw CommandFailed{"The current site has no web page address (its full URL is "
+                                "empty): set one with 'site set FORWARD=http:// URL=...'."};
+        std::cout << "action: " << built->actionUrl << '\n'
+                  << "method: " << built->method << '\n'
+                  << "content-type: " << built->contentType << '\n'
+                  << "home: " << built->homeUrl << '\n'
+                  << "category: " << built->categoryValue << '\n'
+                  << "body: " << built->body << '\n';
+        if (!isSendableMethod(built->method))
+            throw CommandFailed{methodFailureText(*engine, built->method)};
+    });
+}
+
+} // namespace
+
+VELTROP_CLI_COMMANDS(registerRequest);
+
+} // namespace veltrop::cli

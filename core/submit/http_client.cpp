@@ -1,0 +1,372 @@
+#include "core/submit/http_client.h"
+
+#include "core/submit/form_encoding.h"
+
+#include <cstdio>
+#include <curl/curl.h>
+#include <exception>
+#include <memory>
+
+namespace veltrop {
+
+HttpError::HttpError(int code, std::string description)
+    : std::runtime_error(std::to_string(code) + ": " + description), code_(code),
+      description_(std::move(description)) {}
+
+namespace {
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string trimLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return std::string(line);
+}
+
+// What one perform() collects while libcurl calls back.
+struct Transfer {
+    const HttpRequest* request = nullptr;
+    const HttpEvents* events = nullptr;
+    const std::atomic<bool>* idle = nullptr;
+    HttpResponse response;
+    std::string statusText; // the status line after the protocol version, as sent
+    std::size_t keptHeaderBytes = 0;
+    bool headersDone = false;
+    bool bodyStarted = false;
+    std::uint64_t bodyBytes = 0;
+    std::FILE* file = nullptr;
+    bool fileFailed = false;
+    // An exception thrown by an event: kept until libcurl has returned, then rethrown.
+    std::exception_ptr eventFailure;
+
+    bool statusIsSuccess() const { return response.status >= 200 && response.status <= 299; }
+
+    void startBody() {
+        if (bodyStarted)
+            return;
+        bodyStarted = true;
+        if (!request->localFile.empty() && statusIsSuccess()) {
+            file = std::fopen(request->localFile.c_str(), "wb");
+            if (file == nullptr)
+                fileFailed = true;
+        }
+        if (events->startOfBody)
+            events->startOfBody();
+    }
+
+    void endBody() {
+        if (!bodyStarted)
+            return;
+        bodyStarted = false;
+        if (events->endOfBody)
+            events->endOfBody();
+    }
+
+    // Closes the local file; removes it when the request did not end well.
+    bool closeFile(bool keep) {
+        if (file == nullptr)
+            return true;
+        const bool closed = std::fclose(file) == 0;
+        file = nullptr;
+        if (!keep || !closed)
+            std::remove(request->localFile.c_str());
+        return closed;
+    }
+};
+
+size_t handleHeader(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    if (t.idle->load())
+        return 0;
+    if (line.starts_with("HTTP/")) {
+        // A new response begins (after an interim one): start over.
+        t.response.headers.clear();
+        t.response.headersTruncated = false;
+        t.keptHeaderBytes = 0;
+        t.headersDone = false;
+        const std::string text = trimLineEnd(line);
+        const auto blank = text.find(' ');
+        t.statusText = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+        int status = 0;
+        std::size_t i = 0;
+        while (i < t.statusText.size() && i < 3 && t.statusText[i] >= '0' &&
+               t.statusText[i] <= '9') {
+            status = status * 10 + (t.statusText[i] - '0');
+            ++i;
+        }
+        t.response.status = status;
+        const auto reasonAt = t.statusText.find(' ');
+        t.response.reason =
+            reasonAt == std::string::npos ? std::string() : t.statusText.substr(reasonAt + 1);
+        return bytes;
+    }
+    if (t.headersDone)
+        return bytes; // trailers
+    const std::string text = trimLineEnd(line);
+    if (text.empty()) {
+        if (t.response.status >= 200)
+            t.headersDone = true;
+        return bytes;
+    }
+    if ((text[0] == ' ' || text[0] == '\t') && !t.response.headers.empty()) {
+        // A folded continuation of the previous header.
+        if (t.keptHeaderBytes + text.size() <= kMaxKeptHeaderBytes) {
+            t.response.headers.back().second += text;
+            t.keptHeaderBytes += text.size();
+        } else {
+            t.response.headersTruncated = true;
+        }
+        return bytes;
+    }
+    const auto colon = text.find(':');
+    std::string field = text.substr(0, colon);
+    std::string value;
+    if (colon != std::string::npos) {
+        auto start = text.find_first_not_of(" \t", colon + 1);
+        if (start != std::string::npos)
+            value = text.substr(start);
+    }
+    if (t.events->header)
+        t.events->header(field, value);
+    if (t.keptHeaderBytes + text.size() <= kMaxKeptHeaderBytes) {
+        t.keptHeaderBytes += text.size();
+        t.response.headers.emplace_back(std::move(field), std::move(value));
+    } else {
+        t.response.headersTruncated = true;
+    }
+    return bytes;
+}
+
+size_t handleBody(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (t.idle->load())
+        return CURL_WRITEFUNC_ERROR;
+    t.startBody();
+    if (t.fileFailed)
+        return CURL_WRITEFUNC_ERROR;
+    t.bodyBytes += bytes;
+    const std::string_view piece(data, bytes);
+    const std::size_t room = t.request->maxKeptBytes > t.response.body.size()
+                                 ? t.request->maxKeptBytes - t.response.body.size()
+                                 : 0;
+    if (piece.size() > room) {
+        t.response.body.append(piece.substr(0, room));
+        t.response.truncated = true;
+    } else {
+        t.response.body.append(piece);
+    }
+    if (t.file != nullptr && std::fwrite(data, 1, bytes, t.file) != bytes) {
+        t.fileFailed = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (t.events->transfer)
+        t.events->transfer(t.bodyBytes, piece);
+    return bytes;
+}
+
+int handleConnected(void* user, const char* primaryIp, int primaryPort) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (t.events->connected)
+        t.events->connected(0, std::string("Connected to ") + primaryIp + " port " +
+                                   std::to_string(primaryPort));
+    return t.idle->load() ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
+// The callbacks libcurl calls: an exception must not cross its C frames.
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    try {
+        return handleHeader(data, size, count, user);
+    } catch (...) {
+        static_cast<Transfer*>(user)->eventFailure = std::current_exception();
+        return 0;
+    }
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    try {
+        return handleBody(data, size, count, user);
+    } catch (...) {
+        static_cast<Transfer*>(user)->eventFailure = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+}
+
+int onConnected(void* user, char* primaryIp, char* /*localIp*/, int primaryPort,
+                int /*localPort*/) {
+    try {
+        return handleConnected(user, primaryIp, primaryPort);
+    } catch (...) {
+        static_cast<Transfer*>(user)->eventFailure = std::current_exception();
+        return CURL_PREREQFUNC_ABORT;
+    }
+}
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+} // namespace
+
+HttpClient::HttpClient() {
+    globalInit();
+    multi_ = curl_multi_init();
+    if (multi_ == nullptr)
+        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+}
+
+HttpClient::~HttpClient() {
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void HttpClient::idle() {
+    std::lock_guard lock(mutex_);
+    if (!running_)
+        return;
+    idleRequested_ = true;
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& events) {
+    auto* multi = static_cast<CURLM*>(multi_);
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy)
+        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    CURL* e = easy.get();
+
+    Transfer t;
+    t.request = &request;
+    t.events = &events;
+    t.idle = &idleRequested_;
+
+    char errorText[CURL_ERROR_SIZE] = {};
+    const std::string url = wireSafeUrl(request.url);
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    auto addHeader = [&](const std::string& line) {
+        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+        if (next == nullptr)
+            throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        (void)headers.release();
+        headers.reset(next);
+    };
+
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &onConnected);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+    // The proxy is the one given, never one from the environment.
+    curl_easy_setopt(e, CURLOPT_PROXY, request.proxyServer.c_str());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    if (!request.proxyServer.empty()) {
+        curl_easy_setopt(e, CURLOPT_PROXYPORT, static_cast<long>(request.proxyPort));
+        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    }
+    if (!request.userAgent.empty())
+        curl_easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.c_str());
+    if (!request.extraCaFile.empty())
+        curl_easy_setopt(e, CURLOPT_CAINFO, request.extraCaFile.c_str());
+    if (request.timeoutMs > 0)
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+    if (request.method == "POST") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.c_str());
+        addHeader("Content-Type: " + request.contentType);
+        addHeader("Expect:");
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    if (headers)
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+
+    {
+        std::lock_guard lock(mutex_);
+        idleRequested_ = false;
+        running_ = true;
+    }
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    if (curl_multi_add_handle(multi, e) != CURLM_OK) {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    }
+    while (true) {
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done || idleRequested_.load())
+            break;
+        // libcurl shortens the wait to its own next deadline; idle() wakes it at once.
+        curl_multi_poll(multi, nullptr, 0, 5000, nullptr);
+    }
+    curl_multi_remove_handle(multi, e);
+    const bool interrupted = idleRequested_.load() && (!done || result != CURLE_OK);
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        idleRequested_ = false;
+    }
+
+    const bool ok = !interrupted && done && result == CURLE_OK;
+    const bool statusOk = ok && t.statusIsSuccess();
+    if (ok && !t.eventFailure) {
+        try {
+            t.startBody(); // an empty body still has its start and end
+        } catch (...) {
+            t.eventFailure = std::current_exception();
+        }
+    }
+    const bool fileKept = t.closeFile(statusOk && !t.eventFailure);
+    if (t.eventFailure)
+        std::rethrow_exception(t.eventFailure);
+    t.endBody();
+
+    if (interrupted) {
+        if (events.disconnected)
+            events.disconnected(kHttpInterrupted, "Interrupted");
+        throw HttpError(kHttpInterrupted, "Interrupted");
+    }
+    if (result != CURLE_OK || !fileKept || t.fileFailed) {
+        const int code =
+            result != CURLE_OK ? static_cast<int>(result) : static_cast<int>(CURLE_WRITE_ERROR);
+        std::string text = errorText[0] != '\0'
+                               ? std::string(errorText)
+                               : std::string(curl_easy_strerror(static_cast<CURLcode>(code)));
+        if (t.fileFailed && !request.localFile.empty())
+            text = "Cannot write " + request.localFile;
+        if (events.disconnected)
+            events.disconnected(code, text);
+        throw HttpError(code, text);
+    }
+    if (events.disconnected)
+        events.disconnected(t.response.status, t.statusText);
+    if (!statusOk)
+        throw HttpError(kHttpStatusFailure, t.statusText);
+    return std::move(t.response);
+}
+
+} // namespace veltrop

@@ -1,0 +1,96 @@
+// The program's HTTP client: one HTTP/1.0 request at a time, direct or through a proxy,
+// ended from any thread by idle().
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace veltrop {
+
+struct HttpRequest {
+    std::string method = "GET"; // "GET" or "POST"
+    std::string url;            // made wire-safe by the client (wireSafeUrl)
+    std::string body;           // POST data
+    std::string contentType = "application/x-www-form-urlencoded";
+    std::string userAgent = "Veltrop"; // empty: no User-Agent header (the library's default)
+    std::string proxyServer;           // empty: direct connection
+    std::uint16_t proxyPort = 80;
+    // When set, the body of a response whose status begins with 2 is written to this file
+    // (created or replaced). A request that fails after the file was started removes it.
+    std::string localFile;
+    // Body bytes kept in HttpResponse::body; the rest is received and dropped.
+    std::size_t maxKeptBytes = 4 * 1024 * 1024;
+    long timeoutMs =
+        0; // 0: no limit of the client's own (callers run their own timer and call idle())
+    // Certificates trusted beyond the system's (a PEM file); empty: the system's only.
+    std::string extraCaFile;
+};
+
+struct HttpEvents { // all called on the thread that called perform()
+    std::function<void(int code, const std::string& description)> connected;
+    std::function<void(const std::string& field, const std::string& value)> header;
+    std::function<void()> startOfBody;
+    std::function<void(std::uint64_t bytesSoFar, std::string_view piece)> transfer;
+    std::function<void()> endOfBody;
+    std::function<void(int code, const std::string& description)> disconnected;
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::string reason; // the status line's reason phrase as sent
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool truncated = false;        // the body was longer than maxKeptBytes
+    bool headersTruncated = false; // more header bytes arrived than the client keeps
+};
+
+class HttpError : public std::runtime_error { // what() == std::to_string(code) + ": " + description
+public:
+    HttpError(int code, std::string description);
+    int code() const { return code_; }
+    const std::string& description() const { return description_; }
+
+private:
+    int code_;
+    std::string description_;
+};
+
+// Failure codes of the client's own (the others are the transfer library's).
+inline constexpr int kHttpStatusFailure = 151; // description: "<code> <reason as sent>"
+inline constexpr int kHttpInterrupted = 301;   // description: "Interrupted"
+
+// Header bytes kept in HttpResponse::headers; later header lines still reach the header
+// event but are not kept.
+inline constexpr std::size_t kMaxKeptHeaderBytes = 256 * 1024;
+
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Performs one HTTP/1.0 request; returns when the response has ended. A status that does
+    // not begin with 2 throws HttpError(151, "<code> <reason as sent>"); idle() throws
+    // HttpError(301, "Interrupted"); other failures HttpError(<libcurl code>, <libcurl text>).
+    // Redirections are not followed. Only http and https URLs are used.
+    HttpResponse perform(const HttpRequest& request, const HttpEvents& events = {});
+    // From any thread: ends the request running at that moment within 200 ms. No effect when
+    // none runs.
+    void idle();
+
+private:
+    void* multi_ = nullptr; // CURLM*
+    std::mutex mutex_;      // guards running_ against the end of perform()
+    bool running_ = false;
+    std::atomic<bool> idleRequested_{false};
+};
+
+} // namespace veltrop

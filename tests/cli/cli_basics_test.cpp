@@ -1,0 +1,77 @@
+#include "core/ini/text.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace veltrop {
+namespace {
+
+using test::runCli;
+using test::TempDir;
+
+TEST(CliSite, SetThenShowInStoredFormOrder) {
+    TempDir app;
+    TempDir config;
+    const auto set = runCli({"--appdir", app.path(), "site", "set", "FORWARD=https://",
+                             "url=www.site.test", "desc=Two words", "key18=last", "Email=a@b.test"},
+                            config.path());
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    const auto show = runCli({"--appdir", app.path(), "site", "show"}, config.path());
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    const auto lines = splitLines(show.out);
+    ASSERT_EQ(lines.size(), 33u);
+    EXPECT_EQ(lines[0], "FORWARD=https://");
+    EXPECT_EQ(lines[1], "URL=www.site.test");
+    EXPECT_EQ(lines[3], "desc=Two words ");
+    EXPECT_EQ(lines[22], "KEY18=last");
+    EXPECT_EQ(lines[27], "email=a@b.test");
+    EXPECT_EQ(lines[32], "fax=");
+    // The record is the last-site file that start-up restores.
+    EXPECT_NE(test::readBytes(app.file("sites/last.vlx")).find("[LastSaved]\r\nFORWARD=https://"),
+              std::string::npos);
+}
+
+TEST(CliSite, UnknownFieldIsAnError) {
+    TempDir app;
+    TempDir config;
+    const auto r = runCli({"--appdir", app.path(), "site", "set", "COLOUR=red"}, config.path());
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("Unknown site field"), std::string::npos);
+    EXPECT_FALSE(test::exists(app.file("sites/last.vlx")));
+}
+
+TEST(CliSettings, SetAndShowThroughTheUserStore) {
+    TempDir config;
+    ASSERT_EQ(runCli({"settings", "set", "autotext=1", "SMTPServer=127.0.0.1:2525"}, config.path())
+                  .exitCode,
+              0);
+    EXPECT_EQ(runCli({"settings", "show", "AutoText"}, config.path()).out, "1\n");
+    EXPECT_EQ(runCli({"settings", "show", "smtpserver"}, config.path()).out, "127.0.0.1:2525\n");
+    EXPECT_TRUE(test::exists(config.file("Norvane/Veltrop.ini")));
+    EXPECT_NE(runCli({"settings", "set", "Nope=1"}, config.path()).exitCode, 0);
+}
+
+TEST(CliStart, BundledDataStartsCleanAndShutsDown) {
+    TempDir app;
+    TempDir config;
+    test::copyBundledData(app.path());
+    const auto r = runCli({"--appdir", app.path(), "start"}, config.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Search Engines Available"), std::string::npos);
+    // The bundled data shows no message but the first-use note.
+    EXPECT_EQ(r.err, "First use: the sign-up form opens in the desktop program.\n");
+    EXPECT_EQ(runCli({"settings", "show", "FirstTime"}, config.path()).out, "0\n");
+    EXPECT_TRUE(test::exists(app.file("sites/last.vlx")));
+}
+
+TEST(CliStart, MissingDataIsReportedWithNonZeroExit) {
+    TempDir app;
+    TempDir config;
+    const auto r = runCli({"--appdir", app.path(), "start"}, config.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Category Data Missing - Please Re-Install Veltrop"), std::string::npos);
+}
+
+} // namespace
+} // namespace veltrop
