@@ -180,7 +180,7 @@ private:
         const __m128i vFinal = _mm_set1_epi8(static_cast<char>(final));
         const __m128i orFirst = _mm_set1_epi8(fold_ && isLowerLetter(first) ? 0x20 : 0);
         const __m128i orFinal = _mm_set1_epi8(fold_ && isLowerLetter(final) ? 0x20 : 0);
-        while (last - i >= 16) {
+        while (i + 16 <= last) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1));
             auto mask = static_cast<unsigned>(

@@ -150,6 +150,10 @@ TEST(FindrankEngines, RepetitiveTextGivesTheSameAnswer) {
         markers += "%%</</b";
     markers += "%</b> http://www.site.example/ ";
     EXPECT_EQ(findrank(markers, kIs, kSp, "site.example"), 1);
+    // Near matches that stop the quick search right before the end of the text.
+    EXPECT_EQ(findrank("<" + std::string(13, 'B') + "id=BB", std::string(18, 'B'), "", "ab"), 0);
+    EXPECT_EQ(
+        findrank(std::string(40, 'B') + "x http://ab ", std::string(18, 'B') + "x", " ", "AB"), 1);
     std::string colons(5000, ':');
     EXPECT_EQ(findrank("%</b>" + colons + "http: site.example ", kIs, kSp, "site.example"), 0);
     EXPECT_EQ(findrank("%</b>" + colons + "http:site.example ", kIs, kSp, "site.example"), 1);
