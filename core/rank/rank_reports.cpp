@@ -17,9 +17,17 @@ const char* const kFootnote[] = {
     "search results may be found in the Alta Vista search results.",
 };
 
-// The results block shared by the text report and the e-mail body: the heading, one row
-// per ticked engine, the footnote.
-void appendResults(std::vector<std::string>& out, const RankingPage& page) {
+// What the text report and the e-mail body share below their title: date and time, the
+// site, phrase and depth, the results heading, one row per ticked engine, the footnote.
+// Only the label of the phrase differs.
+void appendFactsAndResults(std::vector<std::string>& out, const RankingPage& page,
+                           const Clock& clock, const char* phraseLabel) {
+    out.push_back("Date                 : " + clock.shortDate());
+    out.push_back("Time                 : " + clock.longTime());
+    out.push_back(kEquals);
+    out.push_back("Website Searched For : " + page.site);
+    out.push_back(phraseLabel + page.phrase);
+    out.push_back("Searched in top      : " + page.depth + " Results");
     out.push_back(kEquals);
     out.push_back("Results:");
     out.push_back(kDashes);
@@ -75,13 +83,7 @@ std::vector<std::string> rankTextReportLines(const RankingPage& page, const Sett
     out.push_back(kEquals);
     out.push_back(settings.orvikName + " Site Ranking Report");
     out.push_back(kEquals);
-    out.push_back("Date                 : " + clock.shortDate());
-    out.push_back("Time                 : " + clock.longTime());
-    out.push_back(kEquals);
-    out.push_back("Website Searched For : " + page.site);
-    out.push_back("Using Keywords:      : " + page.phrase);
-    out.push_back("Searched in top      : " + page.depth + " Results");
-    appendResults(out, page);
+    appendFactsAndResults(out, page, clock, "Using Keywords:      : ");
     return out;
 }
 
@@ -93,13 +95,7 @@ std::vector<std::string> rankEmailBodyLines(const RankingPage& page, const Setti
     out.emplace_back();
     out.push_back(settings.orvikName + " Website Ranking Report");
     out.push_back(kEquals);
-    out.push_back("Date                 : " + clock.shortDate());
-    out.push_back("Time                 : " + clock.longTime());
-    out.push_back(kEquals);
-    out.push_back("Website Searched For : " + page.site);
-    out.push_back("Using Keywords       : " + page.phrase);
-    out.push_back("Searched in top      : " + page.depth + " Results");
-    appendResults(out, page);
+    appendFactsAndResults(out, page, clock, "Using Keywords       : ");
     out.emplace_back();
     out.emplace_back();
     out.emplace_back();

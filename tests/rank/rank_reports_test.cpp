@@ -34,30 +34,39 @@ protected:
     TempDir dir;
 };
 
-TEST_F(RankReports, NoEngineTickedTextReport) {
-    platform.saveAnswers.push_back(dir.file("placewise.txt"));
-    EXPECT_TRUE(ranktextbtnClick(page, settings, clock, platform));
-    ASSERT_EQ(platform.saveChoices.size(), 1u);
-    const SaveFileChoice& choice = platform.saveChoices[0];
-    EXPECT_EQ(choice.filter, "Text files|*.TXT");
-    EXPECT_EQ(choice.defaultExtension, "TXT");
-    EXPECT_EQ(choice.title, "Save Veltrop Report as TEXT");
-    EXPECT_EQ(choice.proposedName, "placewise.txt");
-    EXPECT_EQ(readBytes(dir.file("placewise.txt")), expectedFile("none.txt"));
-    EXPECT_EQ(platform.messages, std::vector<std::string>{"Your Text report has been saved"});
-}
-
-TEST_F(RankReports, NoEngineTickedHtmlReport) {
-    platform.saveAnswers.push_back(dir.file("placewise.htm"));
-    EXPECT_TRUE(rankhtmlbtnClick(page, settings, clock, platform));
-    ASSERT_EQ(platform.saveChoices.size(), 1u);
-    const SaveFileChoice& choice = platform.saveChoices[0];
-    EXPECT_EQ(choice.filter, "HTML files|*.HTM;*.HTML");
-    EXPECT_EQ(choice.defaultExtension, "HTM");
-    EXPECT_EQ(choice.title, "Save Placewise Report as HTML");
-    EXPECT_EQ(choice.proposedName, "placewise.htm");
-    EXPECT_EQ(readBytes(dir.file("placewise.htm")), expectedFile("none.htm"));
-    EXPECT_EQ(platform.messages, std::vector<std::string>{"Your HTML report has been saved"});
+// "TEXT Report" and "HTML Report" with no engine ticked: the save-file choice, the file,
+// the success message.
+TEST_F(RankReports, NoEngineTickedFiles) {
+    using Click = bool (*)(const RankingPage&, const Settings&, const Clock&, Platform&);
+    struct Case {
+        Click click;
+        SaveFileChoice choice;
+        const char* expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {ranktextbtnClick,
+         {"Text files|*.TXT", "TXT", "Save Veltrop Report as TEXT", "placewise.txt"},
+         "none.txt",
+         "Your Text report has been saved"},
+        {rankhtmlbtnClick,
+         {"HTML files|*.HTM;*.HTML", "HTM", "Save Placewise Report as HTML", "placewise.htm"},
+         "none.htm",
+         "Your HTML report has been saved"},
+    };
+    for (const auto& c : cases) {
+        FakePlatform platform;
+        platform.saveAnswers.push_back(dir.file(c.choice.proposedName));
+        EXPECT_TRUE(c.click(page, settings, clock, platform));
+        ASSERT_EQ(platform.saveChoices.size(), 1u);
+        const SaveFileChoice& choice = platform.saveChoices[0];
+        EXPECT_EQ(choice.filter, c.choice.filter);
+        EXPECT_EQ(choice.defaultExtension, c.choice.defaultExtension);
+        EXPECT_EQ(choice.title, c.choice.title);
+        EXPECT_EQ(choice.proposedName, c.choice.proposedName);
+        EXPECT_EQ(readBytes(dir.file(c.choice.proposedName)), expectedFile(c.expected));
+        EXPECT_EQ(platform.messages, std::vector<std::string>{c.message});
+    }
 }
 
 TEST_F(RankReports, NoEngineTickedEmailBody) {
