@@ -4,6 +4,7 @@
 #include "core/engines/catalogue.h"
 #include "core/ini/files.h"
 #include "core/ini/ini_file.h"
+#include "core/site/profile_store.h"
 
 #include <exception>
 
@@ -98,6 +99,19 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
 void mainWindowShown(AppState& state) {
     if (state.site.scheme.empty())
         state.site.scheme = "http://";
+}
+
+void pageSwitched(AppState& state, Page page) {
+    state.currentPage = page;
+    if (isCandidateUrl(state.site.fullUrl))
+        state.sitesToSubmit.dropDownText = state.site.fullUrl;
+    state.engines.runHeading = std::string(kRunEnginesHeading);
+    state.engines.runCounter = state.engines.runList.size();
+    reloadUrlList(state.dir, state.searchAddresses);
+}
+
+void pageControlEntered(AppState& state) {
+    state.availableHeading = availableEnginesHeading(state.availableEngines.size());
 }
 
 std::vector<std::string> shutDown(AppState& state, const SettingsStore& store) {

@@ -4,7 +4,9 @@
 
 #include "core/app/app_dir.h"
 #include "core/app/settings.h"
+#include "core/engines/selection.h"
 #include "core/site/site_record.h"
+#include "core/site/sites_to_submit.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +22,9 @@ inline constexpr std::string_view kProgramVersion = "2.46";
 inline constexpr std::string_view kDataVersion = "2.35";
 inline constexpr std::string_view kLastRunUnknown = "Last Submission: Unknown";
 
+// The pages of the main window, in their order.
+enum class Page { SiteData, Engines, Submit, PageBuilder, Search, Ranking, Options };
+
 struct AppState {
     AppDir dir;
     Settings settings;
@@ -29,6 +34,10 @@ struct AppState {
     std::vector<std::string> categories;       // sorted
     std::vector<std::string> availableEngines; // sorted, duplicates kept
     std::string availableHeading = "Available Engines:";
+    EngineSelection engines;     // Engines to Submit, the run engine list, headings, counter
+    SitesToSubmit sitesToSubmit; // the Submit page's site list and its drop-down
+    std::vector<std::string> searchAddresses; // the Search page's address box list
+    Page currentPage = Page::SiteData;
     std::string lookupEngine; // the Search page's engine; none until the data has loaded
     // The proxy the ranking client was given at start-up; it keeps it until the next start.
     std::string rankProxyServer;
@@ -51,6 +60,14 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
 
 // Main window shown: an empty scheme becomes "http://".
 void mainWindowShown(AppState& state);
+
+// The user switched to another page: the Sites to Submit drop-down takes the current full
+// URL (unless it is empty or exactly "http://"), the Submit page's heading becomes
+// "Engines to Submit:" and its counter the run engine list's count, and the Search page's
+// address list is reloaded from the URL list file when it exists.
+void pageSwitched(AppState& state, Page page);
+// The input focus entered the page control: the Available Engines heading shows the count.
+void pageControlEntered(AppState& state);
 
 // Shutdown: the sites directory, the custom message, the settings (FirstTime false) and
 // the last-site file. A file that cannot be written is reported in the returned list and

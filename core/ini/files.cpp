@@ -73,8 +73,10 @@ std::optional<std::string> readWhole(const std::string& path, bool missingIsErro
     if (S_ISDIR(st.st_mode))
         throw IoError(path, EISDIR);
     std::string out;
+    // One byte beyond the size lets the read that finds the end of the file happen
+    // without growing (and copying) the buffer.
     if (st.st_size > 0)
-        out.resize(static_cast<std::size_t>(st.st_size));
+        out.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t have = 0;
     for (;;) {
         if (have == out.size())

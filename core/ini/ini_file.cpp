@@ -4,6 +4,8 @@
 #include "core/ini/text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace veltrop {
@@ -26,6 +28,53 @@ std::size_t skipLineBreak(std::string_view text, std::size_t end) {
     if (text[end] == '\r')
         return (end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
     return text[end] == '\n' ? end + 1 : end;
+}
+
+// The bytes of the 8-byte word w that equal b, each marked by its high bit. Only the lowest
+// mark is exact (a borrow can mark a byte above a true match), which is the one used.
+std::uint64_t bytesEqual(std::uint64_t w, unsigned char b) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t x = w ^ (ones * b);
+    return (x - ones) & ~x & (ones << 7);
+}
+
+// Whether a section body read from the file is already exactly what toText writes for
+// it: key lines of 1 to 255 bytes, each ended by CR LF, then one empty line. Such a body
+// can be written back as it stands without parsing it. The bytes before a line break are
+// skipped 8 at a time.
+bool isWrittenForm(std::string_view body) {
+    const char* p = body.data();
+    const std::size_t n = body.size();
+    std::size_t i = 0;
+    std::size_t length = 0; // of the current line so far
+    while (i < n) {
+        if (std::endian::native == std::endian::little && i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            const std::uint64_t breaks = bytesEqual(w, '\r') | bytesEqual(w, '\n');
+            const std::size_t plain = breaks ? std::countr_zero(breaks) / 8 : 8;
+            length += plain;
+            if (length > kMaxLineBytes)
+                return false;
+            i += plain;
+            if (plain == 8)
+                continue;
+        }
+        const char c = p[i];
+        if (c == '\r') {
+            if (i + 1 == n || p[i + 1] != '\n')
+                return false;
+            if (length == 0)
+                return i + 2 == n; // the empty line ends the section
+            length = 0;
+            i += 2;
+        } else if (c == '\n' || ++length > kMaxLineBytes) {
+            return false;
+        } else {
+            ++i;
+        }
+    }
+    return false;
 }
 
 bool isSectionHead(std::string_view line) {
@@ -57,11 +106,18 @@ IniFile IniFile::fromText(std::string text, std::string path) {
     return ini;
 }
 
+IniFile IniFile::sectionOf(const std::string& path, std::string_view section) {
+    IniFile ini;
+    if (auto text = readFileIfExists(path))
+        ini.load(std::move(*text), iniSectionName(section), true);
+    return ini;
+}
+
 IniFile::IniFile(IniFile&&) noexcept = default;
 IniFile& IniFile::operator=(IniFile&&) noexcept = default;
 IniFile::~IniFile() = default;
 
-void IniFile::load(std::string text) {
+void IniFile::load(std::string text, std::string_view only, bool filter) {
     buffer_ = std::make_unique<std::string>(std::move(text));
     const std::string_view all(*buffer_);
     const char* base = all.data();
@@ -97,6 +153,12 @@ void IniFile::load(std::string text) {
             eol = lineEnd(all, near, n);
         closeBody(p);
         const std::string_view name = line.substr(1, line.size() - 2);
+        bodyStart = skipLineBreak(all, eol);
+        pos = bodyStart;
+        if (filter && !iequals(name, only)) {
+            current = nullptr;
+            continue;
+        }
         const std::string folded = asciiLower(name);
         auto found = index_.find(folded);
         if (found == index_.end()) {
@@ -110,8 +172,6 @@ void IniFile::load(std::string text) {
             // A repeated section continues the first one of that name.
             current = &sections_[found->second];
         }
-        bodyStart = skipLineBreak(all, eol);
-        pos = bodyStart;
     }
     closeBody(n);
 }
@@ -268,8 +328,17 @@ std::string IniFile::toText() const {
         out += s.name;
         out += "]\r\n";
         if (!s.parsed) {
-            // An untouched section goes out line by line from the text it was read from.
+            // An untouched section goes out from the text it was read from: as it stands
+            // when it is in written form already, otherwise line by line.
             const std::string_view all(*buffer_);
+            if (s.chunks.size() == 1) {
+                const auto [from, to] = s.chunks.front();
+                const std::string_view body = all.substr(from, to - from);
+                if (isWrittenForm(body)) {
+                    out += body;
+                    continue;
+                }
+            }
             for (const auto& [from, to] : s.chunks) {
                 std::size_t pos = from;
                 while (pos < to) {

@@ -32,6 +32,10 @@ public:
     // Throws IoError when the file exists but cannot be read.
     explicit IniFile(std::string path);
     static IniFile fromText(std::string text, std::string path = {});
+    // Reads only one section of path (every other section is skipped unparsed): for a
+    // lookup in a large file that is not going to be written back. The result has no path,
+    // so it cannot replace the file.
+    static IniFile sectionOf(const std::string& path, std::string_view section);
 
     IniFile(IniFile&&) noexcept;
     IniFile& operator=(IniFile&&) noexcept;
@@ -74,7 +78,8 @@ private:
         bool erased = false;
     };
 
-    void load(std::string text);
+    // Locates the section heads; with only set, just the sections of that name are kept.
+    void load(std::string text, std::string_view only = {}, bool filter = false);
     const Section* find(std::string_view section) const;
     Section& findOrCreate(std::string_view section);
     void parse(const Section& s) const;

@@ -1,0 +1,249 @@
+#include "core/site/profile_store.h"
+
+#include "core/app/app_state.h"
+#include "core/ini/files.h"
+#include "core/ini/ini_file.h"
+#include "core/ini/text.h"
+#include "core/site/saved_lists.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace veltrop {
+
+namespace {
+
+constexpr std::string_view kLastRunKey = "LASTRUN";
+constexpr std::string_view kProfileKey = "profile";
+
+std::array<std::string, kStoredKeyCount> makeLoadDefaults() {
+    std::array<std::string, kStoredKeyCount> d{};
+    const std::pair<std::string_view, std::string_view> filled[] = {{"TITLE", "None Entered"},
+                                                                    {"desc", "None Entered"},
+                                                                    {"CATEGORY", "Miscellaneous"},
+                                                                    {"COMPANY", "None Entered"},
+                                                                    {"CITY", "None Entered"},
+                                                                    {"COUNTRY", "None Entered"},
+                                                                    {"email", kPlaceholderEmail},
+                                                                    {"address", "None Entered"},
+                                                                    {"state", "NA"},
+                                                                    {"zip", "00000"},
+                                                                    {"phone", "000-000-0000"},
+                                                                    {"fax", "000-000-0000"}};
+    for (const auto& [key, value] : filled)
+        d[static_cast<std::size_t>(storedKeyIndex(key))] = std::string(value);
+    return d;
+}
+
+std::string fullUrlOf(const IniFile& profiles, std::string_view section) {
+    return profiles.readString(section, "FORWARD") + profiles.readString(section, "URL");
+}
+
+// The four store files, read once and written once.
+struct StoreFiles {
+    // A few saves look names and URLs up in the lists as they stand; many saves (an import)
+    // build hash indexes first, so a batch stays linear in the size of the store.
+    static constexpr std::size_t kIndexFrom = 16;
+
+    StoreFiles(const AppDir& dir, std::size_t saves)
+        : namesPath(dir.path(layout::kProfileNames)), urlsPath(dir.path(layout::kUrlList)),
+          names(readListFile(namesPath)), urls(readListFile(urlsPath)),
+          profiles(dir.path(layout::kProfiles)), urlMap(dir.path(layout::kUrlMap)),
+          indexed(saves >= kIndexFrom) {
+        if (!indexed)
+            return;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            indexName(i);
+        knownUrls.insert(urls.begin(), urls.end());
+    }
+
+    void indexName(std::size_t i) {
+        exactNames.emplace(names[i], i);
+        foldedNames.emplace(asciiLower(names[i]), i);
+    }
+
+    // The listed spelling of a profile name: the exact one first, otherwise one that differs
+    // only in letter case (the same section). A new name is added at the end.
+    std::string listedName(const std::string& name) {
+        if (indexed) {
+            if (auto it = exactNames.find(name); it != exactNames.end())
+                return names[it->second];
+            if (auto it = foldedNames.find(asciiLower(name)); it != foldedNames.end())
+                return names[it->second];
+        } else {
+            auto it = std::find(names.begin(), names.end(), name);
+            if (it == names.end())
+                it = std::find_if(names.begin(), names.end(),
+                                  [&](const std::string& n) { return iequals(n, name); });
+            if (it != names.end())
+                return *it;
+        }
+        names.push_back(name);
+        if (indexed)
+            indexName(names.size() - 1);
+        namesChanged = true;
+        return name;
+    }
+
+    bool addUrl(const std::string& url) {
+        if (indexed ? !knownUrls.insert(url).second
+                    : std::find(urls.begin(), urls.end(), url) != urls.end())
+            return false;
+        urls.push_back(url);
+        return true;
+    }
+
+    void save(std::string_view requested, const SiteRecord& site) {
+        const std::string name = listedName(iniSectionName(requested));
+        if (!site.fullUrl.empty() && addUrl(site.fullUrl))
+            urlsChanged = true;
+        writeStoredForm(profiles, name, site);
+        urlMap.writeString(site.fullUrl, kProfileKey, name);
+    }
+
+    void write() {
+        writeListFileIfChanged(namesPath, names, namesChanged);
+        writeListFileIfChanged(urlsPath, urls, urlsChanged);
+        profiles.save();
+        urlMap.save();
+    }
+
+    std::string namesPath;
+    std::string urlsPath;
+    std::vector<std::string> names;
+    std::vector<std::string> urls;
+    IniFile profiles;
+    IniFile urlMap;
+    bool indexed;
+    std::unordered_map<std::string, std::size_t> exactNames;
+    std::unordered_map<std::string, std::size_t> foldedNames;
+    std::unordered_set<std::string> knownUrls;
+    bool namesChanged = false;
+    bool urlsChanged = false;
+};
+
+void refuseEmptyName(std::string_view name) {
+    if (name.empty())
+        throw NameRefused("Please enter a name for this site profile.");
+}
+
+} // namespace
+
+const std::array<std::string, kStoredKeyCount>& profileLoadDefaults() {
+    static const auto defaults = makeLoadDefaults();
+    return defaults;
+}
+
+ProfileBatch::ProfileBatch(const AppDir& dir) : dir_(dir) {}
+
+void ProfileBatch::saveProfile(std::string_view name, const SiteRecord& site) {
+    refuseEmptyName(name);
+    saves_.emplace_back(std::string(name), site);
+}
+
+void ProfileBatch::commit() {
+    if (saves_.empty())
+        return;
+    ensureDir(dir_.path(layout::kSitesDir));
+    StoreFiles files(dir_, saves_.size());
+    for (const auto& [name, site] : saves_)
+        files.save(name, site);
+    files.write();
+    saves_.clear();
+}
+
+void saveProfile(const AppDir& dir, std::string_view name, const SiteRecord& site) {
+    ProfileBatch batch(dir);
+    batch.saveProfile(name, site);
+    batch.commit();
+}
+
+std::string loadProfile(const AppDir& dir, std::string_view name, SiteRecord& site) {
+    const IniFile profiles = IniFile::sectionOf(dir.path(layout::kProfiles), name);
+    readStoredForm(profiles, name, site, profileLoadDefaults());
+    return profiles.readString(name, kLastRunKey, kLastRunUnknown);
+}
+
+void deleteProfile(const AppDir& dir, std::string_view name) {
+    const std::string section = iniSectionName(name);
+    IniFile profiles(dir.path(layout::kProfiles));
+    const std::string fullUrl = fullUrlOf(profiles, section);
+    profiles.eraseSection(section);
+    profiles.save();
+
+    // The last remaining profile saved with the same full URL, if any.
+    std::string heir;
+    bool stillUsed = false;
+    for (const auto& other : profiles.sectionNames()) {
+        if (fullUrlOf(profiles, other) == fullUrl) {
+            heir = other;
+            stillUsed = true;
+        }
+    }
+
+    IniFile urlMap(dir.path(layout::kUrlMap));
+    if (urlMap.sectionExists(fullUrl) &&
+        iequals(urlMap.readString(fullUrl, kProfileKey), section)) {
+        if (stillUsed)
+            urlMap.writeString(fullUrl, kProfileKey, heir);
+        else
+            urlMap.eraseSection(fullUrl);
+        urlMap.save();
+    }
+
+    const std::string urlsPath = dir.path(layout::kUrlList);
+    auto urls = readListFile(urlsPath);
+    bool urlsChanged = false;
+    if (!stillUsed) {
+        const auto kept = std::remove(urls.begin(), urls.end(), fullUrl);
+        urlsChanged = kept != urls.end();
+        urls.erase(kept, urls.end());
+    }
+
+    const std::string namesPath = dir.path(layout::kProfileNames);
+    auto names = readListFile(namesPath);
+    const auto kept = std::remove_if(names.begin(), names.end(),
+                                     [&](const std::string& n) { return iequals(n, section); });
+    const bool namesChanged = kept != names.end();
+    names.erase(kept, names.end());
+
+    if (namesChanged)
+        writeListFile(namesPath, names);
+    if (urlsChanged)
+        writeListFile(urlsPath, urls);
+}
+
+std::string profileForUrl(const AppDir& dir, std::string_view fullUrl) {
+    const IniFile urlMap = IniFile::sectionOf(dir.path(layout::kUrlMap), fullUrl);
+    return urlMap.readString(fullUrl, kProfileKey);
+}
+
+void setLastRun(const AppDir& dir, std::string_view name, std::string_view date) {
+    IniFile profiles(dir.path(layout::kProfiles));
+    if (!profiles.sectionExists(name))
+        return;
+    std::string text(kLastRunPrefix);
+    text += date;
+    profiles.writeString(name, kLastRunKey, text);
+    profiles.save();
+}
+
+std::vector<std::string> profileNames(const AppDir& dir) {
+    return readListFile(dir.path(layout::kProfileNames));
+}
+
+bool profileExists(const AppDir& dir, std::string_view name) {
+    const IniFile profiles = IniFile::sectionOf(dir.path(layout::kProfiles), name);
+    return profiles.sectionExists(name);
+}
+
+bool reloadUrlList(const AppDir& dir, std::vector<std::string>& into) {
+    const std::string path = dir.path(layout::kUrlList);
+    if (!fileExists(path))
+        return false;
+    into = readListFile(path);
+    return true;
+}
+
+} // namespace veltrop

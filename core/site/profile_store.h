@@ -1,0 +1,83 @@
+// The store of saved site profiles, under the application directory:
+//   sites\vlxprofiles.vlx  INI file, one section per profile: the record's 33 stored-form
+//                          keys and, once the profile has been submitted, LASTRUN;
+//   sites\vlxplist.vlx     list file of the profile names, in first-saved order;
+//   sites\vlxurls.vlx      list file of the full URLs profiles were saved with, in
+//                          first-saved order;
+//   sites\vlxurlsrev.vlx   INI file, one section per full URL, key "profile" naming the
+//                          profile saved last with that URL.
+//
+// Profile names are found without regard to letter case, as the INI sections that hold
+// them are: "Acme" and "acme" are one profile, listed once under the spelling it was first
+// saved with. A name longer than a section head allows is cut (to 253 bytes) in the
+// section and in the names list alike. The empty name is refused.
+//
+// Each call reads and writes the store files it needs; every file is replaced atomically.
+// Failures to read or write are thrown as IoError.
+#pragma once
+
+#include "core/app/app_dir.h"
+#include "core/site/site_record.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace veltrop {
+
+// The e-mail address a profile loads when its EMAIL key is missing (and an import file
+// without EMAIL gives).
+inline constexpr std::string_view kPlaceholderEmail = "nobody@example.com";
+inline constexpr std::string_view kLastRunPrefix = "Last Submission: ";
+
+// The values a load gives to keys missing from a profile's section, in stored-form order
+// (FORWARD to fax).
+const std::array<std::string, kStoredKeyCount>& profileLoadDefaults();
+
+// Saves site under name. The full URL is taken as it stands in site (recomputed by the
+// caller). An existing profile keeps LASTRUN and the places of its keys; a new name and a
+// new full URL go at the end of their lists; the URL map names this profile for the full
+// URL. Throws NameRefused (nothing written) for an empty name.
+void saveProfile(const AppDir& dir, std::string_view name, const SiteRecord& site);
+// Puts the profile into site (load defaults for missing keys, the description back as one
+// line, the full URL recomputed) and returns its last-submission text (LASTRUN, default
+// "Last Submission: Unknown"). A name without a profile gives every load default.
+std::string loadProfile(const AppDir& dir, std::string_view name, SiteRecord& site);
+// Deletes the profile: its section, its name, the URL map entry of its full URL when that
+// entry names it, and its full URL from the URL list when no remaining profile uses it. A
+// map entry that named it goes to a remaining profile with that full URL, if one exists.
+void deleteProfile(const AppDir& dir, std::string_view name);
+// The profile the URL map names for fullUrl; "" when none.
+std::string profileForUrl(const AppDir& dir, std::string_view fullUrl);
+// LASTRUN := "Last Submission: " + date, for an existing profile (a deleted one is not
+// brought back as a section holding LASTRUN alone).
+void setLastRun(const AppDir& dir, std::string_view name, std::string_view date);
+
+// The names list (the dialogs' lists); empty when the file is missing.
+std::vector<std::string> profileNames(const AppDir& dir);
+// Whether a profile of that name (in any letter case) is stored.
+bool profileExists(const AppDir& dir, std::string_view name);
+// The lists that offer the saved full URLs (the Sites to Submit drop-down, the Search
+// page's address box) are reloaded from the URL list file when it exists; otherwise they
+// keep what they hold. True when the file was read.
+bool reloadUrlList(const AppDir& dir, std::vector<std::string>& into);
+
+// Many saves that write each store file once, at commit(). The result on disk is the same
+// as the same saves made one by one with saveProfile.
+class ProfileBatch {
+public:
+    explicit ProfileBatch(const AppDir& dir);
+    // Throws NameRefused for an empty name; nothing is queued then.
+    void saveProfile(std::string_view name, const SiteRecord& site);
+    // Writes the queued saves; the batch is empty afterwards.
+    void commit();
+    std::size_t pending() const { return saves_.size(); }
+
+private:
+    AppDir dir_;
+    std::vector<std::pair<std::string, SiteRecord>> saves_;
+};
+
+} // namespace veltrop

@@ -1,0 +1,89 @@
+#include "core/app/app_state.h"
+#include "core/engines/catalogue.h"
+#include "core/engines/selection.h"
+
+#include <gtest/gtest.h>
+
+namespace veltrop {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class SelectionTest : public ::testing::Test {
+protected:
+    SelectionTest() {
+        state.availableEngines = {"Alta Vista", "excite", "Lycos", "Lycos", "Yahoo"};
+        state.currentPage = Page::Engines;
+    }
+    void expectToSubmit(const Strings& expected) {
+        EXPECT_EQ(state.engines.toSubmit, expected);
+        EXPECT_EQ(state.engines.runList, expected); // always its copy
+        EXPECT_EQ(state.engines.toSubmitHeading,
+                  std::to_string(expected.size()) + " Engines to be submitted");
+    }
+
+    AppState state;
+};
+
+TEST_F(SelectionTest, MoveSelectedAddsEachNameOnceInSortedOrder) {
+    moveSelected(state, {4, 0, 2, 3});
+    expectToSubmit({"Alta Vista", "Lycos", "Yahoo"});
+    moveSelected(state, {4, 0, 2, 3}); // the same selection again adds nothing
+    expectToSubmit({"Alta Vista", "Lycos", "Yahoo"});
+    moveSelected(state, {1, 99});
+    expectToSubmit({"Alta Vista", "excite", "Lycos", "Yahoo"});
+    EXPECT_EQ(state.engines.runHeading, "Engines to Submit"); // only a page switch sets it
+    EXPECT_EQ(state.currentPage, Page::Engines);
+}
+
+TEST_F(SelectionTest, ClickInTheAvailableListShowsTheSelectedCount) {
+    availableClicked(state, 2);
+    EXPECT_EQ(state.availableHeading, "2 of 5 items are selected");
+}
+
+TEST_F(SelectionTest, SelectAllTakesEveryEngineWithDuplicatesAndShowsTheSubmitPage) {
+    moveSelected(state, {0});
+    pressSelectAll(state);
+    expectToSubmit({"Alta Vista", "excite", "Lycos", "Lycos", "Yahoo"});
+    EXPECT_EQ(state.engines.runHeading, "Engines to Submit:");
+    EXPECT_EQ(state.engines.runCounter, 5u);
+    EXPECT_EQ(state.currentPage, Page::Submit);
+}
+
+TEST_F(SelectionTest, MajorEnginesReplaceTheChoiceWithTheNineWhetherAvailableOrNot) {
+    moveSelected(state, {1});
+    pressMajorEngines(state);
+    expectToSubmit({"Alta Vista", "AOL NetFind", "Excite", "HotBot", "Infoseek", "Lycos",
+                    "Veltrop Search", "Webcrawler", "Yahoo"});
+    EXPECT_EQ(state.engines.toSubmitHeading, "9 Engines to be submitted");
+    EXPECT_EQ(state.engines.runHeading, "Engines to Submit:");
+    EXPECT_EQ(state.engines.runCounter, 9u);
+    EXPECT_EQ(state.currentPage, Page::Engines);
+}
+
+TEST_F(SelectionTest, ClearAllAndRemoveOne) {
+    moveSelected(state, {0, 1, 4});
+    removeOne(state, std::nullopt);
+    removeOne(state, 7);
+    expectToSubmit({"Alta Vista", "excite", "Yahoo"});
+    removeOne(state, 1);
+    expectToSubmit({"Alta Vista", "Yahoo"});
+    pressClearAll(state);
+    expectToSubmit({});
+    EXPECT_EQ(state.engines.toSubmitHeading, "0 Engines to be submitted");
+}
+
+TEST_F(SelectionTest, DragAndDropMovesOrRemovesAndNoListTakesItsOwnEntries) {
+    EXPECT_FALSE(acceptsDrop(EngineListId::Available, EngineListId::Available));
+    EXPECT_FALSE(acceptsDrop(EngineListId::ToSubmit, EngineListId::ToSubmit));
+    EXPECT_TRUE(acceptsDrop(EngineListId::ToSubmit, EngineListId::Available));
+    EXPECT_TRUE(acceptsDrop(EngineListId::Available, EngineListId::ToSubmit));
+
+    dropOnto(state, EngineListId::ToSubmit, {0, 4}, std::nullopt);
+    expectToSubmit({"Alta Vista", "Yahoo"});
+    dropOnto(state, EngineListId::Available, {0, 4}, 1);
+    expectToSubmit({"Alta Vista"});
+}
+
+} // namespace
+} // namespace veltrop
