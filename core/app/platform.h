@@ -25,6 +25,8 @@ public:
     virtual std::optional<std::string> chooseSaveFile(const SaveFileChoice& choice) = 0;
     // Plays a WAV file to its end.
     virtual void playSound(const std::string& path) = 0;
+    // Plays the system's information sound (a mail has gone out); silent by default.
+    virtual void playInformationSound() {}
     // Opens a URL (or a file) in the user's default browser; false when that failed.
     virtual bool openUrl(const std::string& url) = 0;
 };

@@ -52,6 +52,7 @@ public:
     void showMessage(const std::string& text, const std::string& title = {}) override;
     std::optional<std::string> chooseSaveFile(const SaveFileChoice& choice) override;
     void playSound(const std::string& path) override;
+    void playInformationSound() override { ++informationSounds; }
     bool openUrl(const std::string& url) override;
 
     std::vector<std::string> messages;
@@ -59,6 +60,7 @@ public:
     std::vector<SaveFileChoice> saveChoices;
     std::deque<std::optional<std::string>> saveAnswers; // empty: cancelled
     std::vector<std::string> sounds;
+    int informationSounds = 0;
     std::vector<std::string> openedUrls;
     bool openUrlSucceeds = true;
 };

@@ -1,0 +1,153 @@
+// The e-mail report dialog as a model: the report kind, the recipient, the subject,
+// the body, the status text and the progress value, with Send and Close. The desktop
+// front end binds its widgets to it; the automatic e-mail report of a run uses it
+// without showing it.
+#pragma once
+
+#include "core/reports/smtp_mail.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrop {
+
+class Platform;
+struct Settings;
+struct SiteRecord;
+struct SiteRunResults;
+struct SubmissionReport;
+
+enum class ReportKind { Submission, Ranking };
+
+inline constexpr std::string_view kNoSmtpServerToOpen =
+    "You must specify an SMTP server on the options tab before you can use EMAIL reports";
+inline constexpr std::string_view kNoFromNameToOpen =
+    "You must specify a FROM NAME on the options tab before you can use EMAIL reports";
+inline constexpr std::string_view kNoReturnAddressToOpen =
+    "You must specify a return address on the options tab before you can use EMAIL reports";
+inline constexpr std::string_view kNoSmtpServerToSend =
+    "You have not defined an SMTP Server on the Options tab of the main form.";
+inline constexpr std::string_view kNoRecipient =
+    "You must specify an E-Mail Address to mail this report to.";
+// The text of the Submit page's label over the Sites to Submit list when an automatic
+// e-mail report could not be sent, and the label's own text, put back when a run ends.
+inline constexpr std::string_view kCannotAutoMail = "Cannot Auto-Mail - Settings not filled in";
+inline constexpr std::string_view kSitesToSubmitLabel = "Sites to submit:";
+
+// The body of one report kind, composed each time the dialog loads its data.
+class ReportBody {
+public:
+    virtual ~ReportBody() = default;
+    virtual ReportKind kind() const = 0;
+    // Appends the lines of the body.
+    virtual void compose(std::vector<std::string>& lines) const = 0;
+};
+
+// Every e-mail report opens with the custom message and two empty lines, and closes with
+// three empty lines, "Site Submissions by " + report name, and the report URL.
+void appendMailOpening(std::vector<std::string>& lines,
+                       const std::vector<std::string>& customMessage);
+void appendMailClosing(std::vector<std::string>& lines, std::string_view reportName,
+                       std::string_view reportUrl);
+
+// The submission report: opening, report name + " Site Submission Report", a line of
+// equals signs, the summary block of the text report, closing.
+class SubmissionMailBody : public ReportBody {
+public:
+    // The results and the site the report refers to must outlive the body.
+    SubmissionMailBody(const SubmissionReport& report, std::vector<std::string> customMessage);
+    ReportKind kind() const override { return ReportKind::Submission; }
+    void compose(std::vector<std::string>& lines) const override;
+
+private:
+    const SiteRunResults& results_;
+    const SiteRecord& site_;
+    std::string reportName_;
+    std::string reportUrl_;
+    std::string date_;
+    std::vector<std::string> customMessage_;
+};
+
+// The message of the first empty one of SMTP server, mail-from name and mail-from
+// address (the subject is not required), or nothing when all are filled in.
+std::optional<std::string_view> missingMailSetting(const Settings& settings);
+// Whether the automatic path may mail: SMTP server, mail-from address, mail-from name
+// and subject all filled in.
+bool autoMailSettingsComplete(const Settings& settings);
+
+// Opening the dialog ("E-Mail" on the Submit page, "EMAIL Report" on the Ranking page):
+// the settings checks with their messages and, for a submission report, the
+// multiple-sites note when the Sites to Submit list holds more than one entry. Returns
+// whether the dialog may be shown.
+bool openEmailReport(ReportKind kind, const Settings& settings, Platform& platform,
+                     std::size_t sitesToSubmit);
+
+class EmailReportDialog;
+
+// The automatic e-mail report of one site: false, sending nothing and showing nothing,
+// when the SMTP server, the mail-from address, the mail-from name or the subject is
+// empty (the run then shows kCannotAutoMail). Otherwise a dialog that is never shown
+// composes the submission report (loaddata), takes the site's e-mail address as "To:"
+// and performs Send: an empty address shows its message, a failure of the mail component
+// throws MailError. Returns true in both cases.
+bool sendmail(const SubmissionReport& report, const Settings& settings,
+              std::vector<std::string> customMessage, Platform& platform, MailSender& sender);
+
+// The "E-Mail" button without a window, for the command line: the opening checks (and
+// the multiple-sites note), then a dialog composed by loaddata, "To:" set to the address
+// and Send. Returns whether the mail went out; a failure of the mail component throws
+// MailError.
+bool mailSubmissionReport(const SubmissionReport& report, const Settings& settings,
+                          std::vector<std::string> customMessage, Platform& platform,
+                          MailSender& sender, std::size_t sitesToSubmit, const std::string& to);
+
+class EmailReportDialog : public MailObserver {
+public:
+    // Settings are read at the moment of use, so a live reference sees the Options page.
+    EmailReportDialog(const Settings& settings, const ReportBody& body, Platform& platform,
+                      MailSender& sender);
+
+    ReportKind kind() const { return body_.kind(); }
+
+    std::string to;                // "To:", empty when the dialog opens
+    std::string subject;           // "Subject:"
+    std::vector<std::string> body; // the editable body, line by line
+    const std::string& status() const { return status_; }
+    int progress() const { return progress_; }
+    // Called after the status text or the progress value changed (on the thread that
+    // sends).
+    std::function<void()> onChange;
+
+    // Empties the body, sets the progress to 0 and the subject from the settings, then
+    // composes the body of the report kind. Runs each time the dialog is shown.
+    void loaddata();
+
+    // Send: refuses with a message (and returns false) when no SMTP server is set, when
+    // "To:" is empty, or when the recipient, the subject, the sender name or the sender
+    // address holds a line break; otherwise mails the report and returns true. A failure
+    // of the mail component throws MailError, its text for the user. The dialog closes
+    // afterwards whatever the outcome.
+    bool send();
+    // The "Send" button: send(), and a mail component failure shown in a message box.
+    void pressSend();
+    // "Close": empties the body and sets the progress to 0; nothing is sent.
+    void close();
+
+    void mailEvent(MailEvent event, int percent) override;
+
+private:
+    void update(const char* status, int progress);
+
+    const Settings& settings_;
+    const ReportBody& body_;
+    Platform& platform_;
+    MailSender& sender_;
+    std::string status_;
+    int progress_ = 0;
+};
+
+} // namespace veltrop

@@ -1,0 +1,453 @@
+#include "core/reports/smtp_mail.h"
+
+#include "core/ini/text.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <mutex>
+
+namespace veltrop {
+
+namespace {
+
+bool hasLineBreak(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool plainAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x7F;
+    });
+}
+
+std::string base64(std::string_view bytes) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += kDigits[v >> 18 & 63];
+        out += kDigits[v >> 12 & 63];
+        out += kDigits[v >> 6 & 63];
+        out += kDigits[v & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kDigits[v >> 18 & 63];
+        out += kDigits[v >> 12 & 63];
+        out += i + 1 < bytes.size() ? kDigits[v >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// A header text that is not plain ASCII, as encoded words of at most 75 characters,
+// folded onto continuation lines; a word never splits a UTF-8 sequence.
+std::string encodedWords(std::string_view text) {
+    constexpr std::size_t kBytesPerWord = 45; // 60 base64 characters
+    std::string out;
+    while (!text.empty()) {
+        std::string_view piece = cutUtf8(text, kBytesPerWord);
+        if (piece.empty())
+            piece = text.substr(0, kBytesPerWord);
+        if (!out.empty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?";
+        out += base64(piece);
+        out += "?=";
+        text.remove_prefix(piece.size());
+    }
+    return out;
+}
+
+std::string headerText(std::string_view text) {
+    return plainAscii(text) ? std::string(text) : encodedWords(text);
+}
+
+std::string fromHeader(const MailMessage& m) {
+    std::string out;
+    if (!m.fromName.empty()) {
+        if (plainAscii(m.fromName)) {
+            out += '"';
+            for (char c : m.fromName) {
+                if (c == '"' || c == '\\')
+                    out += '\\';
+                out += c;
+            }
+            out += '"';
+        } else {
+            out += encodedWords(m.fromName);
+        }
+        out += ' ';
+    }
+    out += '<';
+    out += m.fromAddress;
+    out += '>';
+    return out;
+}
+
+constexpr std::size_t kMaxSmtpLine = 998;
+
+// One line in quoted-printable, with soft line breaks keeping each written line at
+// most 76 characters.
+void appendQuotedPrintable(std::string& out, std::string_view line) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        const bool last = i + 1 == line.size();
+        char piece[3];
+        std::size_t len = 1;
+        if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last)) {
+            piece[0] = static_cast<char>(c);
+        } else {
+            piece[0] = '=';
+            piece[1] = kHex[c >> 4];
+            piece[2] = kHex[c & 15];
+            len = 3;
+        }
+        // Room for the piece and, unless it ends the line, a soft break "=".
+        if (column + len > (last ? 76u : 75u)) {
+            out += "=\r\n";
+            column = 0;
+        }
+        out.append(piece, len);
+        column += len;
+    }
+}
+
+struct Server {
+    std::string host; // brackets kept around an IPv6 address
+    int port = 25;
+};
+
+Server parseServer(std::string_view text) {
+    const auto refuse = [&] {
+        return MailError("'" + std::string(text) + "' is not a valid SMTP server");
+    };
+    std::string_view host = text;
+    std::string_view port;
+    bool hasPort = false;
+    bool ipv6 = false;
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos)
+            throw refuse();
+        host = text.substr(1, close - 1);
+        ipv6 = true;
+        const std::string_view rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':')
+                throw refuse();
+            port = rest.substr(1);
+            hasPort = true;
+        }
+    } else {
+        const auto colons = std::count(text.begin(), text.end(), ':');
+        if (colons == 1) {
+            const auto colon = text.find(':');
+            host = text.substr(0, colon);
+            port = text.substr(colon + 1);
+            hasPort = true;
+        } else if (colons > 1) {
+            ipv6 = true;
+        }
+    }
+    const auto hostChar = [ipv6](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == '_' || (ipv6 && c == ':');
+    };
+    if (host.empty() || !std::all_of(host.begin(), host.end(), hostChar))
+        throw refuse();
+    Server server;
+    server.host = ipv6 ? "[" + std::string(host) + "]" : std::string(host);
+    if (hasPort) {
+        const bool digits =
+            !port.empty() && port.size() <= 5 &&
+            std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const int n = digits ? std::stoi(std::string(port)) : 0;
+        if (n < 1 || n > 65535)
+            throw refuse();
+        server.port = n;
+    }
+    return server;
+}
+
+int replyCode(std::string_view line) {
+    if (line.size() < 3)
+        return 0;
+    int code = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (line[i] < '0' || line[i] > '9')
+            return 0;
+        code = code * 10 + (line[i] - '0');
+    }
+    return code;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
+}
+
+std::string trimLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    return std::string(line);
+}
+
+// Follows the conversation through libcurl's debug and read callbacks.
+struct Session {
+    MailObserver* observer = nullptr;
+    std::string text;
+    std::size_t sent = 0;
+    int lastPercent = -1;
+    bool opened = false;
+    bool sending = false;
+    bool uploadDone = false;
+    bool mailSent = false;
+    bool closing = false;
+    bool inRcpt = false;
+    bool rejected = false;
+    std::string failedReply; // the last reply of failure the server gave
+
+    void fire(MailEvent event, int percent = 0) { observer->mailEvent(event, percent); }
+
+    void replyIn(std::string_view line) {
+        const int code = replyCode(line);
+        if (!opened && code == 220) {
+            opened = true;
+            fire(MailEvent::ConnectionOpened);
+        }
+        if (code >= 400) {
+            failedReply = trimLineEnd(line);
+            if (inRcpt)
+                rejected = true;
+        }
+        if (uploadDone && !mailSent && code >= 200 && code < 300) {
+            mailSent = true;
+            fire(MailEvent::MailSent);
+        }
+    }
+
+    void commandOut(std::string_view line) {
+        inRcpt = startsWithNoCase(line, "RCPT TO");
+        if (startsWithNoCase(line, "MAIL FROM"))
+            fire(MailEvent::PreparingMessage);
+        if (startsWithNoCase(line, "QUIT") && !closing) {
+            closing = true;
+            fire(MailEvent::ConnectionClosing);
+        }
+    }
+
+    std::size_t read(char* buffer, std::size_t room) {
+        if (!sending) {
+            sending = true;
+            fire(MailEvent::SendingBegins);
+        }
+        const std::size_t n = std::min(room, text.size() - sent);
+        std::copy_n(text.data() + sent, n, buffer);
+        sent += n;
+        const int percent = text.empty() ? 100 : static_cast<int>(sent * 100 / text.size());
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            fire(MailEvent::Progress, percent);
+        }
+        // libcurl may not ask again once it has the whole size: the next reply is the
+        // answer to the message.
+        if (sent == text.size())
+            uploadDone = true;
+        return n;
+    }
+};
+
+int onDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+    auto* session = static_cast<Session*>(user);
+    const std::string_view text(data, size);
+    // A reply or a command may come in one piece holding several lines.
+    const auto eachLine = [&](auto handle) {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            auto end = text.find('\n', start);
+            end = end == std::string_view::npos ? text.size() : end + 1;
+            handle(text.substr(start, end - start));
+            start = end;
+        }
+    };
+    if (type == CURLINFO_HEADER_IN)
+        eachLine([&](std::string_view line) { session->replyIn(line); });
+    else if (type == CURLINFO_HEADER_OUT)
+        eachLine([&](std::string_view line) { session->commandOut(line); });
+    return 0;
+}
+
+std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
+    return static_cast<Session*>(user)->read(buffer, size * count);
+}
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+} // namespace
+
+std::optional<std::string_view> fieldWithLineBreak(const MailMessage& message) {
+    if (hasLineBreak(message.recipient))
+        return "recipient";
+    if (hasLineBreak(message.subject))
+        return "subject";
+    if (hasLineBreak(message.fromName))
+        return "sender name";
+    if (hasLineBreak(message.fromAddress))
+        return "sender address";
+    return std::nullopt;
+}
+
+std::string composeMailText(const MailMessage& message, std::string_view date) {
+    // A CR, an LF or a CR LF inside a line ends a line there: nothing bare goes out.
+    std::vector<std::string_view> lines;
+    for (const auto& line : message.body) {
+        std::string_view rest = line;
+        while (true) {
+            const auto brk = rest.find_first_of("\r\n");
+            lines.push_back(rest.substr(0, brk));
+            if (brk == std::string_view::npos)
+                break;
+            const bool crlf = rest[brk] == '\r' && brk + 1 < rest.size() && rest[brk + 1] == '\n';
+            rest.remove_prefix(brk + (crlf ? 2 : 1));
+            if (rest.empty())
+                break;
+        }
+    }
+    // Plain ASCII lines that SMTP can carry go as they are; otherwise the body goes
+    // quoted-printable, which a mail reader shows as the same lines.
+    const bool plain = std::all_of(lines.begin(), lines.end(), [](std::string_view l) {
+        return l.size() <= kMaxSmtpLine && std::all_of(l.begin(), l.end(), [](char c) {
+                   return static_cast<unsigned char>(c) < 0x80;
+               });
+    });
+    std::string out;
+    out += "Date: ";
+    out += date;
+    out += "\r\nFrom: ";
+    out += fromHeader(message);
+    out += "\r\nTo: ";
+    out += headerText(message.recipient);
+    out += "\r\nSubject: ";
+    out += headerText(message.subject);
+    out += "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+           "Content-Transfer-Encoding: ";
+    out += plain ? "7bit" : "quoted-printable";
+    out += "\r\n\r\n";
+    for (std::string_view line : lines) {
+        if (plain)
+            out += line;
+        else
+            appendQuotedPrintable(out, line);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string mailDateNow() {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[utc.tm_wday],
+                  utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
+    return buf;
+}
+
+void SmtpMailSender::send(const MailMessage& message, MailObserver& observer) {
+    const auto fail = [&](const std::string& text) {
+        observer.mailEvent(MailEvent::Error, 0);
+        return MailError(text);
+    };
+    // libcurl would pass a CR or LF inside an address to the server as it stands, which
+    // lets a second command (a second recipient) in; headers would break the same way.
+    if (const auto field = fieldWithLineBreak(message))
+        throw fail("The mail was not sent: its " + std::string(*field) + " holds a line break");
+    Server server;
+    try {
+        server = parseServer(message.server);
+    } catch (const MailError& e) {
+        throw fail(e.what());
+    }
+
+    initCurlOnce();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl)
+        throw fail("The mail component could not be started");
+    Session session;
+    session.observer = &observer;
+    session.text = composeMailText(message, mailDateNow());
+
+    const std::string url = "smtp://" + server.host + ":" + std::to_string(server.port);
+    const std::string from = "<" + message.fromAddress + ">";
+    std::unique_ptr<curl_slist, ListDeleter> rcpt(
+        curl_slist_append(nullptr, ("<" + message.recipient + ">").c_str()));
+    char errbuf[CURL_ERROR_SIZE] = {};
+
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     static_cast<long>(std::max<long long>(1, replyTimeout.count() / 1000)));
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(session.text.size()));
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &onRead);
+    curl_easy_setopt(c, CURLOPT_READDATA, &session);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &onDebug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &session);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+
+    const CURLcode rc = curl_easy_perform(c);
+    curl.reset(); // the connection is gone by now; this frees the handle
+    if (rc != CURLE_OK) {
+        std::string text = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
+        if (!session.failedReply.empty())
+            text += " (" + session.failedReply + ")";
+        if (session.rejected) {
+            observer.mailEvent(MailEvent::AddressRejected, 0);
+            throw MailError(text);
+        }
+        throw fail(text);
+    }
+    if (!session.mailSent)
+        observer.mailEvent(MailEvent::MailSent, 0);
+    if (!session.closing)
+        observer.mailEvent(MailEvent::ConnectionClosing, 0);
+    observer.mailEvent(MailEvent::ConnectionClosed, 0);
+}
+
+} // namespace veltrop

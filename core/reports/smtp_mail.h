@@ -1,0 +1,85 @@
+// Sending one plain-text mail by SMTP, with the progress events the e-mail report
+// dialog shows.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrop {
+
+struct MailMessage {
+    // "host" or "host:port"; port 25 when none is given. An IPv6 address with a port is
+    // written in brackets: "[::1]:2525".
+    std::string server;
+    std::string recipient; // one address, as typed: it goes out as one recipient
+    std::string subject;
+    std::string fromAddress;
+    std::string fromName;
+    std::vector<std::string> body; // the lines of the body, without line ends
+};
+
+// What the mail component tells while it works, in this order on success:
+// ConnectionOpened, PreparingMessage, SendingBegins, Progress (repeatedly), MailSent,
+// ConnectionClosing, ConnectionClosed. A failure ends with AddressRejected when the
+// server refused the recipient, otherwise with Error.
+enum class MailEvent {
+    ConnectionOpened,
+    PreparingMessage,
+    SendingBegins,
+    Progress, // percent: the share of the message handed over so far
+    MailSent,
+    ConnectionClosing,
+    ConnectionClosed,
+    Error,
+    AddressRejected,
+};
+
+class MailObserver {
+public:
+    virtual ~MailObserver() = default;
+    virtual void mailEvent(MailEvent event, int percent) = 0;
+};
+
+// A mail that did not go out; what() is the text shown to the user.
+class MailError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class MailSender {
+public:
+    virtual ~MailSender() = default;
+    // Connects, transmits and disconnects (also after a failure). Throws MailError.
+    virtual void send(const MailMessage& message, MailObserver& observer) = 0;
+};
+
+// The field of the message that holds a CR or LF (or a NUL), which must never reach
+// the SMTP conversation: "recipient", "subject", "sender name" or "sender address".
+std::optional<std::string_view> fieldWithLineBreak(const MailMessage& message);
+
+// The mail text after DATA: headers (Date, From, To, Subject, MIME-Version,
+// Content-Type text/plain, Content-Transfer-Encoding), an empty line and the body lines.
+// Every line ends in CR LF; a CR or LF inside a body line ends a line there. Header
+// texts that are not plain ASCII go in as encoded words. The body goes as it stands
+// (7bit) when every line is ASCII and at most 998 bytes long, otherwise as
+// quoted-printable, which a mail reader shows as the same lines. Leading dots are left
+// for the transport to double.
+std::string composeMailText(const MailMessage& message, std::string_view date);
+
+// RFC 5322 date of now, in UTC: "Tue, 15 Dec 2026 21:30:00 +0000".
+std::string mailDateNow();
+
+// Sends through libcurl's SMTP support, directly (never through a proxy).
+class SmtpMailSender : public MailSender {
+public:
+    std::chrono::milliseconds connectTimeout{30000};
+    std::chrono::milliseconds replyTimeout{60000};
+
+    void send(const MailMessage& message, MailObserver& observer) override;
+};
+
+} // namespace veltrop

@@ -1,0 +1,38 @@
+#include "core/reports/submission_reports.h"
+
+#include "core/app/platform.h"
+#include "core/app/settings.h"
+#include "core/reports/email_report.h"
+#include "core/reports/submission_report.h"
+
+namespace veltrop {
+
+SubmissionReports::SubmissionReports(AppDir dir, std::function<Settings()> settings,
+                                     std::function<std::vector<std::string>()> customMessage,
+                                     const Clock& clock, Platform& platform, MailSender& sender)
+    : dir_(std::move(dir)), settings_(std::move(settings)),
+      customMessage_(std::move(customMessage)), clock_(clock), platform_(platform),
+      sender_(sender) {}
+
+void SubmissionReports::saveHtml(const SiteRunResults& results, const SiteRecord& site) {
+    const Settings settings = settings_();
+    const std::string date = clock_.shortDate();
+    const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
+    savehtm(automaticReportPath(dir_, site.title, ".htm"), report);
+}
+
+void SubmissionReports::saveText(const SiteRunResults& results, const SiteRecord& site) {
+    const Settings settings = settings_();
+    const std::string date = clock_.shortDate();
+    const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
+    savetext(automaticReportPath(dir_, site.title, ".txt"), report);
+}
+
+bool SubmissionReports::sendMail(const SiteRunResults& results, const SiteRecord& site) {
+    const Settings settings = settings_();
+    const std::string date = clock_.shortDate();
+    const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
+    return sendmail(report, settings, customMessage_(), platform_, sender_);
+}
+
+} // namespace veltrop

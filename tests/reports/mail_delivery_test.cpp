@@ -1,0 +1,265 @@
+// E-mail reports through a real SMTP server on loopback.
+#include "core/app/settings.h"
+#include "core/reports/email_report.h"
+#include "core/reports/smtp_mail.h"
+#include "core/reports/submission_reports.h"
+#include "tests/reports/report_cases.h"
+#include "tests/support/smtp_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace veltrop::test {
+namespace {
+
+class EventLog : public MailObserver {
+public:
+    void mailEvent(MailEvent event, int percent) override {
+        if (event == MailEvent::Progress) {
+            EXPECT_GE(percent, 0);
+            EXPECT_LE(percent, 100);
+            lastPercent = percent;
+            if (!events.empty() && events.back() == MailEvent::Progress)
+                return;
+        }
+        events.push_back(event);
+    }
+    std::vector<MailEvent> events;
+    int lastPercent = -1;
+};
+
+MailMessage message(const SmtpPeer& peer) {
+    MailMessage m;
+    m.server = peer.server();
+    m.recipient = "owner@site.test";
+    m.subject = "Veltrop Report";
+    m.fromAddress = "me@sender.test";
+    m.fromName = "Veltrop by Norvane";
+    m.body = {"first line", ".", ".leading dot", "..two dots", "", "last line"};
+    return m;
+}
+
+std::string crlfText(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+// Every CR is followed by LF and every LF preceded by CR.
+bool onlyCrlf(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+            return false;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            return false;
+    }
+    return true;
+}
+
+// The e-mail report dialog of a submission report, sending through libcurl.
+struct Dialog {
+    Dialog(const std::string& server, std::vector<std::string> custom = {}) {
+        settings.smtpServer = server;
+        settings.emailAddr = "me@sender.test";
+        body = std::make_unique<SubmissionMailBody>(report, std::move(custom));
+        dialog = std::make_unique<EmailReportDialog>(settings, *body, platform, sender);
+        dialog->loaddata();
+    }
+    Settings settings;
+    ReportCase c = reportCases()[0];
+    SubmissionReport report = c.report();
+    std::unique_ptr<SubmissionMailBody> body;
+    FakePlatform platform;
+    SmtpMailSender sender;
+    std::unique_ptr<EmailReportDialog> dialog;
+};
+
+TEST(MailDelivery, TheMessageArrivesAsComposed) {
+    SmtpPeer peer;
+    SmtpMailSender sender;
+    EventLog log;
+    sender.send(message(peer), log);
+    const auto received = peer.messages();
+    ASSERT_EQ(received.size(), 1u);
+    const auto& m = received[0];
+    EXPECT_EQ(m.mailFrom, "me@sender.test");
+    EXPECT_EQ(m.recipients, std::vector<std::string>{"owner@site.test"});
+    EXPECT_EQ(m.header("From"), "\"Veltrop by Norvane\" <me@sender.test>");
+    EXPECT_EQ(m.header("To"), "owner@site.test");
+    EXPECT_EQ(m.header("Subject"), "Veltrop Report");
+    EXPECT_EQ(m.header("Content-Type"), "text/plain; charset=UTF-8");
+    EXPECT_NE(m.header("Date"), "<none>");
+    EXPECT_EQ(m.body, crlfText(message(peer).body));
+    // Lines that begin with a dot went over the wire doubled and arrive as typed.
+    EXPECT_NE(m.raw.find("\r\n.\r\n.leading dot\r\n..two dots\r\n"), std::string::npos);
+    EXPECT_EQ(log.events, (std::vector<MailEvent>{
+                              MailEvent::ConnectionOpened, MailEvent::PreparingMessage,
+                              MailEvent::SendingBegins, MailEvent::Progress, MailEvent::MailSent,
+                              MailEvent::ConnectionClosing, MailEvent::ConnectionClosed}));
+    EXPECT_EQ(log.lastPercent, 100);
+}
+
+TEST(MailDelivery, TheDialogSendsTheSubmissionReport) {
+    SmtpPeer peer;
+    Dialog d(peer.server(), {"Custom first", ".dotted custom"});
+    d.settings.emailFrom = "Site \"Promoter\"";
+    d.dialog->to = "owner@site.test";
+    d.dialog->subject = std::string(250, 'a') + "bcdefghij"; // 259 characters
+    EXPECT_TRUE(d.dialog->send());
+    const auto received = peer.messages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].header("Subject"), std::string(250, 'a') + "bcdef");
+    EXPECT_EQ(received[0].header("From"), "\"Site \\\"Promoter\\\"\" <me@sender.test>");
+    EXPECT_EQ(received[0].body, crlfText(d.dialog->body));
+    EXPECT_EQ(d.dialog->body[1], ".dotted custom");
+    EXPECT_EQ(d.dialog->status(), "Connection Closed");
+    EXPECT_EQ(d.dialog->progress(), 100);
+    EXPECT_EQ(d.platform.informationSounds, 1);
+    EXPECT_TRUE(d.platform.messages.empty());
+}
+
+TEST(MailDelivery, BareLineBreaksInABodyLineArriveAsLineEnds) {
+    SmtpPeer peer;
+    MailMessage m = message(peer);
+    m.body = {"one\rtwo\nthree\r\nfour", "five\r", ".six\n.seven"};
+    EventLog log;
+    SmtpMailSender().send(m, log);
+    const auto received = peer.messages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(onlyCrlf(received[0].raw));
+    EXPECT_EQ(received[0].body,
+              crlfText({"one", "two", "three", "four", "five", ".six", ".seven"}));
+}
+
+TEST(MailDelivery, LongAndNonAsciiTextsArriveIntact) {
+    SmtpPeer peer;
+    MailMessage m = message(peer);
+    std::string longLine;
+    for (int i = 0; i < 300; ++i)
+        longLine += "word" + std::to_string(i) + (i % 7 == 0 ? "=  " : " ");
+    m.body = {longLine, "Caf\xC3\xA9 cr\xC3\xA8me", ".dot after", "trailing blanks   "};
+    m.subject = std::string(40, 'x') + " \xC3\xBC" + std::string(60, 'y') + "\xE2\x82\xAC";
+    m.fromName = "J\xC3\xBCrgen";
+    EventLog log;
+    SmtpMailSender().send(m, log);
+    const auto received = peer.messages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_GT(longLine.size(), 998u);
+    EXPECT_EQ(received[0].body, crlfText(m.body));
+    EXPECT_EQ(received[0].header("Subject"), m.subject);
+    EXPECT_EQ(received[0].header("From"), "J\xC3\xBCrgen <me@sender.test>");
+    for (const auto& line : crlfLines(received[0].raw))
+        EXPECT_LE(line.size(), 998u);
+}
+
+TEST(MailDelivery, ARejectedRecipientIsReported) {
+    SmtpPeer peer({"nobody@site.test"});
+    Dialog d(peer.server());
+    d.dialog->to = "nobody@site.test";
+    try {
+        d.dialog->send();
+        FAIL() << "no failure";
+    } catch (const MailError& e) {
+        EXPECT_NE(std::string(e.what()).find("550"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(d.dialog->status(), "Address Rejected");
+    EXPECT_TRUE(peer.messages().empty());
+    d.dialog->pressSend(); // the button shows the text
+    ASSERT_EQ(d.platform.messages.size(), 1u);
+    EXPECT_NE(d.platform.messages[0].find("550"), std::string::npos);
+}
+
+TEST(MailDelivery, AServerThatIsDownFailsWithItsText) {
+    Dialog d("127.0.0.1:" + std::to_string(unusedPort()));
+    d.dialog->to = "owner@site.test";
+    d.dialog->pressSend();
+    EXPECT_EQ(d.dialog->status(), "Error Sending Mail");
+    ASSERT_EQ(d.platform.messages.size(), 1u);
+    EXPECT_NE(d.platform.messages[0].find("onnect"), std::string::npos) << d.platform.messages[0];
+    EXPECT_EQ(d.platform.informationSounds, 0);
+}
+
+TEST(MailDelivery, LineBreaksInHeaderFieldsNeverReachTheServer) {
+    SmtpPeer peer;
+    struct Case {
+        const char* what;
+        void (*change)(MailMessage&);
+    };
+    const Case cases[] = {
+        {"recipient",
+         [](MailMessage& m) { m.recipient = "owner@site.test>\r\nRCPT TO:<x@evil.test"; }},
+        {"recipient LF",
+         [](MailMessage& m) { m.recipient = "owner@site.test\nRCPT TO:<x@evil.test>"; }},
+        {"sender address",
+         [](MailMessage& m) { m.fromAddress = "me@sender.test>\rRCPT TO:<x@evil.test"; }},
+        {"sender name", [](MailMessage& m) { m.fromName = "Me\r\nBcc: x@evil.test"; }},
+        {"subject", [](MailMessage& m) { m.subject = "Hi\nBcc: x@evil.test"; }},
+        {"NUL in recipient", [](MailMessage& m) { m.recipient = std::string("a@b\0c", 5); }},
+    };
+    for (const Case& k : cases) {
+        MailMessage m = message(peer);
+        k.change(m);
+        EventLog log;
+        EXPECT_THROW(SmtpMailSender().send(m, log), MailError) << k.what;
+        EXPECT_EQ(log.events, std::vector<MailEvent>{MailEvent::Error}) << k.what;
+    }
+    EXPECT_EQ(peer.connections(), 0);
+}
+
+TEST(MailDelivery, ServerSettingsThatAreNotAHostAreRefused) {
+    SmtpPeer peer;
+    const std::string port = std::to_string(peer.port());
+    for (const std::string& server :
+         {std::string("127.0.0.1:0"), std::string("127.0.0.1:65536"), std::string("127.0.0.1:"),
+          std::string("127.0.0.1:x25"), std::string("127.0.0.1/evil:") + port,
+          std::string("user@127.0.0.1:") + port, std::string("[::1"), std::string(""),
+          std::string("127.0.0.1 :") + port}) {
+        MailMessage m = message(peer);
+        m.server = server;
+        EventLog log;
+        try {
+            SmtpMailSender().send(m, log);
+            ADD_FAILURE() << server;
+        } catch (const MailError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + server + "' is not a valid SMTP server");
+        }
+    }
+    EXPECT_EQ(peer.connections(), 0);
+    MailMessage m = message(peer); // the same peer takes a well-formed setting
+    m.server = "localhost:" + port;
+    EventLog log;
+    SmtpMailSender().send(m, log);
+    EXPECT_EQ(peer.messages().size(), 1u);
+}
+
+TEST(MailDelivery, TheAutomaticReportGoesToTheSitesAddressOrNowhere) {
+    SmtpPeer peer;
+    Settings settings;
+    settings.smtpServer = peer.server();
+    settings.emailAddr = "me@sender.test";
+    std::vector<std::string> custom;
+    FixedClock clock;
+    FakePlatform platform;
+    SmtpMailSender sender;
+    SubmissionReports reports(
+        AppDir("/nonexistent"), [&] { return settings; }, [&] { return custom; }, clock, platform,
+        sender);
+    const ReportCase c = reportCases()[2];
+
+    settings.emailSubject = ""; // the red label path: nothing sent, nothing shown
+    EXPECT_FALSE(reports.sendMail(c.results, c.site));
+    EXPECT_EQ(peer.connections(), 0);
+
+    settings.emailSubject = "Auto Report";
+    EXPECT_TRUE(reports.sendMail(c.results, c.site));
+    const auto received = peer.messages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].recipients, std::vector<std::string>{"owner@example.test"});
+    EXPECT_EQ(received[0].header("Subject"), "Auto Report");
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+} // namespace
+} // namespace veltrop::test

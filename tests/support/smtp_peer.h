@@ -1,0 +1,48 @@
+// A real SMTP server for the tests: tests/peers/smtp_peer.py run by the Debian
+// interpreter on 127.0.0.1 and a free port, stopped with the object.
+#pragma once
+
+#include "tests/peers/child_process.h"
+#include "tests/support/test_support.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veltrop::test {
+
+class SmtpPeer {
+public:
+    // Recipients in rejected are answered with 550 at RCPT.
+    explicit SmtpPeer(std::vector<std::string> rejected = {});
+    ~SmtpPeer();
+    SmtpPeer(const SmtpPeer&) = delete;
+    SmtpPeer& operator=(const SmtpPeer&) = delete;
+
+    int port() const { return port_; }
+    // "127.0.0.1:<port>", the form the SMTP server setting takes.
+    std::string server() const;
+
+    struct Message {
+        std::string mailFrom;
+        std::vector<std::string> recipients;
+        std::string raw;                  // as received, dots undone
+        std::vector<std::string> headers; // "Name: decoded value", in order
+        std::string body;                 // as a mail reader shows it
+        // The decoded value of the first header of that name, or "<none>".
+        std::string header(const std::string& name) const;
+    };
+    std::vector<Message> messages() const;
+    // How many connections the server has accepted.
+    int connections() const;
+
+private:
+    TempDir dir_;
+    std::unique_ptr<ChildProcess> process_;
+    int port_ = 0;
+};
+
+// A loopback port where nothing listens (bound once, then released).
+int unusedPort();
+
+} // namespace veltrop::test
