@@ -1,10 +1,13 @@
 // veltrop-cli rank --site SITE --phrase PHRASE [--depth D] [--engine KEY]...
-//                  [--text FILE] [--html FILE]
+//                  [--text FILE] [--html FILE] [--email ADDRESS]
 #include "cli/cli.h"
 
+#include "core/ini/files.h"
 #include "core/rank/http_rank_fetcher.h"
+#include "core/rank/rank_email.h"
 #include "core/rank/rank_reports.h"
 #include "core/rank/rank_run.h"
+#include "core/reports/smtp_mail.h"
 
 #include <iostream>
 
@@ -19,6 +22,7 @@ struct RankOptions {
     std::vector<std::string> engines;
     std::string textFile;
     std::string htmlFile;
+    std::string emailAddress;
 };
 
 void registerRank(CLI::App& app, Context& context) {
@@ -41,6 +45,7 @@ void registerRank(CLI::App& app, Context& context) {
         ->check(CLI::IsMember(keys));
     rank->add_option("--text", options->textFile, "Write the text ranking report to FILE");
     rank->add_option("--html", options->htmlFile, "Write the HTML ranking report to FILE");
+    rank->add_option("--email", options->emailAddress, "Mail the ranking report to ADDRESS");
 
     rank->callback([&context, options] {
         const Settings settings = context.settings();
@@ -78,6 +83,17 @@ void registerRank(CLI::App& app, Context& context) {
         if (!options->htmlFile.empty()) {
             context.platform.nextSaveFile = options->htmlFile;
             failed |= !rankhtmlbtnClick(page, settings, context.clock, context.platform);
+        }
+        if (!options->emailAddress.empty()) {
+            SmtpMailSender sender;
+            try {
+                failed |= !mailRankingReport(
+                    page, settings, readListFile(context.dir().path(layout::kCustomMessage)),
+                    context.clock, context.platform, sender, options->emailAddress);
+            } catch (const MailError& e) {
+                context.platform.showMessage(e.what());
+                failed = true;
+            }
         }
         if (failed)
             throw CommandFailed{"", 1};

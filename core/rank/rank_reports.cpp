@@ -3,13 +3,15 @@
 #include "core/app/platform.h"
 #include "core/app/settings.h"
 #include "core/ini/files.h"
+#include "core/reports/email_report.h"
+#include "core/reports/submission_report.h"
 
 namespace veltrop {
 
 namespace {
 
-const std::string kEquals(65, '=');
-const std::string kDashes(65, '-');
+const std::string kEquals(kEqualsLine);
+const std::string kDashes(kDashLine);
 
 const char* const kFootnote[] = {
     "* Yahoo defaults to Alta Vista for some searches.  For this",
@@ -61,7 +63,8 @@ void writeLines(const std::string& path, const std::vector<std::string>& lines) 
 }
 
 template <class Write>
-bool saveReport(Platform& platform, const SaveFileChoice& choice, const char* saved, Write write) {
+bool saveReport(Platform& platform, const SaveFileChoice& choice, std::string_view saved,
+                Write write) {
     const auto path = platform.chooseSaveFile(choice);
     if (!path)
         return false;
@@ -71,7 +74,7 @@ bool saveReport(Platform& platform, const SaveFileChoice& choice, const char* sa
         platform.showMessage(e.what());
         return false;
     }
-    platform.showMessage(saved);
+    platform.showMessage(std::string(saved));
     return true;
 }
 
@@ -90,17 +93,12 @@ std::vector<std::string> rankTextReportLines(const RankingPage& page, const Sett
 std::vector<std::string> rankEmailBodyLines(const RankingPage& page, const Settings& settings,
                                             const std::vector<std::string>& customMessage,
                                             const Clock& clock) {
-    std::vector<std::string> out(customMessage);
-    out.emplace_back();
-    out.emplace_back();
+    std::vector<std::string> out;
+    appendMailOpening(out, customMessage);
     out.push_back(settings.orvikName + " Website Ranking Report");
     out.push_back(kEquals);
     appendFactsAndResults(out, page, clock, "Using Keywords       : ");
-    out.emplace_back();
-    out.emplace_back();
-    out.emplace_back();
-    out.push_back("Site Submissions by " + settings.orvikName);
-    out.push_back(settings.orvikUrl);
+    appendMailClosing(out, settings.orvikName, settings.orvikUrl);
     return out;
 }
 
@@ -210,10 +208,9 @@ void wrhtm(const std::string& path, const RankingPage& page, const Settings& set
 
 bool ranktextbtnClick(const RankingPage& page, const Settings& settings, const Clock& clock,
                       Platform& platform) {
-    return saveReport(platform,
-                      {"Text files|*.TXT", "TXT", "Save Veltrop Report as TEXT", "placewise.txt"},
-                      "Your Text report has been saved",
-                      [&](const std::string& path) { ranktxt(path, page, settings, clock); });
+    return saveReport(
+        platform, {"Text files|*.TXT", "TXT", "Save Veltrop Report as TEXT", "placewise.txt"},
+        kTextReportSaved, [&](const std::string& path) { ranktxt(path, page, settings, clock); });
 }
 
 bool rankhtmlbtnClick(const RankingPage& page, const Settings& settings, const Clock& clock,
@@ -221,8 +218,7 @@ bool rankhtmlbtnClick(const RankingPage& page, const Settings& settings, const C
     return saveReport(
         platform,
         {"HTML files|*.HTM;*.HTML", "HTM", "Save Placewise Report as HTML", "placewise.htm"},
-        "Your HTML report has been saved",
-        [&](const std::string& path) { wrhtm(path, page, settings, clock); });
+        kHtmlReportSaved, [&](const std::string& path) { wrhtm(path, page, settings, clock); });
 }
 
 } // namespace veltrop

@@ -1,6 +1,7 @@
 // veltrop-cli rank against the local result-page server.
 #include "core/app/settings.h"
 #include "tests/rank/result_page_server.h"
+#include "tests/support/smtp_peer.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,43 @@ TEST_F(RankCli, RanksTheChosenEnginesAndWritesTheReports) {
           "Yahoo*                Not Found*\r\n\r\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_NE(test::readBytes(dir.file("r.htm")).find(">28</font></td>\r\n"), std::string::npos);
+}
+
+TEST_F(RankCli, MailsTheReportWithTheCustomMessage) {
+    test::SmtpPeer peer;
+    Settings settings = SettingsStore(settingsFile).load();
+    settings.smtpServer = peer.server();
+    settings.emailAddr = "me@sender.test";
+    SettingsStore(settingsFile).write(settings);
+    test::writeBytes(dir.file("sites/custmsg.vlx"), "Hello,\r\nyour ranking:\r\n");
+    server.placeSite(RankEngine::Excite, 0, 2);
+
+    const auto r = rank({"--site", "mysite.example", "--phrase", "web promotion", "--engine",
+                         "excite", "--email", "owner@site.test"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto received = peer.messages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].recipients, std::vector<std::string>{"owner@site.test"});
+    EXPECT_EQ(received[0].header("Subject"), "Veltrop Report");
+    const std::string& body = received[0].body;
+    EXPECT_EQ(body.rfind("Hello,\r\nyour ranking:\r\n\r\n\r\nVeltrop Ranker Website Ranking "
+                         "Report\r\n",
+                         0),
+              0u)
+        << body;
+    EXPECT_NE(body.find("Using Keywords       : web+promotion\r\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("Excite                2\r\n"), std::string::npos) << body;
+
+    // Without an SMTP server the report is refused with the settings message.
+    settings.smtpServer.clear();
+    SettingsStore(settingsFile).write(settings);
+    const auto refused = rank({"--site", "mysite.example", "--phrase", "p", "--engine", "excite",
+                               "--email", "owner@site.test"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("You must specify an SMTP server on the options tab"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(peer.messages().size(), 1u);
 }
 
 TEST_F(RankCli, EveryEngineWhenNoneIsNamed) {
