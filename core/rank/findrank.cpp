@@ -24,21 +24,41 @@ bool isLowerLetter(unsigned char c) {
     return c >= 'a' && c <= 'z';
 }
 
-// The first occurrence of byte c among the n bytes at p, or nullptr. Short distances,
-// the usual case between the parts of one result entry, are searched inline; longer ones
-// go to memchr.
+// The first occurrence of byte c among the n bytes at p, or nullptr. The parts of one
+// result entry lie close together, so the first places are tested one load at a time,
+// the rest four loads at a time; a rest shorter than one load is tested by a last load
+// that ends at p + n. Searching inline spares a call for the many short searches.
 const unsigned char* findByte(const unsigned char* p, std::size_t n, unsigned char c) {
-    std::size_t k = 0;
 #if defined(__SSE2__)
     const __m128i v = _mm_set1_epi8(static_cast<char>(c));
-    for (; k + 16 <= n && k < 64; k += 16) {
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), v)));
-        if (mask != 0)
-            return p + k + static_cast<std::size_t>(__builtin_ctz(mask));
+    const auto equal = [&](std::size_t k) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), v);
+    };
+    const auto mask = [&](std::size_t k) {
+        return static_cast<unsigned>(_mm_movemask_epi8(equal(k)));
+    };
+    std::size_t k = 0;
+    for (; k + 16 <= n && k < 32; k += 16)
+        if (const unsigned m = mask(k); m != 0)
+            return p + k + static_cast<std::size_t>(__builtin_ctz(m));
+    for (; k + 64 <= n; k += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(equal(k), equal(k + 16)),
+                                         _mm_or_si128(equal(k + 32), equal(k + 48)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;
     }
-#endif
+    for (; k + 16 <= n; k += 16)
+        if (const unsigned m = mask(k); m != 0)
+            return p + k + static_cast<std::size_t>(__builtin_ctz(m));
+    if (k < n && n >= 16) {
+        // The places before k in this load were tested already and hold no c.
+        const unsigned m = mask(n - 16);
+        return m != 0 ? p + n - 16 + static_cast<std::size_t>(__builtin_ctz(m)) : nullptr;
+    }
     return static_cast<const unsigned char*>(std::memchr(p + k, c, n - k));
+#else
+    return static_cast<const unsigned char*>(std::memchr(p, c, n));
+#endif
 }
 
 // How often a byte turns up in result pages, roughly: the byte of a needle with the

@@ -136,6 +136,19 @@ TEST(FindrankEngines, EachEngineFindsItsOwnEntries) {
     }
 }
 
+// Markers, scheme, site and end marker at every distance from each other, so each part
+// of the search is met at every place of its loads.
+TEST(FindrankEngines, PartsAtEveryDistance) {
+    for (std::size_t gap = 0; gap < 300; ++gap) {
+        const std::string text = std::string(gap, 'x') + "%</b>" + std::string(gap % 37, 'y') +
+                                 "http://www.s-ite.example/" + std::string(gap % 53, 'z') + " " +
+                                 std::string(gap % 19, 'w');
+        ASSERT_EQ(findrank(text, kIs, kSp, "S-ITE.example"), 1) << gap;
+        ASSERT_EQ(findrank(text, kIs, kSp, "s-ite.example/Z"), gap % 53 == 0 ? 0 : 1) << gap;
+        ASSERT_EQ(findrank(text, kIs, kSp, "s-ite.exampl-"), 0) << gap;
+    }
+}
+
 // The search's fast paths hand over to linear ones on text built to defeat them; the
 // answer must not change.
 TEST(FindrankEngines, RepetitiveTextGivesTheSameAnswer) {
