@@ -207,9 +207,6 @@ int onConnected(void* user, char* primaryIp, char* /*localIp*/, int primaryPort,
     }
 }
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -224,6 +221,8 @@ HttpClient::HttpClient() {
 }
 
 HttpClient::~HttpClient() {
+    if (easy_ != nullptr)
+        curl_easy_cleanup(static_cast<CURL*>(easy_));
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
@@ -237,10 +236,13 @@ void HttpClient::idle() {
 
 HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& events) {
     auto* multi = static_cast<CURLM*>(multi_);
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy)
+    if (easy_ == nullptr)
+        easy_ = curl_easy_init();
+    else
+        curl_easy_reset(static_cast<CURL*>(easy_));
+    if (easy_ == nullptr)
         throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-    CURL* e = easy.get();
+    CURL* e = static_cast<CURL*>(easy_);
 
     Transfer t;
     t.request = &request;

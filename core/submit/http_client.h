@@ -88,6 +88,7 @@ public:
 
 private:
     void* multi_ = nullptr; // CURLM*
+    void* easy_ = nullptr;  // CURL*, reset and reused for each request
     std::mutex mutex_;      // guards running_ against the end of perform()
     bool running_ = false;
     std::atomic<bool> idleRequested_{false};

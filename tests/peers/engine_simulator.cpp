@@ -243,20 +243,27 @@ void EngineSimulator::serve(int fd) {
         return ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0;
     };
 
+    // Appends what arrives within 50 ms; false when the peer closed or the server stops.
+    char buffer[16384];
+    auto receive = [&](std::string& to) {
+        if (stopping_)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            return true;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        to.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    };
+
     // Read the request head and body.
     std::string data;
     std::size_t headEnd = std::string::npos;
-    char buffer[16384];
     while (headEnd == std::string::npos) {
-        if (stopping_ || data.size() > kMaxRequestHead)
+        if (data.size() > kMaxRequestHead || !receive(data))
             return;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return;
-        data.append(buffer, static_cast<std::size_t>(n));
         headEnd = data.find("\r\n\r\n");
     }
     RecordedRequest request;
@@ -286,16 +293,7 @@ void EngineSimulator::serve(int fd) {
     if (const std::string cl = request.header("Content-Length"); !cl.empty())
         contentLength = std::stoul(cl);
     request.body = data.substr(headEnd + 4);
-    while (request.body.size() < contentLength) {
-        if (stopping_)
-            return;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        request.body.append(buffer, static_cast<std::size_t>(n));
+    while (request.body.size() < contentLength && receive(request.body)) {
     }
 
     std::function<void(const RecordedRequest&)> hook;

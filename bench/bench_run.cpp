@@ -1,0 +1,234 @@
+// The submission run against the engine simulator on 127.0.0.1, side by side with a plain
+// libcurl loop that sends the same requests in the same order.
+//
+//   Run/<sites>/<engines>        the whole run (definition files read, requests built,
+//                                sent, classed and recorded)
+//   PlainLoop/<sites>/<engines>  one reused easy handle posting the same bodies to the same
+//                                URLs, nothing else
+//   ClientLoop/<sites>/<engines> the program's HTTP client posting the same requests
+//
+// Target: Run within 1.15 times PlainLoop for the same arguments; the peak memory of a
+// process running only Run/1/500 no larger than one running only Run/1/50 (by more than
+// noise).
+#include "core/app/app_dir.h"
+#include "core/app/platform.h"
+#include "core/app/settings.h"
+#include "core/ini/ini_file.h"
+#include "core/site/site_record.h"
+#include "core/submit/http_client.h"
+#include "core/submit/request.h"
+#include "core/submit/submission_run.h"
+#include "tests/peers/engine_simulator.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace veltrop;
+namespace fs = std::filesystem;
+
+class QuietPlatform : public Platform {
+public:
+    void showMessage(const std::string&, const std::string&) override {}
+    std::optional<std::string> chooseSaveFile(const SaveFileChoice&) override { return {}; }
+    void playSound(const std::string&) override {}
+    bool openUrl(const std::string&) override { return false; }
+};
+
+class QuietObserver : public RunObserver {
+public:
+    void showMessage(const std::string&) override {}
+    void engineOutcome(const EngineOutcome& o) override {
+        if (o.outcome != Outcome::Posted)
+            throw std::runtime_error("not posted: " + o.engine + " " + o.failureText);
+    }
+};
+
+class FixedTimeClock : public Clock {
+public:
+    std::string shortDate() const override { return "12/16/26"; }
+    std::string longTime() const override { return "9:30:00 PM"; }
+};
+
+// An application directory with `engines` definition files and `sites` saved profiles.
+struct Setup {
+    Setup(int sites, int engines) {
+        // VELTROP_BENCH_DIR: where the application directory is made (default /tmp); the
+        // LASTRUN stamp of each site is a durable write, whose cost depends on that disk.
+        const char* base = std::getenv("VELTROP_BENCH_DIR");
+        std::string tmpl = std::string(base != nullptr ? base : "/tmp") + "/veltrop-bench-XXXXXX";
+        if (::mkdtemp(tmpl.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        root = tmpl;
+        fs::create_directories(root + "/data");
+        fs::create_directories(root + "/sites");
+        dir = AppDir(root);
+        simulator.setRecording(false);
+        for (int e = 0; e < engines; ++e) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Engine %03d", e);
+            engineNames.emplace_back(name);
+            std::ofstream out(root + "/data/" + name + ".vlx", std::ios::binary);
+            out << "[SITE]\r\nACTION=" << simulator.url("/add/" + std::to_string(e))
+                << "\r\nMETHOD=POST\r\nURL=http://home.example/\r\n[Fields]\r\nURL=url\r\n"
+                << "TITLE=title\r\nEMAIL=email\r\nDESC=desc\r\nKEYWORDS=keys\r\n"
+                << "category=cat\r\n[Categories]\r\n0=General\r\n138=Agents\r\n"
+                << "[ExtraFields]\r\nextrafields=2\r\nExtra1=submit,Add URL\r\n"
+                << "Extra2=lang,en\r\n\r\n";
+        }
+        IniFile profiles(dir.path(layout::kProfiles));
+        IniFile map(dir.path(layout::kUrlMap));
+        for (int s = 0; s < sites; ++s) {
+            SiteRecord record;
+            record.scheme = "http://";
+            record.pageAddress = "site" + std::to_string(s) + ".example/";
+            record.recomputeFullUrl();
+            record.title = "Site number " + std::to_string(s);
+            record.description = "A site of the benchmark";
+            record.category = "Travel => Agents";
+            record.keys[0] = "travel";
+            record.keys[1] = "agents";
+            record.email = "owner@site.example";
+            writeStoredForm(profiles, "Profile " + std::to_string(s), record);
+            map.writeString(record.fullUrl, "profile", "Profile " + std::to_string(s));
+            siteUrls.push_back(record.fullUrl);
+        }
+        profiles.save();
+        map.save();
+    }
+    ~Setup() {
+        simulator.stop();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    std::string root;
+    AppDir dir;
+    test::EngineSimulator simulator;
+    std::vector<std::string> engineNames;
+    std::vector<std::string> siteUrls;
+};
+
+void countRequests(benchmark::State& state) {
+    state.counters["requests"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * state.range(0) * state.range(1)),
+        benchmark::Counter::kIsRate);
+}
+
+size_t discard(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+void Run(benchmark::State& state) {
+    Setup setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    SiteRecord site;
+    RunControl control;
+    QuietObserver observer;
+    QuietPlatform platform;
+    FixedTimeClock clock;
+    auto settings = std::make_shared<const Settings>();
+    RunServices services;
+    services.dir = setup.dir;
+    services.site = &site;
+    services.control = &control;
+    services.observer = &observer;
+    services.platform = &platform;
+    services.clock = &clock;
+    services.settings = [settings] { return settings; };
+    services.errorLog = ErrorLog(setup.root + "/error.log");
+    SubmissionRun run(std::move(services));
+    for (auto _ : state) {
+        if (run.BitBtn1Click({setup.siteUrls, setup.engineNames, false}) != RunEnd::Completed)
+            state.SkipWithError("the run did not complete");
+    }
+    countRequests(state);
+}
+
+// The requests the run sends, built once beforehand, in the run's order.
+struct Prepared {
+    std::string url;
+    std::string body;
+};
+
+std::vector<Prepared> prepare(const Setup& setup) {
+    std::vector<Prepared> requests;
+    const Endpoints endpoints = Endpoints::defaults();
+    for (const auto& url : setup.siteUrls) {
+        SiteRecord site;
+        IniFile profiles(setup.dir.path(layout::kProfiles));
+        const std::string profile =
+            IniFile(setup.dir.path(layout::kUrlMap)).readString(url, "profile");
+        std::array<std::string, kStoredKeyCount> defaults{};
+        readStoredForm(profiles, profile, site, defaults);
+        for (const auto& engine : setup.engineNames) {
+            auto request = buildrequest(setup.dir, engine, site, endpoints);
+            requests.push_back({request->actionUrl, request->body});
+        }
+    }
+    return requests;
+}
+
+void PlainLoop(benchmark::State& state) {
+    Setup setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const std::vector<Prepared> requests = prepare(setup);
+    CURL* easy = curl_easy_init();
+    curl_slist* headers =
+        curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Veltrop");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    for (auto _ : state) {
+        for (const auto& r : requests) {
+            curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.c_str());
+            if (curl_easy_perform(easy) != CURLE_OK)
+                state.SkipWithError("a request failed");
+        }
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(easy);
+    countRequests(state);
+}
+
+// The program's HTTP client alone, on the same prepared requests: what the client adds
+// to the plain loop, apart from the rest of the run.
+void ClientLoop(benchmark::State& state) {
+    Setup setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const std::vector<Prepared> requests = prepare(setup);
+    HttpClient client;
+    HttpRequest request;
+    request.method = "POST";
+    request.maxKeptBytes = 0;
+    for (auto _ : state) {
+        for (const auto& r : requests) {
+            request.url = r.url;
+            request.body = r.body;
+            client.perform(request);
+        }
+    }
+    countRequests(state);
+}
+
+void shapes(benchmark::internal::Benchmark* b) {
+    b->Args({1, 500})->Args({20, 50})->Args({1, 50})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+}
+
+BENCHMARK(Run)->Apply(shapes);
+BENCHMARK(PlainLoop)->Apply(shapes);
+BENCHMARK(ClientLoop)->Apply(shapes);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,37 @@
+// The ranking client's requests over HTTP.
+#pragma once
+
+#include "core/rank/rank_run.h"
+#include "core/submit/http_client.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace veltrop {
+
+struct AppState;
+
+// GETs through its own HTTP client, with user agent "Veltrop", through the proxy it was
+// given (the one the settings held at start-up; empty: direct), each request ended after
+// timeoutMs.
+class HttpRankFetcher : public RankFetcher {
+public:
+    HttpRankFetcher(std::string proxyServer, std::uint16_t proxyPort,
+                    long timeoutMs = kRankRequestTimeoutMs);
+    void get(const std::string& url, const std::function<void(std::string_view)>& line) override;
+
+private:
+    HttpClient client_;
+    std::string proxyServer_;
+    std::uint16_t proxyPort_;
+    long timeoutMs_;
+};
+
+// The ranking client of the program: it keeps the proxy that start-up gave it
+// (state.rankProxyServer and rankProxyPort) until the next start, whatever the settings
+// say meanwhile.
+std::unique_ptr<RankingClient> rankingClientFor(const AppState& state,
+                                                long timeoutMs = kRankRequestTimeoutMs);
+
+} // namespace veltrop

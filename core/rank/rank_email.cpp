@@ -1,0 +1,33 @@
+#include "core/rank/rank_email.h"
+
+#include "core/rank/rank_reports.h"
+
+namespace veltrop {
+
+RankingMailBody::RankingMailBody(const RankingPage& page, const Settings& settings,
+                                 std::vector<std::string> customMessage, const Clock& clock)
+    : page_(page), settings_(settings), customMessage_(std::move(customMessage)), clock_(clock) {}
+
+void RankingMailBody::compose(std::vector<std::string>& lines) const {
+    auto body = rankEmailBodyLines(page_, settings_, customMessage_, clock_);
+    lines.insert(lines.end(), std::make_move_iterator(body.begin()),
+                 std::make_move_iterator(body.end()));
+}
+
+bool rankemailbtnClick(const Settings& settings, Platform& platform) {
+    return openEmailReport(ReportKind::Ranking, settings, platform, 0);
+}
+
+bool mailRankingReport(const RankingPage& page, const Settings& settings,
+                       std::vector<std::string> customMessage, const Clock& clock,
+                       Platform& platform, MailSender& sender, const std::string& to) {
+    if (!rankemailbtnClick(settings, platform))
+        return false;
+    const RankingMailBody body(page, settings, std::move(customMessage), clock);
+    EmailReportDialog dialog(settings, body, platform, sender);
+    dialog.loaddata();
+    dialog.to = to;
+    return dialog.send();
+}
+
+} // namespace veltrop

@@ -1,0 +1,87 @@
+// What a submission run shows while it runs: the Submit page's status panel, counters,
+// lists and labels, and the messages it must show. The desktop program binds these to its
+// widgets, the command line prints them; every call comes in the order the run makes the
+// change.
+#pragma once
+
+#include "core/site/site_record.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrop {
+
+// The status lamp's colours; it blinks with a 1000 ms period while lit.
+enum class LampColour : std::uint32_t {
+    Green = 0x00FF00,  // a request is sent; stays green after a post
+    Red = 0xFF0000,    // after a failure, skip or time-out
+    Orange = 0xFF8040, // while paused
+};
+
+// The three-digit counters of the Submit page (0 to 999 shown, without leading zeros).
+enum class RunCounter {
+    RunEngines,  // ledn1: entries of the run engine list
+    SuccessList, // ledn2: entries of the success list
+    FailedList,  // ledn3: entries of the failed list
+    Successful,  // ledn4: successful engines of the current site
+    Failed,      // ledn5: failed engines of the current site
+    Completed,   // ledn6: engines completed for the current site
+    Remaining,   // ledn7: engines remaining for the current site
+};
+
+enum class Outcome { Posted, Skipped, TimedOut, Failed };
+
+// How one engine ended for one site.
+struct EngineOutcome {
+    std::string site;
+    std::string engine;
+    Outcome outcome = Outcome::Posted;
+    std::string failureText; // the client's failure text, when the request failed
+};
+
+inline constexpr std::string_view kIdleDots =
+    ".................................................."; // 50
+inline constexpr std::string_view kSitesLabel = "Sites to submit:";
+inline constexpr std::string_view kCannotAutoMail = "Cannot Auto-Mail - Settings not filled in";
+
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+
+    // A message box with one OK button: returns when the user has answered it.
+    virtual void showMessage(const std::string& text) = 0;
+
+    virtual void statusText(const std::string& /*text*/) {} // statusl
+    virtual void statusBlinking(bool /*blinking*/) {}
+    virtual void lampColour(LampColour /*colour*/) {} // Led
+    virtual void lampLit(bool /*lit*/) {}
+    virtual void beingSubmitted(const std::string& /*text*/) {} // beingsubmittedl (and tooltip)
+    virtual void currentEngine(const std::string& /*text*/) {}  // currentenginel
+    virtual void gaugeMaximum(int /*maximum*/) {}               // both gauges
+    virtual void completedGauge(int /*position*/) {}            // ProgressBar1
+    virtual void remainingGauge(int /*position*/) {}            // ProgressBar2
+    virtual void counter(RunCounter /*which*/, int /*value*/) {}
+    virtual void successList(const std::vector<std::string>& /*entries*/) {} // successlist
+    virtual void failedList(const std::vector<std::string>& /*entries*/) {}  // failedlist
+    virtual void runEngineList(std::span<const std::string> /*entries*/) {}  // ListBox3
+    // The "Sites to submit:" label; warning: shown in red instead of the window text colour.
+    virtual void sitesLabel(const std::string& /*text*/, bool /*warning*/) {}
+    // Submit, Cancel, Pause, Skip and the Engines page's list buttons.
+    virtual void controlsRunning(bool /*running*/) {}
+    // The three manual report buttons (HTML, Text, E-Mail).
+    virtual void reportButtonsEnabled(bool /*enabled*/) {}
+    // A site's profile was loaded into the site record (the Site Data page shows it).
+    virtual void siteLoaded(const SiteRecord& /*site*/, const std::string& /*lastSubmission*/) {}
+    // An automatic run has started: the Import and AutoRun window closes.
+    virtual void autoRunWindowClosed() {}
+    // An engine's outcome has been classed (before it is recorded).
+    virtual void engineOutcome(const EngineOutcome& /*outcome*/) {}
+    // Debug mode's HTTP Responses window: its caption, and the page it loads.
+    virtual void debugCaption(const std::string& /*caption*/) {}
+    virtual void debugPageLoaded(const std::string& /*fileUrl*/) {}
+};
+
+} // namespace veltrop

@@ -1,0 +1,514 @@
+#include "core/submit/submission_run.h"
+
+#include "core/engines/catalogue.h"
+#include "core/ini/files.h"
+#include "core/ini/text.h"
+#include "core/site/profile_store.h"
+#include "core/submit/request.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <span>
+#include <thread>
+
+namespace veltrop {
+
+// The one-shot request time-out: armed only while a request is being sent. When it fires
+// it tells the control, which ends the request in flight.
+class SubmissionRun::RequestTimer {
+public:
+    explicit RequestTimer(RunControl& control) : control_(control) {
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~RequestTimer() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    RequestTimer(const RequestTimer&) = delete;
+    RequestTimer& operator=(const RequestTimer&) = delete;
+
+    // An interval of 0 (or less) never fires.
+    void start(std::int32_t intervalMs) {
+        std::lock_guard lock(mutex_);
+        armed_ = intervalMs > 0;
+        if (!armed_)
+            return;
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs);
+        // The thread only needs waking when it would otherwise wake too late.
+        if (deadline_ < waitingUntil_)
+            changed_.notify_all();
+    }
+    // Once stop() has returned the timer does not fire. The thread is not woken: it finds
+    // the timer disarmed when its wait ends.
+    void stop() {
+        std::lock_guard lock(mutex_);
+        armed_ = false;
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        while (!quit_) {
+            if (!armed_) {
+                waitingUntil_ = std::chrono::steady_clock::time_point::max();
+                changed_.wait(lock);
+                continue;
+            }
+            if (std::chrono::steady_clock::now() >= deadline_) {
+                armed_ = false;
+                control_.timeOut(); // under the lock, so stop() cannot pass a firing
+                continue;
+            }
+            waitingUntil_ = deadline_;
+            changed_.wait_until(lock, waitingUntil_);
+        }
+    }
+
+    RunControl& control_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    bool quit_ = false;
+    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::steady_clock::time_point waitingUntil_ =
+        std::chrono::steady_clock::time_point::max();
+    std::thread thread_;
+};
+
+namespace {
+
+bool isPostedFailure(const std::string& text) {
+    return text == "151: 302 Found" || text == "151: 302 Moved Temporarily" ||
+           text == "151: 302 Document Found";
+}
+
+std::string fileUrl(const std::string& path) {
+    return path.starts_with("/") ? "file://" + path : "file:///" + path;
+}
+
+void writeLines(const std::string& path, const std::vector<std::string>& lines) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        throw IoError(path, errno);
+    bool ok = true;
+    for (const auto& line : lines) {
+        ok = ok && std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
+             std::fwrite("\r\n", 1, 2, file) == 2;
+    }
+    const int error = errno;
+    if (std::fclose(file) != 0 || !ok)
+        throw IoError(path, ok ? errno : error);
+}
+
+// Ends the run's use of the client when the run ends, however it ends.
+struct ClientAttachment {
+    ClientAttachment(RunControl& control, HttpClient& client) : control(control) {
+        control.attachClient(&client);
+    }
+    ~ClientAttachment() { control.attachClient(nullptr); }
+    RunControl& control;
+};
+
+} // namespace
+
+SubmissionRun::SubmissionRun(RunServices services) : s_(std::move(services)) {}
+
+void SubmissionRun::letEventsRun() {
+    s_.control->waitWhilePaused();
+}
+
+void SubmissionRun::playSound(bool on, const std::string& path) {
+    if (on && !path.empty() && fileExists(path))
+        s_.platform->playSound(path);
+}
+
+void SubmissionRun::setStatus(const std::string& text, bool blinking) {
+    s_.observer->statusBlinking(blinking);
+    s_.observer->statusText(text);
+}
+
+void SubmissionRun::setLamp(LampColour colour) {
+    s_.observer->lampColour(colour);
+    s_.observer->lampLit(true);
+}
+
+void SubmissionRun::deleteindex() {
+    if (runListStart_ < engines_.size())
+        ++runListStart_;
+    const auto runList = std::span<const std::string>(engines_).subspan(runListStart_);
+    s_.observer->runEngineList(runList);
+    s_.observer->counter(RunCounter::RunEngines, static_cast<int>(runList.size()));
+}
+
+void SubmissionRun::moveGauges() {
+    RunObserver& o = *s_.observer;
+    completed_ = std::min(completed_ + 1, static_cast<int>(engines_.size()));
+    o.completedGauge(completed_);
+    o.counter(RunCounter::Completed, completed_);
+    remaining_ = std::max(remaining_ - 1, 0);
+    o.remainingGauge(remaining_);
+    o.counter(RunCounter::Remaining, remaining_);
+}
+
+void SubmissionRun::cancelledDisplay() {
+    RunObserver& o = *s_.observer;
+    o.lampLit(false);
+    setStatus("Cancelled", false);
+    o.beingSubmitted(std::string(kIdleDots));
+    o.currentEngine(std::string(kIdleDots));
+    letEventsRun();
+    completed_ = remaining_ = 0;
+    o.completedGauge(0);
+    o.remainingGauge(0);
+    o.counter(RunCounter::Remaining, 0);
+    reportsEnabled_ = true;
+    o.controlsRunning(false);
+    o.reportButtonsEnabled(true);
+}
+
+void SubmissionRun::endEarly() {
+    // Texts, lamp, lists, counters and gauges keep what they show; the report buttons
+    // keep the state they had before the run.
+    s_.observer->controlsRunning(false);
+    s_.observer->reportButtonsEnabled(reportsEnabled_);
+}
+
+RunEnd SubmissionRun::BitBtn1Click(RunInputs inputs) {
+    RunObserver& o = *s_.observer;
+    RunControl& c = *s_.control;
+
+    std::int32_t interval = 0;
+    try {
+        interval = toInt32(s_.settings()->httpTimeOut + "000");
+    } catch (const ConvertError& e) {
+        o.showMessage(e.what());
+        return RunEnd::NotStarted;
+    }
+    if (inputs.sites.empty()) {
+        o.showMessage("You don't have any websites listed in the Sites To Submit Box.  Select a "
+                      "saved site to submit and try again.");
+        return RunEnd::NotStarted;
+    }
+    if (inputs.autorun)
+        o.autoRunWindowClosed();
+    o.showMessage("Make sure you have an internet connection established and then hit OK");
+
+    c.clearCancel();
+    c.clearSkip();
+    results_.startTime = s_.clock->longTime();
+
+    o.controlsRunning(true);
+    o.reportButtonsEnabled(false);
+    o.statusText("");
+    o.beingSubmitted("");
+    o.currentEngine("");
+    results_.successList.clear();
+    results_.failedList.clear();
+    o.successList(results_.successList);
+    o.failedList(results_.failedList);
+
+    engines_ = std::move(inputs.engines);
+    runListStart_ = 0;
+    ClientAttachment attachment(c, client_);
+    RequestTimer timer(c);
+    interval_ = interval;
+
+    for (const std::string& site : inputs.sites) {
+        try {
+            currentSite_ = site;
+            results_.successList.clear();
+            results_.failedList.clear();
+            o.successList(results_.successList);
+            o.failedList(results_.failedList);
+
+            const int count = static_cast<int>(engines_.size() - runListStart_);
+            o.gaugeMaximum(count);
+            remaining_ = count;
+            completed_ = 0;
+            o.remainingGauge(remaining_);
+            o.completedGauge(completed_);
+            o.counter(RunCounter::Completed, completed_);
+            o.counter(RunCounter::Remaining, remaining_);
+            c.clearSkip();
+
+            o.beingSubmitted(site);
+
+            const std::string profile = profileForUrl(s_.dir, site);
+            if (!profile.empty()) {
+                const std::string lastSubmission = loadProfile(s_.dir, profile, *s_.site);
+                o.siteLoaded(*s_.site, lastSubmission);
+            }
+
+            for (const std::string& engine : engines_) {
+                const EngineEnd end = engineSteps(engine, timer);
+                if (end == EngineEnd::Cancelled)
+                    return RunEnd::Cancelled;
+                if (end == EngineEnd::EndedEarly) {
+                    endEarly();
+                    return RunEnd::EndedEarly;
+                }
+            }
+
+            const std::shared_ptr<const Settings> now = s_.settings();
+            playSound(now->wavSiteRun, now->siteRunWav);
+            letEventsRun();
+            completed_ = remaining_ = 0;
+            o.completedGauge(0);
+            o.remainingGauge(0);
+            runListStart_ = 0;
+            o.runEngineList(engines_);
+            o.counter(RunCounter::Remaining, remaining_);
+            o.lampLit(false);
+
+            if (c.cancelRequested()) {
+                cancelledDisplay();
+                return RunEnd::Cancelled;
+            }
+            runAutoReports();
+            if (!profile.empty())
+                setLastRun(s_.dir, profile, s_.clock->shortDate());
+        } catch (const std::exception& e) {
+            // Failures of the client are outcomes (send() takes them); anything else ends
+            // the run with its message.
+            o.showMessage(e.what());
+            endEarly();
+            return RunEnd::EndedEarly;
+        }
+    }
+
+    o.sitesLabel(std::string(kSitesLabel), false);
+    o.statusText("Complete");
+    o.beingSubmitted(std::string(kIdleDots));
+    o.currentEngine(std::string(kIdleDots));
+    {
+        const std::shared_ptr<const Settings> now = s_.settings();
+        playSound(now->wavComplete, now->completeWav);
+    }
+    letEventsRun();
+    o.lampLit(false);
+    o.showMessage("Submission Complete.");
+    results_.endTime = s_.clock->longTime();
+    reportsEnabled_ = true;
+    o.controlsRunning(false);
+    o.reportButtonsEnabled(true);
+    if (c.cancelRequested()) {
+        cancelledDisplay();
+        return RunEnd::Cancelled;
+    }
+    return RunEnd::Completed;
+}
+
+void SubmissionRun::runAutoReports() {
+    const std::shared_ptr<const Settings> now = s_.settings();
+    if (s_.reports == nullptr)
+        return;
+    if (now->autoHtml) {
+        results_.endTime = s_.clock->longTime();
+        s_.reports->saveHtml(results_, *s_.site);
+    }
+    if (now->autoText) {
+        results_.endTime = s_.clock->longTime();
+        s_.reports->saveText(results_, *s_.site);
+    }
+    if (now->autoMail) {
+        results_.endTime = s_.clock->longTime();
+        if (!s_.reports->sendMail(results_, *s_.site))
+            s_.observer->sitesLabel(std::string(kCannotAutoMail), true);
+    }
+}
+
+SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
+                                                    RequestTimer& timer) {
+    RunObserver& o = *s_.observer;
+    RunControl& c = *s_.control;
+
+    c.clearSkip();
+    currentEngine_ = engine;
+    o.currentEngine(engine);
+
+    if (!definitionExists(s_.dir, engine)) {
+        o.showMessage("Data file for " + engine + " missing.");
+        return EngineEnd::EndedEarly;
+    }
+    const std::shared_ptr<const Settings> now = s_.settings();
+    const std::optional<SubmissionRequest> request =
+        buildrequest(s_.dir, engine, *s_.site, now->endpoints);
+    if (!request)
+        return EngineEnd::EndedEarly; // an empty full URL: no message
+    results_.joinedDescription = descriptionOrDefault(s_.site->joinedDescription());
+
+    if (c.cancelRequested()) {
+        cancelledDisplay();
+        return EngineEnd::Cancelled;
+    }
+
+    const std::optional<std::string> failure = send(*request, timer, *now);
+    if (recordoutcome(failure, *request))
+        return EngineEnd::Cancelled;
+    if (c.cancelRequested()) {
+        cancelledDisplay();
+        return EngineEnd::Cancelled;
+    }
+    return EngineEnd::Next;
+}
+
+std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
+                                               RequestTimer& timer, const Settings& now) {
+    RunObserver& o = *s_.observer;
+    RunControl& c = *s_.control;
+
+    setLamp(LampColour::Green);
+    HttpRequest http;
+    http.url = request.actionUrl;
+    http.contentType = request.contentType;
+    http.method = request.method;
+    if (request.method == "POST")
+        http.body = request.body;
+    http.proxyServer = now.proxyServer;
+    http.proxyPort = now.proxyPortNumber();
+    http.maxKeptBytes = 0; // the run reads no body; debug mode keeps its own copy
+
+    o.currentEngine(currentEngine_);
+    setStatus("Attempting to Post Site", true);
+    letEventsRun();
+
+    HttpEvents events;
+    if (c.debugMode()) {
+        events.startOfBody = [this] { s_.observer->debugCaption(currentEngine_); };
+        events.transfer = [this](std::uint64_t, std::string_view piece) {
+            if (debugBytes_ + piece.size() > kDebugCaptureBytes)
+                return;
+            debugBytes_ += piece.size();
+            debugLines_.emplace_back(piece);
+        };
+        events.endOfBody = [this] {
+            const std::string page = s_.dir.path(layout::kDebugPage);
+            std::vector<std::string> lines;
+            lines.swap(debugLines_);
+            debugBytes_ = 0;
+            writeLines(page, lines);
+            s_.observer->debugPageLoaded(fileUrl(page));
+        };
+    }
+
+    c.clearTimedOut();
+    timer.start(interval_);
+    std::optional<std::string> failure;
+    try {
+        if (isSendableMethod(request.method))
+            client_.perform(http, events);
+        else
+            failure = methodFailureText(currentEngine_, request.method);
+    } catch (const HttpError& e) {
+        failure = e.what();
+    } catch (...) {
+        timer.stop();
+        debugLines_.clear();
+        debugBytes_ = 0;
+        throw;
+    }
+    // A request that has ended reaches the run only once the pause window has closed; the
+    // time-out keeps counting meanwhile.
+    c.waitWhilePaused();
+    timer.stop();
+    if (failure)
+        return failure; // a failed request goes to the outcome at once: a time-out that
+                        // interrupted it leaves the skip flag alone
+    letEventsRun();
+    if (c.timedOut())
+        c.setSkip();
+    return failure;
+}
+
+bool SubmissionRun::recordoutcome(const std::optional<std::string>& failureText,
+                                  const SubmissionRequest& request) {
+    RunObserver& o = *s_.observer;
+    RunControl& c = *s_.control;
+    const std::string& engine = currentEngine_;
+    const bool returned = !failureText;
+
+    Outcome outcome;
+    if (returned) {
+        if (!c.skipRequested())
+            outcome = Outcome::Posted;
+        else if (c.timedOut())
+            outcome = Outcome::TimedOut;
+        else
+            outcome = Outcome::Skipped;
+    } else {
+        deleteindex();
+        if (c.skipRequested())
+            outcome = Outcome::Skipped;
+        else if (isPostedFailure(*failureText))
+            outcome = Outcome::Posted;
+        else
+            outcome = Outcome::Failed;
+    }
+    o.engineOutcome({currentSite_, engine, outcome, failureText.value_or("")});
+
+    switch (outcome) {
+    case Outcome::Posted:
+        setStatus("Posted Site", false);
+        addResult(true, engine, returned);
+        return false;
+    case Outcome::Skipped:
+    case Outcome::TimedOut: {
+        const bool timedOut = outcome == Outcome::TimedOut;
+        if (timedOut)
+            s_.errorLog.logTimeOut(engine);
+        else
+            s_.errorLog.logSkip(engine);
+        letEventsRun();
+        setStatus(timedOut ? "Site Timed Out" : "Site Skipped", true);
+        if (c.cancelRequested()) {
+            cancelledDisplay();
+            return true;
+        }
+        setLamp(LampColour::Red);
+        addResult(false, (timedOut ? "Timed Out: " : "Skipped: ") + engine, returned);
+        return false;
+    }
+    case Outcome::Failed:
+        break;
+    }
+    s_.errorLog.logFailure(*failureText, engine, request.homeUrl, request.method,
+                           request.actionUrl);
+    letEventsRun();
+    setStatus("Site Failed", true);
+    setLamp(LampColour::Red);
+    addResult(false, engine, returned);
+    return false;
+}
+
+void SubmissionRun::addResult(bool posted, std::string entry, bool returned) {
+    RunObserver& o = *s_.observer;
+    std::vector<std::string>& list = posted ? results_.successList : results_.failedList;
+    insertSorted(list, std::move(entry));
+    if (posted)
+        o.successList(list);
+    else
+        o.failedList(list);
+    const int count = static_cast<int>(list.size());
+    o.counter(posted ? RunCounter::SuccessList : RunCounter::FailedList, count);
+    o.counter(posted ? RunCounter::Successful : RunCounter::Failed, count);
+    moveGauges();
+    if (returned)
+        deleteindex();
+    o.currentEngine(currentEngine_);
+    letEventsRun();
+    const std::shared_ptr<const Settings> now = s_.settings();
+    if (posted)
+        playSound(now->wavSubmission, now->submissionWav);
+    else
+        playSound(now->wavFailure, now->failureWav);
+}
+
+} // namespace veltrop

@@ -1,0 +1,120 @@
+// The submission run: every site of the Sites to Submit list to every engine of the
+// Engines to Submit list, one request at a time, with the outcome of each recorded in the
+// result lists, the counters and the error log, sounds after submissions, failures, sites
+// and the run, and the automatic reports after each site.
+//
+// The run is synchronous: the desktop program runs it on a worker thread, the command line
+// and the tests call it directly. Cancel, Skip, Pause and the request time-out reach it
+// through its RunControl.
+#pragma once
+
+#include "core/app/app_dir.h"
+#include "core/app/platform.h"
+#include "core/app/settings.h"
+#include "core/site/site_record.h"
+#include "core/submit/auto_reports.h"
+#include "core/submit/error_log.h"
+#include "core/submit/http_client.h"
+#include "core/submit/run_control.h"
+#include "core/submit/run_observer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrop {
+
+struct SubmissionRequest;
+
+// What a run starts with; later changes of the lists do not reach it.
+struct RunInputs {
+    std::vector<std::string> sites;   // the Sites to Submit list, in list order
+    std::vector<std::string> engines; // the Engines to Submit list, in list order
+    bool autorun = false;             // set by Import and AutoRun just before the run
+};
+
+enum class RunEnd {
+    NotStarted, // the time-out was not a number, or there were no sites
+    Completed,  // "Submission Complete."
+    Cancelled,  // the cancelled display was shown
+    EndedEarly, // a missing definition file, an empty full URL, or another failure
+};
+
+// What the run needs around it. The settings are read at the moments the run needs them
+// (time-out at the start, proxy before each request, sounds and automatic reports when
+// they are due), so changes made during a run take effect: the front end hands out its
+// current snapshot and replaces it (never changes it) when the user edits a setting.
+struct RunServices {
+    AppDir dir;
+    SiteRecord* site = nullptr; // the current site record, which the run loads and fills
+    RunControl* control = nullptr;
+    RunObserver* observer = nullptr;
+    Platform* platform = nullptr; // sounds
+    const Clock* clock = nullptr;
+    std::function<std::shared_ptr<const Settings>()> settings;
+    AutoReports* reports = nullptr; // nullptr: no automatic reports can be written
+    ErrorLog errorLog;              // "error.log" in the current directory
+};
+
+// Body bytes of one response kept for debug mode's page.
+inline constexpr std::size_t kDebugCaptureBytes = 4 * 1024 * 1024;
+
+class SubmissionRun {
+public:
+    explicit SubmissionRun(RunServices services);
+
+    // The Submit! button. The inputs are the run's own copy: changes of the front end's
+    // lists during the run cannot reach it.
+    RunEnd BitBtn1Click(RunInputs inputs);
+
+    // What the last run left for the manual reports: the last site's lists, the start and
+    // end times, the joined description.
+    const SiteRunResults& results() const { return results_; }
+    // The manual report buttons are enabled once a run has ended.
+    bool reportButtonsEnabled() const { return reportsEnabled_; }
+
+private:
+    class RequestTimer;
+    enum class EngineEnd { Next, Cancelled, EndedEarly };
+
+    EngineEnd engineSteps(const std::string& engine, RequestTimer& timer);
+    // Sends the request; returns the client's failure text, or nothing when it returned.
+    std::optional<std::string> send(const SubmissionRequest& request, RequestTimer& timer,
+                                    const Settings& now);
+    // Classifies and records how the request ended (no failure text: it returned);
+    // returns true when the run is cancelled.
+    bool recordoutcome(const std::optional<std::string>& failureText,
+                       const SubmissionRequest& request);
+    // The end of recording an outcome: the list entry and its counters, the gauges, the run
+    // engine list (when the request returned), the engine shown, the sound.
+    void addResult(bool posted, std::string entry, bool returned);
+    void deleteindex();
+    void cancelledDisplay();
+    void endEarly();
+    void letEventsRun();
+    void playSound(bool on, const std::string& path);
+    void setStatus(const std::string& text, bool blinking);
+    void setLamp(LampColour colour);
+    void moveGauges();
+    void runAutoReports();
+
+    RunServices s_;
+    SiteRunResults results_;
+    std::vector<std::string> engines_; // ListBox2 as the run started
+    std::size_t runListStart_ = 0;     // ListBox3: the engines from here on
+    int completed_ = 0;
+    int remaining_ = 0;
+    std::string currentEngine_;
+    std::string currentSite_;
+    bool reportsEnabled_ = false;
+    std::int32_t interval_ = 0;           // the request time-out in milliseconds; 0: none
+    std::vector<std::string> debugLines_; // debug mode's pieces of the current response
+    std::size_t debugBytes_ = 0;
+    HttpClient client_;
+};
+
+} // namespace veltrop
