@@ -9,6 +9,7 @@
 #include "core/ini/text.h"
 #include "core/site/profile_store.h"
 #include "core/site/sites_to_submit.h"
+#include "core/submit/submission_run.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -184,6 +185,16 @@ void prepareSubmitSelected(AppState& state, const std::vector<std::string>& name
     else
         pressSelectAll(state);
     state.currentPage = Page::Submit;
+}
+
+RunEnd submitSelected(AppState& state, const std::vector<std::string>& names, ImportEngines engines,
+                      SubmissionRun& run) {
+    prepareSubmitSelected(state, names, engines);
+    RunInputs inputs;
+    inputs.sites = state.sitesToSubmit.entries;
+    inputs.engines = state.engines.toSubmit;
+    inputs.autorun = true;
+    return run.BitBtn1Click(std::move(inputs));
 }
 
 } // namespace veltrop

@@ -16,6 +16,8 @@ namespace veltrop {
 
 class AppDir;
 class Platform;
+class SubmissionRun;
+enum class RunEnd;
 struct AppState;
 
 inline constexpr std::string_view kImportSection = "Veltrop Profile";
@@ -67,5 +69,12 @@ enum class ImportEngines {
 // Engines or Select All Engines action, and the Submit page made the current page.
 void prepareSubmitSelected(AppState& state, const std::vector<std::string>& names,
                            ImportEngines engines);
+
+// "Submit Selected": prepareSubmitSelected, then "Submit!" on the Sites to Submit list
+// and the Engines to Submit list as they now stand, marked as started from the Import
+// and AutoRun window (the run closes the window once it starts). The run works on the
+// current site record (state.site in the desktop program).
+RunEnd submitSelected(AppState& state, const std::vector<std::string>& names, ImportEngines engines,
+                      SubmissionRun& run);
 
 } // namespace veltrop
