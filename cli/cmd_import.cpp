@@ -1,7 +1,9 @@
 // veltrop-cli import --save|--submit [--all-engines] (FILE...|--all)
 #include "cli/cli.h"
+#include "cli/cli_submission.h"
 
-#include "core/ini/text.h"
+#include "core/app/app_state.h"
+#include "core/engines/catalogue.h"
 #include "core/site/import.h"
 
 #include <algorithm>
@@ -13,6 +15,8 @@ namespace {
 
 struct ImportOptions {
     bool save = false;
+    bool submit = false;
+    bool allEngines = false;
     bool all = false;
     std::vector<std::string> files;
 };
@@ -35,26 +39,66 @@ std::vector<std::string> selection(const AppDir& dir, const ImportOptions& o) {
     return chosen;
 }
 
-void registerImport(CLI::App& app, Context& context) {
-    auto o = std::make_shared<ImportOptions>();
-    auto* import = app.add_subcommand(
-        "import", "Import site files from the batch directory as saved profiles (see "
-                  "docs/import-files.md)");
-    auto* save = import->add_flag("--save", o->save, "Save the files as profiles");
-    save->required();
-    import->add_flag("--all", o->all, "Every file of the batch directory");
-    import->add_option("files", o->files, "File names in the batch directory");
-    import->callback([&context, o] {
-        const AppDir dir = context.dir();
-    const auto chosen = selection(dir, *o);
-    SiteRecord current = context.site();
-    const auto sites = saveSelected(dir, chosen, current, context.platform);
-    context.saveSite(current);
-    for (std::size_t i = 0; i < chosen.size(); ++i)
-        std::cout << chosen[i] << ": "
+void printImported(const std::vector<std::string>& names, const std::vector<ImportedSite>& sites) {
+    for (std::size_t i = 0; i < names.size() && i < sites.size(); ++i)
+        std::cout << names[i] << ": "
                   << (sites[i].profile.empty() ? "no PROFILE, not saved"
                                                : "saved as " + sites[i].profile)
                   << '\n';
+}
+
+// "Submit Selected": the import, then the run on the imported sites.
+void submitImported(Context& context, const ImportOptions& o,
+                    const std::vector<std::string>& chosen) {
+    AppState state;
+    state.dir = context.dir();
+    state.site = context.site();
+    if (o.allEngines) {
+        state.availableEngines = loadEngineIndex(state.dir);
+        addCustomEngines(state.dir, state.availableEngines);
+    }
+    CliSubmission submission(context, context.settings(), state.site, false);
+    std::vector<ImportedSite> imported;
+    const RunEnd end = submission.run([&](SubmissionRun& run) {
+        auto result = submitSelected(state, chosen,
+                                     o.allEngines ? ImportEngines::All : ImportEngines::Major, run);
+        imported = std::move(result.imported);
+        return result.end;
+    });
+    printImported(chosen, imported);
+    CliSubmission::requireCompleted(end);
+}
+
+void registerImport(CLI::App& app, Context& context) {
+    auto o = std::make_shared<ImportOptions>();
+    auto* import = app.add_subcommand(
+        "import", "Import site files from the batch directory as saved profiles, and submit "
+                  "them (see docs/import-files.md)");
+    auto* save = import->add_flag("--save", o->save, "Save the files as profiles");
+    auto* submit = import->add_flag(
+        "--submit", o->submit,
+        "Save the files as profiles and submit those with a PROFILE at once (to the major "
+        "engines unless --all-engines)");
+    save->excludes(submit);
+    import->add_flag("--all-engines", o->allEngines,
+                     "With --submit: every available engine instead of the major engines");
+    import->add_flag("--all", o->all, "Every file of the batch directory");
+    import->add_option("files", o->files, "File names in the batch directory");
+    import->callback([&context, o] {
+        if (!o->save && !o->submit)
+            throw CommandFailed{"Give --save or --submit"};
+    if (o->allEngines && !o->submit)
+        throw CommandFailed{"--all-engines goes with --submit"};
+    const AppDir dir = context.dir();
+    const auto chosen = selection(dir, *o);
+    if (o->submit) {
+        submitImported(context, *o, chosen);
+        return;
+    }
+    SiteRecord current = context.site();
+    const auto sites = saveSelected(dir, chosen, current, context.platform);
+    context.saveSite(current);
+    printImported(chosen, sites);
 });
 } // namespace
 

@@ -62,27 +62,21 @@ public:
     explicit BatchFolder(const AppDir& dir)
         : dir_(dir),
           fd_(::open(dir.path(layout::kBatchDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ < 0 && errno != ENOENT && errno != ENOTDIR)
+        if (fd_.get() < 0 && errno != ENOENT && errno != ENOTDIR)
             throw IoError(dir.path(layout::kBatchDir), errno);
     }
-    ~BatchFolder() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    BatchFolder(const BatchFolder&) = delete;
-    BatchFolder& operator=(const BatchFolder&) = delete;
 
     ImportedSite read(const std::string& name) const {
-        if (fd_ < 0 || !isBatchFileName(name))
+        if (fd_.get() < 0 || !isBatchFileName(name))
             return fromIni(IniFile());
         const std::string path = batchPath(dir_, name);
-        auto text = readFileIfExistsAt(fd_, name, path);
+        auto text = readFileIfExistsAt(fd_.get(), name, path);
         return fromIni(text ? IniFile::fromText(std::move(*text), path) : IniFile());
     }
 
 private:
     const AppDir& dir_;
-    int fd_;
+    UniqueFd fd_;
 };
 
 } // namespace
@@ -174,9 +168,10 @@ std::vector<std::string> deleteSelected(const AppDir& dir, const std::vector<std
     return listing;
 }
 
-void prepareSubmitSelected(AppState& state, const std::vector<std::string>& names,
-                           ImportEngines engines) {
-    const auto sites = importSelected(state.dir, names, state.site);
+std::vector<ImportedSite> prepareSubmitSelected(AppState& state,
+                                                const std::vector<std::string>& names,
+                                                ImportEngines engines) {
+    auto sites = importSelected(state.dir, names, state.site);
     for (const auto& imported : sites)
         if (!imported.profile.empty())
             addSiteUnchecked(state.sitesToSubmit, imported.site.fullUrl);
@@ -185,16 +180,18 @@ void prepareSubmitSelected(AppState& state, const std::vector<std::string>& name
     else
         pressSelectAll(state);
     state.currentPage = Page::Submit;
+    return sites;
 }
 
-RunEnd submitSelected(AppState& state, const std::vector<std::string>& names, ImportEngines engines,
-                      SubmissionRun& run) {
-    prepareSubmitSelected(state, names, engines);
+SubmitSelectedResult submitSelected(AppState& state, const std::vector<std::string>& names,
+                                    ImportEngines engines, SubmissionRun& run) {
+    auto imported = prepareSubmitSelected(state, names, engines);
     RunInputs inputs;
     inputs.sites = state.sitesToSubmit.entries;
     inputs.engines = state.engines.toSubmit;
     inputs.autorun = true;
-    return run.BitBtn1Click(std::move(inputs));
+    const RunEnd end = run.BitBtn1Click(std::move(inputs));
+    return {std::move(imported), end};
 }
 
 } // namespace veltrop

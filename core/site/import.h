@@ -67,14 +67,20 @@ enum class ImportEngines {
 // the full URL of every selected file with a PROFILE added to the Sites to Submit list
 // (without the presence test, so an address already listed is added once more), the Major
 // Engines or Select All Engines action, and the Submit page made the current page.
-void prepareSubmitSelected(AppState& state, const std::vector<std::string>& names,
-                           ImportEngines engines);
+// Returns the files as imported.
+std::vector<ImportedSite> prepareSubmitSelected(AppState& state,
+                                                const std::vector<std::string>& names,
+                                                ImportEngines engines);
 
 // "Submit Selected": prepareSubmitSelected, then "Submit!" on the Sites to Submit list
 // and the Engines to Submit list as they now stand, marked as started from the Import
 // and AutoRun window (the run closes the window once it starts). The run works on the
 // current site record (state.site in the desktop program).
-RunEnd submitSelected(AppState& state, const std::vector<std::string>& names, ImportEngines engines,
-                      SubmissionRun& run);
+struct SubmitSelectedResult {
+    std::vector<ImportedSite> imported;
+    RunEnd end;
+};
+SubmitSelectedResult submitSelected(AppState& state, const std::vector<std::string>& names,
+                                    ImportEngines engines, SubmissionRun& run);
 
 } // namespace veltrop

@@ -1,3 +1,4 @@
+#include "tests/peers/engine_simulator.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,31 @@ TEST_F(ImportCli, RefusesNamesOutsideTheBatchDirectory) {
     }
     EXPECT_NE(run({"import", "--save"}).exitCode, 0);
     EXPECT_FALSE(test::exists(dir.file("sites/vlxprofiles.vlx")));
+}
+
+TEST_F(ImportCli, SubmitsTheImportedSites) {
+    test::EngineSimulator sim;
+    test::writeBytes(dir.file("data/sites.vlx"), crlf({"Alpha"}));
+    test::writeBytes(
+        dir.file("data/Alpha.vlx"),
+        crlf({"[SITE]", "ACTION=" + sim.url("/alpha"), "METHOD=POST",
+              "URL=http://home.alpha.example/", "[Fields]", "URL=url", "TITLE=title"}));
+
+    auto r = run({"import", "--submit", "--all-engines", "A.txt", "c.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "posted\tay.test\tAlpha\n"
+                     "1 posted, 0 failed, 0 skipped, 0 timed out; run completed\n"
+                     "A.txt: saved as Ay\n"
+                     "c.txt: no PROFILE, not saved\n");
+    ASSERT_EQ(sim.requests().size(), 1u);
+    EXPECT_EQ(sim.requests()[0].body, "url=ay.test&title=A&");
+
+    // Nothing with a PROFILE: the run refuses to start.
+    r = run({"import", "--submit", "c.txt"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("You don't have any websites listed in the Sites To Submit Box."),
+              std::string::npos);
+    EXPECT_EQ(sim.requests().size(), 1u);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ protected:
 
 TEST_F(SubmitSelected, SubmitsTheImportedSitesToAllEnginesAndClosesTheWindow) {
     const RunEnd end =
-        submitSelected(state, {"1.txt", "2.txt", "3.txt"}, ImportEngines::All, *submission);
+        submitSelected(state, {"1.txt", "2.txt", "3.txt"}, ImportEngines::All, *submission).end;
     EXPECT_EQ(end, RunEnd::Completed);
     EXPECT_TRUE(observer.contains("autorun window closed"));
     std::vector<std::string> sent;
@@ -48,7 +48,7 @@ TEST_F(SubmitSelected, SubmitsTheImportedSitesToAllEnginesAndClosesTheWindow) {
 
 TEST_F(SubmitSelected, NothingToSubmitLeavesTheWindowOpen) {
     // The only file has no PROFILE: no site is listed and the run refuses to start.
-    const RunEnd end = submitSelected(state, {"2.txt"}, ImportEngines::Major, *submission);
+    const RunEnd end = submitSelected(state, {"2.txt"}, ImportEngines::Major, *submission).end;
     EXPECT_EQ(end, RunEnd::NotStarted);
     EXPECT_FALSE(observer.contains("autorun window closed"));
     EXPECT_EQ(observer.messages(),

@@ -1,0 +1,145 @@
+#include "cli/cli_submission.h"
+
+#include "core/ini/files.h"
+
+#include <csignal>
+#include <iostream>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace veltrop::cli {
+
+// Progress and messages to standard error, one line per engine outcome to standard output.
+class CliRunObserver final : public RunObserver {
+public:
+    void showMessage(const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        std::cerr << text << '\n';
+    }
+    void beingSubmitted(const std::string& text) override {
+        if (text.empty() || text == kIdleDots)
+            return;
+        std::lock_guard lock(mutex_);
+        std::cerr << "Submitting " << text << '\n';
+    }
+    void sitesLabel(const std::string& text, bool warning) override {
+        if (!warning)
+            return;
+        std::lock_guard lock(mutex_);
+        std::cerr << text << '\n';
+    }
+    void engineOutcome(const EngineOutcome& o) override {
+        std::lock_guard lock(mutex_);
+        ++counts_[static_cast<int>(o.outcome)];
+        std::cout << outcomeName(o.outcome) << '\t' << o.site << '\t' << o.engine;
+        if (o.outcome != Outcome::Posted && !o.failureText.empty())
+            std::cout << '\t' << o.failureText;
+        std::cout << std::endl;
+    }
+
+    static const char* outcomeName(Outcome o) {
+        switch (o) {
+        case Outcome::Posted:
+            return "posted";
+        case Outcome::Skipped:
+            return "skipped";
+        case Outcome::TimedOut:
+            return "timed out";
+        case Outcome::Failed:
+            break;
+        }
+        return "failed";
+    }
+    int count(Outcome o) const { return counts_[static_cast<int>(o)]; }
+
+private:
+    std::mutex mutex_;
+    int counts_[4] = {};
+};
+
+namespace {
+
+// Ctrl-C presses Cancel. SIGINT is blocked in every thread of the run and taken by a
+// watcher thread, which is ended with SIGUSR1 when the run is over.
+class CancelOnInterrupt {
+public:
+    CancelOnInterrupt(RunControl& control, RunObserver& observer) {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+        watcher_ = std::thread([this, &control, &observer] {
+            while (true) {
+                int signal = 0;
+                if (sigwait(&set_, &signal) != 0 || signal == SIGUSR1)
+                    return;
+                BitBtn2Click(control, observer);
+            }
+        });
+    }
+    ~CancelOnInterrupt() {
+        pthread_kill(watcher_.native_handle(), SIGUSR1);
+        watcher_.join();
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+
+private:
+    sigset_t set_;
+    sigset_t previous_;
+    std::thread watcher_;
+};
+
+const char* endingText(RunEnd end) {
+    return end == RunEnd::Completed    ? "completed"
+           : end == RunEnd::Cancelled  ? "cancelled"
+           : end == RunEnd::EndedEarly ? "ended early"
+                                       : "not started";
+}
+
+} // namespace
+
+CliSubmission::CliSubmission(Context& context, Settings settings, SiteRecord& site, bool debug)
+    : context_(context), site_(site), observer_(std::make_unique<CliRunObserver>()),
+      settings_(std::make_shared<const Settings>(std::move(settings))) {
+    control_.setDebugMode(debug);
+    const AppDir dir = context.dir();
+    auto snapshot = settings_;
+    reports_ = std::make_unique<SubmissionReports>(
+        dir, [snapshot] { return *snapshot; },
+        [dir] { return readListFile(dir.path(layout::kCustomMessage)); }, context.clock,
+        context.platform, mailSender_);
+    RunServices services;
+    services.dir = dir;
+    services.site = &site_;
+    services.control = &control_;
+    services.observer = observer_.get();
+    services.platform = &context.platform;
+    services.clock = &context.clock;
+    services.settings = [snapshot] { return snapshot; };
+    services.reports = reports_.get();
+    run_ = std::make_unique<SubmissionRun>(std::move(services));
+}
+
+CliSubmission::~CliSubmission() = default;
+
+RunEnd CliSubmission::run(const std::function<RunEnd(SubmissionRun&)>& start) {
+    RunEnd end;
+    {
+        CancelOnInterrupt interrupt(control_, *observer_);
+        end = start(*run_);
+    }
+    context_.saveSite(site_);
+    const CliRunObserver& o = *observer_;
+    std::cout << o.count(Outcome::Posted) << " posted, " << o.count(Outcome::Failed) << " failed, "
+              << o.count(Outcome::Skipped) << " skipped, " << o.count(Outcome::TimedOut)
+              << " timed out; run " << endingText(end) << std::endl;
+    return end;
+}
+
+void CliSubmission::requireCompleted(RunEnd end) {
+    if (end != RunEnd::Completed)
+        throw CommandFailed{std::string("The submission run ") + endingText(end) + ".", 1};
+}
+
+} // namespace veltrop::cli
