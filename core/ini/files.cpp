@@ -90,6 +90,10 @@ std::optional<std::string> readWhole(const std::string& path, bool missingIsErro
         if (n == 0)
             break;
         have += static_cast<std::size_t>(n);
+        // A regular file gives less than asked only at its end: no read is needed to
+        // find the end.
+        if (S_ISREG(st.st_mode) && have < out.size())
+            break;
     }
     out.resize(have);
     return out;
