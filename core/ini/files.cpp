@@ -95,6 +95,10 @@ std::optional<std::string> readWhole(int dirFd, const char* name, const std::str
         if (n == 0)
             break;
         have += static_cast<std::size_t>(n);
+        // A regular file gives less than asked only at its end: no read is needed to
+        // find the end.
+        if (S_ISREG(st.st_mode) && have < out.size())
+            break;
     }
     out.resize(have);
     return out;

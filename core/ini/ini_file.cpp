@@ -12,15 +12,6 @@ namespace veltrop {
 
 namespace {
 
-// The first CR or LF in [pos, limit), or limit when there is none.
-std::size_t lineEnd(std::string_view text, std::size_t pos, std::size_t limit) {
-    const char* p = text.data();
-    for (; pos < limit; ++pos)
-        if (p[pos] == '\r' || p[pos] == '\n')
-            return pos;
-    return limit;
-}
-
 // The start of the next line after a line that ends at end.
 std::size_t skipLineBreak(std::string_view text, std::size_t end) {
     if (end >= text.size())
@@ -36,6 +27,25 @@ std::uint64_t bytesEqual(std::uint64_t w, unsigned char b) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     const std::uint64_t x = w ^ (ones * b);
     return (x - ones) & ~x & (ones << 7);
+}
+
+// The first CR or LF in [pos, limit), or limit when there is none; eight bytes at a time.
+std::size_t lineEnd(std::string_view text, std::size_t pos, std::size_t limit) {
+    const char* p = text.data();
+    if constexpr (std::endian::native == std::endian::little) {
+        while (pos + 8 <= limit) {
+            std::uint64_t w;
+            std::memcpy(&w, p + pos, 8);
+            const std::uint64_t breaks = bytesEqual(w, '\r') | bytesEqual(w, '\n');
+            if (breaks)
+                return pos + static_cast<std::size_t>(std::countr_zero(breaks)) / 8;
+            pos += 8;
+        }
+    }
+    for (; pos < limit; ++pos)
+        if (p[pos] == '\r' || p[pos] == '\n')
+            return pos;
+    return limit;
 }
 
 // Whether a section body read from the file is already exactly what toText writes for
@@ -81,8 +91,13 @@ bool isSectionHead(std::string_view line) {
     return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
-std::string keyName(std::string_view key) {
-    return singleLine(cutUtf8(key, kMaxLineBytes - 1));
+// A key name as stored: one line, short enough for "key=" to fit a line. Most names are
+// that already and are used as they are.
+std::string_view keyName(std::string_view key, std::string& storage) {
+    if (key.size() < kMaxLineBytes && key.find_first_of("\r\n") == std::string_view::npos)
+        return key;
+    storage = singleLine(cutUtf8(key, kMaxLineBytes - 1));
+    return storage;
 }
 
 } // namespace
@@ -90,6 +105,15 @@ std::string keyName(std::string_view key) {
 std::string iniSectionName(std::string_view name) {
     return singleLine(cutUtf8(name, kMaxLineBytes - 2));
 }
+
+namespace {
+// The index's form of a section name: stored form, lower-cased.
+std::string foldedSectionName(std::string_view name) {
+    if (name.size() <= kMaxLineBytes - 2 && name.find_first_of("\r\n") == std::string_view::npos)
+        return asciiLower(name);
+    return asciiLower(iniSectionName(name));
+}
+} // namespace
 
 IniFile::IniFile() : buffer_(std::make_unique<std::string>()) {}
 
@@ -199,7 +223,7 @@ void IniFile::parse(const Section& s) const {
 }
 
 const IniFile::Section* IniFile::find(std::string_view section) const {
-    auto it = index_.find(asciiLower(iniSectionName(section)));
+    auto it = index_.find(foldedSectionName(section));
     if (it == index_.end())
         return nullptr;
     const Section& s = sections_[it->second];
@@ -237,7 +261,8 @@ bool IniFile::valueExists(std::string_view section, std::string_view key) const 
     const Section* s = find(section);
     if (!s)
         return false;
-    const std::string k = keyName(key);
+    std::string storage;
+    const std::string_view k = keyName(key, storage);
     for (const auto& e : s->entries)
         if (iequals(e.key, k))
             return true;
@@ -249,7 +274,8 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
     const Section* s = find(section);
     if (!s)
         return std::string(defaultValue);
-    const std::string k = keyName(key);
+    std::string storage;
+    const std::string_view k = keyName(key, storage);
     for (const auto& e : s->entries)
         if (iequals(e.key, k))
             return std::string(e.value);
@@ -286,7 +312,8 @@ void IniFile::writeStrings(std::string_view section,
 }
 
 void IniFile::writeInto(Section& s, std::string_view key, std::string_view value) {
-    const std::string k = keyName(key);
+    std::string storage;
+    const std::string_view k = keyName(key, storage);
     const std::size_t room = kMaxLineBytes > k.size() + 1 ? kMaxLineBytes - k.size() - 1 : 0;
     // A value goes into one line: a line break in it becomes a blank (copied only then).
     std::string_view v = cutUtf8(value, room);
@@ -310,7 +337,7 @@ void IniFile::writeInto(Section& s, std::string_view key, std::string_view value
 }
 
 void IniFile::eraseSection(std::string_view section) {
-    auto it = index_.find(asciiLower(iniSectionName(section)));
+    auto it = index_.find(foldedSectionName(section));
     if (it == index_.end())
         return;
     sections_[it->second].erased = true;
@@ -319,12 +346,13 @@ void IniFile::eraseSection(std::string_view section) {
 }
 
 void IniFile::deleteKey(std::string_view section, std::string_view key) {
-    auto it = index_.find(asciiLower(iniSectionName(section)));
+    auto it = index_.find(foldedSectionName(section));
     if (it == index_.end())
         return;
     Section& s = sections_[it->second];
     parse(s);
-    const std::string k = keyName(key);
+    std::string storage;
+    const std::string_view k = keyName(key, storage);
     for (auto e = s.entries.begin(); e != s.entries.end(); ++e) {
         if (iequals(e->key, k)) {
             s.entries.erase(e);

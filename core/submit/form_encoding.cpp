@@ -13,18 +13,23 @@ void appendEscaped(std::string& out, unsigned char c) {
 } // namespace
 
 std::string formEncode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 4);
+    // Written into a buffer sized for the worst case (every byte escaped), then cut.
+    std::string out(text.size() * 3, '\0');
+    char* w = out.data();
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '*' || c == '-' || c == '.' || c == '_')
-            out += ch;
-        else if (c == ' ')
-            out += '+';
-        else
-            appendEscaped(out, c);
+            c == '*' || c == '-' || c == '.' || c == '_') {
+            *w++ = ch;
+        } else if (c == ' ') {
+            *w++ = '+';
+        } else {
+            *w++ = '%';
+            *w++ = kHex[c >> 4];
+            *w++ = kHex[c & 0x0F];
+        }
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 
