@@ -258,7 +258,24 @@ std::optional<SubmissionRequest> buildrequest(const AppDir& dir, std::string_vie
     if (engine.find_first_of("/\\") != std::string_view::npos)
         throw IoError(path, ENOENT);
     const IniFile definition(path);
+    return buildrequest(engine, site, endpoints, definition);
+}
 
+std::optional<IniFile> readDefinition(const AppDir& dir, std::string_view engine) {
+    if (engine.find_first_of("/\\") != std::string_view::npos)
+        return std::nullopt;
+    const std::string path = definitionPath(dir, engine);
+    auto text = readFileIfExists(path);
+    if (!text)
+        return std::nullopt;
+    return IniFile::fromText(std::move(*text), path);
+}
+
+std::optional<SubmissionRequest> buildrequest(std::string_view engine, SiteRecord& site,
+                                              const Endpoints& endpoints,
+                                              const IniFile& definition) {
+    if (site.fullUrl.empty())
+        return std::nullopt;
     SubmissionRequest request;
     std::string& body = request.body;
     if (const auto name = definition.readString(kFields, "URL"); !name.empty())

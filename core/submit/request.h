@@ -14,6 +14,8 @@
 // the texts of the definition file go out exactly as written.
 #pragma once
 
+#include "core/ini/ini_file.h"
+
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -73,6 +75,14 @@ std::string fielddefaults(SiteRecord& site, std::string joined);
 // empty: the caller checks that it exists).
 std::optional<SubmissionRequest> buildrequest(const AppDir& dir, std::string_view engine,
                                               SiteRecord& site, const Endpoints& endpoints);
+// The same from a definition file already read (see readDefinition).
+std::optional<SubmissionRequest> buildrequest(std::string_view engine, SiteRecord& site,
+                                              const Endpoints& endpoints,
+                                              const IniFile& definition);
+// An engine's definition file, read once to learn both that it exists and what it says;
+// nothing when there is no such file (a name holding a path separator has none). Throws
+// IoError when it exists but cannot be read.
+std::optional<IniFile> readDefinition(const AppDir& dir, std::string_view engine);
 
 // Whether a METHOD can be sent: exactly "POST" or "GET". Any other text ends the engine
 // as failed with methodFailureText.

@@ -334,13 +334,15 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
     currentEngine_ = engine;
     o.currentEngine(engine);
 
-    if (!definitionExists(s_.dir, engine)) {
+    // One reading of the definition file tells whether it exists and what it says.
+    const std::optional<IniFile> definition = readDefinition(s_.dir, engine);
+    if (!definition) {
         o.showMessage("Data file for " + engine + " missing.");
         return EngineEnd::EndedEarly;
     }
     const std::shared_ptr<const Settings> now = s_.settings();
     const std::optional<SubmissionRequest> request =
-        buildrequest(s_.dir, engine, *s_.site, now->endpoints);
+        buildrequest(engine, *s_.site, now->endpoints, *definition);
     if (!request)
         return EngineEnd::EndedEarly; // an empty full URL: no message
     results_.joinedDescription = descriptionOrDefault(s_.site->joinedDescription());
