@@ -232,8 +232,20 @@ const IniFile::Section* IniFile::find(std::string_view section) const {
 }
 
 std::string_view IniFile::keep(std::string_view text) {
-    arena_.emplace_back(text);
-    return arena_.back();
+    if (text.empty())
+        return {};
+    if (text.size() > arena_.free) {
+        constexpr std::size_t kBlock = 64 * 1024;
+        const std::size_t size = std::max(kBlock, text.size());
+        arena_.blocks.push_back(std::make_unique<char[]>(size));
+        arena_.next = arena_.blocks.back().get();
+        arena_.free = size;
+    }
+    char* at = arena_.next;
+    std::memcpy(at, text.data(), text.size());
+    arena_.next += text.size();
+    arena_.free -= text.size();
+    return {at, text.size()};
 }
 
 IniFile::Section& IniFile::findOrCreate(std::string_view section) {

@@ -13,7 +13,6 @@
 // the section is used, so opening a large store to read one section stays cheap.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -92,7 +91,21 @@ private:
 
     std::string path_;
     std::unique_ptr<std::string> buffer_;
-    std::deque<std::string> arena_;
+    // Texts written after loading, copied into blocks that never move.
+    struct Arena {
+        Arena() = default;
+        Arena(Arena&& other) noexcept { *this = std::move(other); }
+        Arena& operator=(Arena&& other) noexcept {
+            blocks = std::move(other.blocks);
+            next = std::exchange(other.next, nullptr);
+            free = std::exchange(other.free, 0);
+            return *this;
+        }
+        std::vector<std::unique_ptr<char[]>> blocks;
+        char* next = nullptr;
+        std::size_t free = 0;
+    };
+    Arena arena_;
     std::vector<Section> sections_;
     std::unordered_map<std::string, std::size_t> index_;
     bool modified_ = false;
