@@ -31,7 +31,7 @@ std::string signupBody(const SignupForm& form) {
 }
 
 SignupOutcome sendSignup(const SignupForm& form, const std::string& url, HttpClient& client,
-                         Platform& platform) {
+                         Platform& platform, long timeoutMs) {
     const std::string body = signupBody(form);
     std::uint16_t port = 80;
     if (!form.proxyPort.empty()) {
@@ -56,6 +56,9 @@ SignupOutcome sendSignup(const SignupForm& form, const std::string& url, HttpCli
     request.userAgent.clear(); // the client's own default
     request.proxyServer = form.proxyServer;
     request.proxyPort = port;
+    // A server that never answers must not hold the form for ever: the request then fails
+    // like any other, silently, and the form stays open.
+    request.timeoutMs = timeoutMs;
     try {
         client.perform(request);
     } catch (const HttpError& e) {

@@ -38,7 +38,9 @@ enum class SignupOutcome {
 // url with the client's own user agent. A completed request, or one answered with one of
 // the redirects "302 Found", "302 Moved Temporarily" and "302 Document Found", counts as
 // sent.
+// A request that has not ended after timeoutMs fails like any other request.
+inline constexpr long kSignupTimeoutMs = 30000;
 SignupOutcome sendSignup(const SignupForm& form, const std::string& url, HttpClient& client,
-                         Platform& platform);
+                         Platform& platform, long timeoutMs = kSignupTimeoutMs);
 
 } // namespace veltrop

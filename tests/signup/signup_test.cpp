@@ -77,6 +77,15 @@ TEST(Signup, SuccessAndTheServersRedirectsThankTheUserOtherFailuresAreSilent) {
     EXPECT_TRUE(platform.messages.empty());
 }
 
+TEST(Signup, AServerThatNeverEndsItsAnswerFailsSilentlyAfterTheTimeOut) {
+    EngineSimulator server;
+    HttpClient client;
+    FakePlatform platform;
+    EXPECT_EQ(sendSignup(SignupForm{}, server.url("/stall"), client, platform, 300),
+              SignupOutcome::Failed);
+    EXPECT_TRUE(platform.messages.empty());
+}
+
 TEST(Signup, TheFormsOwnProxyFieldsCarryTheRequest) {
     EngineSimulator proxy;
     EngineSimulator direct;
