@@ -303,6 +303,17 @@ std::vector<std::string> IniFile::sectionNames() const {
     return names;
 }
 
+std::vector<std::pair<std::string_view, std::string_view>>
+IniFile::sectionViews(std::string_view section) const {
+    std::vector<std::pair<std::string_view, std::string_view>> out;
+    if (const Section* s = find(section)) {
+        out.reserve(s->entries.size());
+        for (const auto& e : s->entries)
+            out.emplace_back(e.key, e.value);
+    }
+    return out;
+}
+
 std::vector<std::pair<std::string, std::string>>
 IniFile::sectionValues(std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> out;

@@ -53,6 +53,9 @@ public:
     std::vector<std::string> sectionNames() const;
     // The key lines of a section in order (a line without "=" gives an empty value).
     std::vector<std::pair<std::string, std::string>> sectionValues(std::string_view section) const;
+    // The same as views into the file's text, valid until the file is changed or destroyed.
+    std::vector<std::pair<std::string_view, std::string_view>>
+    sectionViews(std::string_view section) const;
 
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     // Writes several keys of one section, as writeString would one after the other.

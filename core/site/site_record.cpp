@@ -135,15 +135,14 @@ void writeStoredForm(IniFile& ini, std::string_view section, const SiteRecord& s
 void readStoredForm(const IniFile& ini, std::string_view section, SiteRecord& site,
                     const std::array<std::string, kStoredKeyCount>& defaults) {
     // One pass over the section's lines; as for readString, the first line of a key wins.
-    std::array<const std::string*, kStoredKeyCount> found{};
-    const auto lines = ini.sectionValues(section);
-    for (const auto& [key, value] : lines) {
+    std::array<std::optional<std::string_view>, kStoredKeyCount> found{};
+    for (const auto& [key, value] : ini.sectionViews(section)) {
         const int index = storedKeyIndex(key);
-        if (index >= 0 && found[static_cast<std::size_t>(index)] == nullptr)
-            found[static_cast<std::size_t>(index)] = &value;
+        if (index >= 0 && !found[static_cast<std::size_t>(index)])
+            found[static_cast<std::size_t>(index)] = value;
     }
     for (std::size_t i = 0; i < kKeys.size(); ++i)
-        setStoredValue(site, i, found[i] ? *found[i] : defaults[i]);
+        setStoredValue(site, i, found[i] ? *found[i] : std::string_view(defaults[i]));
     site.recomputeFullUrl();
 }
 
