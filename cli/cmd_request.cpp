@@ -2,7 +2,6 @@
 // the current site, without sending it.
 #include "cli/cli.h"
 
-#include "core/engines/catalogue.h"
 #include "core/submit/request.h"
 
 #include <iostream>
@@ -19,11 +18,13 @@ void registerRequest(CLI::App& app, Context& context) {
     request->add_option("engine", *engine, "Engine name, as in the engine index")->required();
     request->callback([&context, engine] {
         const AppDir dir = context.dir();
-        if (!definitionExists(dir, *engine))
-            throw CommandFailed{"Data file for " + *engine + " missing."};
+        // Exactly as a run meets the engine: one reading of its definition file.
+        const std::optional<IniFile> definition = readDefinition(dir, *engine);
+        if (!definition)
+            throw CommandFailed{missingDefinitionMessage(*engine)};
         const Settings settings = context.settings();
         SiteRecord site = context.site();
-        const auto built = buildrequest(dir, *engine, site, settings.endpoints);
+        const auto built = buildrequest(*engine, site, settings.endpoints, *definition);
         if (!built)
             throw CommandFailed{"The current site has no web page address (its full URL is "
                                 "empty): set one with 'site set FORWARD=http:// URL=...'."};

@@ -49,8 +49,12 @@ std::string definitionPath(const AppDir& dir, std::string_view engine) {
     return dir.path(relative);
 }
 
+bool namesDefinitionFile(std::string_view engine) {
+    return engine.find_first_of("/\\") == std::string_view::npos;
+}
+
 bool definitionExists(const AppDir& dir, std::string_view engine) {
-    if (engine.find_first_of("/\\") != std::string_view::npos)
+    if (!namesDefinitionFile(engine))
         return false;
     return fileExists(definitionPath(dir, engine));
 }

@@ -29,8 +29,10 @@ const std::array<std::string_view, 9>& majorEngines();
 
 // The engine's definition file: application directory + "data/" + name + ".vlx".
 std::string definitionPath(const AppDir& dir, std::string_view engine);
-// Whether the engine has a definition file. A name holding a path separator names no
-// definition: it could only lead outside the data directory.
+// Whether a name can name a definition file: one holding a path separator cannot, since
+// it could only lead outside the data directory.
+bool namesDefinitionFile(std::string_view engine);
+// Whether the engine has a definition file (see namesDefinitionFile).
 bool definitionExists(const AppDir& dir, std::string_view engine);
 
 } // namespace veltrop

@@ -255,14 +255,14 @@ std::optional<SubmissionRequest> buildrequest(const AppDir& dir, std::string_vie
         return std::nullopt;
     const std::string path = definitionPath(dir, engine);
     // A name with a path separator could only lead outside the data folder.
-    if (engine.find_first_of("/\\") != std::string_view::npos)
+    if (!namesDefinitionFile(engine))
         throw IoError(path, ENOENT);
     const IniFile definition(path);
     return buildrequest(engine, site, endpoints, definition);
 }
 
 std::optional<IniFile> readDefinition(const AppDir& dir, std::string_view engine) {
-    if (engine.find_first_of("/\\") != std::string_view::npos)
+    if (!namesDefinitionFile(engine))
         return std::nullopt;
     const std::string path = definitionPath(dir, engine);
     auto text = readFileIfExists(path);
@@ -314,6 +314,10 @@ std::optional<SubmissionRequest> buildrequest(std::string_view engine, SiteRecor
     if (auto action = builtinaction(engine, site, request.categoryValue, endpoints))
         request.actionUrl = std::move(*action);
     return request;
+}
+
+std::string missingDefinitionMessage(std::string_view engine) {
+    return "Data file for " + std::string(engine) + " missing.";
 }
 
 bool isSendableMethod(std::string_view method) {

@@ -83,6 +83,8 @@ std::optional<SubmissionRequest> buildrequest(std::string_view engine, SiteRecor
 // nothing when there is no such file (a name holding a path separator has none). Throws
 // IoError when it exists but cannot be read.
 std::optional<IniFile> readDefinition(const AppDir& dir, std::string_view engine);
+// "Data file for <engine> missing.": the run ends early with it.
+std::string missingDefinitionMessage(std::string_view engine);
 
 // Whether a METHOD can be sent: exactly "POST" or "GET". Any other text ends the engine
 // as failed with methodFailureText.

@@ -337,7 +337,7 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
     // One reading of the definition file tells whether it exists and what it says.
     const std::optional<IniFile> definition = readDefinition(s_.dir, engine);
     if (!definition) {
-        o.showMessage("Data file for " + engine + " missing.");
+        o.showMessage(missingDefinitionMessage(engine));
         return EngineEnd::EndedEarly;
     }
     const std::shared_ptr<const Settings> now = s_.settings();
