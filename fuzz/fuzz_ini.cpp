@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text(reinterpret_cast<const char*>(data), size);
     IniFile ini = IniFile::fromText(text);
     for (const auto& name : ini.sectionNames())
-        (void)ini.sectionValues(name);
+        (void)ini.sectionViews(name);
     ini.writeString("Fuzz", "key", text.substr(0, 300));
     const std::string out = ini.toText();
     for (const auto& line : splitLines(out))

@@ -314,15 +314,6 @@ IniFile::sectionViews(std::string_view section) const {
     return out;
 }
 
-std::vector<std::pair<std::string, std::string>>
-IniFile::sectionValues(std::string_view section) const {
-    std::vector<std::pair<std::string, std::string>> out;
-    if (const Section* s = find(section))
-        for (const auto& e : s->entries)
-            out.emplace_back(std::string(e.key), std::string(e.value));
-    return out;
-}
-
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     writeInto(findOrCreate(section), key, value);
 }

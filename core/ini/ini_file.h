@@ -51,9 +51,8 @@ public:
                            std::string_view defaultValue = {}) const;
     // Section names in file order, as first written.
     std::vector<std::string> sectionNames() const;
-    // The key lines of a section in order (a line without "=" gives an empty value).
-    std::vector<std::pair<std::string, std::string>> sectionValues(std::string_view section) const;
-    // The same as views into the file's text, valid until the file is changed or destroyed.
+    // The key lines of a section in order (a line without "=" gives an empty value), as
+    // views into the file's text, valid until the file is changed or destroyed.
     std::vector<std::pair<std::string_view, std::string_view>>
     sectionViews(std::string_view section) const;
 

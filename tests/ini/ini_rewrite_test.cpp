@@ -13,7 +13,7 @@ namespace {
 std::string writtenAfterParsing(const std::string& text) {
     IniFile ini = IniFile::fromText(text);
     for (const auto& name : ini.sectionNames())
-        ini.sectionValues(name);
+        ini.sectionViews(name);
     return ini.toText();
 }
 
