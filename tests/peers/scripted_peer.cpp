@@ -1,0 +1,153 @@
+#include "tests/peers/scripted_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace veltrop::test {
+
+namespace {
+constexpr int kStepMs = 20;
+} // namespace
+
+bool PeerConnection::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (stopping_)
+            return false;
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, kStepMs) <= 0)
+            continue;
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::optional<std::string> PeerConnection::readLine(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        if (const auto at = pending_.find('\n'); at != std::string::npos) {
+            std::string line = pending_.substr(0, at);
+            pending_.erase(0, at + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            return line;
+        }
+        if (stopping_ || std::chrono::steady_clock::now() >= end)
+            return std::nullopt;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, kStepMs) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return std::nullopt;
+        pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool PeerConnection::readUntil(std::string_view end, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        const auto line = readLine(left);
+        if (!line)
+            return false;
+        if (end.empty() ? line->empty() : *line == end)
+            return true;
+    }
+}
+
+bool PeerConnection::pause(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        if (stopping_)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !stopping_;
+}
+
+void PeerConnection::waitForClose() {
+    while (!stopping_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, kStepMs) <= 0)
+            continue;
+        char buffer[4096];
+        if (::recv(fd_, buffer, sizeof buffer, 0) <= 0)
+            return;
+    }
+}
+
+void PeerConnection::reset() {
+    linger hard{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+}
+
+ScriptedPeer::ScriptedPeer(Script script) : script_(std::move(script)) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0)
+        throw std::runtime_error("socket failed");
+    int yes = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd_, 16) != 0) {
+        ::close(listenFd_);
+        throw std::runtime_error("bind/listen failed");
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { acceptLoop(); });
+}
+
+ScriptedPeer::~ScriptedPeer() {
+    stop();
+}
+
+void ScriptedPeer::stop() {
+    if (stopping_.exchange(true))
+        return;
+    thread_.join();
+    ::close(listenFd_);
+}
+
+std::string ScriptedPeer::url(std::string_view path) const {
+    return "http://" + hostPort() + std::string(path);
+}
+
+std::string ScriptedPeer::hostPort() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+// One connection at a time: each hostile case needs one.
+void ScriptedPeer::acceptLoop() {
+    while (!stopping_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, kStepMs) <= 0)
+            continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ++connections_;
+        PeerConnection connection(fd, stopping_);
+        script_(connection);
+        ::close(fd);
+    }
+}
+
+} // namespace veltrop::test
