@@ -1,10 +1,13 @@
 #include "core/app/app_state.h"
 
 #include "core/app/platform.h"
+#include "core/app/stale_files.h"
 #include "core/engines/catalogue.h"
+#include "core/engines/engine_lists.h"
 #include "core/ini/files.h"
 #include "core/ini/ini_file.h"
 #include "core/lookup/lookup.h"
+#include "core/site/batch_lists.h"
 #include "core/site/profile_store.h"
 
 #include <exception>
@@ -37,6 +40,17 @@ void writeLastSite(const AppDir& dir, const SiteRecord& site) {
     ini.save();
 }
 
+void tidyAfterKill(const AppDir& dir, const std::string& settingsPath, Platform& platform) {
+    removeStaleTemporaries(dir, settingsPath);
+    try {
+        dropStrandedProfileEntries(dir);
+        dropStrandedBatchNames(dir);
+        dropStrandedEngineListNames(dir);
+    } catch (const std::exception& e) {
+        platform.showMessage(e.what());
+    }
+}
+
 void startUp(AppState& state, const SettingsStore& store, Platform& platform,
              const std::function<void()>& signupForm) {
     try {
@@ -46,6 +60,7 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
     }
     state.rankProxyServer = state.settings.proxyServer;
     state.rankProxyPort = state.settings.proxyPortNumber();
+    tidyAfterKill(state.dir, store.path(), platform);
 
     const bool haveCategories = fileExists(state.dir.path(layout::kCategories));
     if (haveCategories)

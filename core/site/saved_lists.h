@@ -66,6 +66,9 @@ public:
     std::vector<std::string> deleteSelected(const AppDir& dir,
                                             const std::optional<std::string>& selected,
                                             Platform& platform) const;
+    // Start-up: names whose list file is gone (a delete that was killed between its two
+    // writes) leave the names list. Returns how many went.
+    std::size_t dropNamesWithoutFile(const AppDir& dir) const;
 
 private:
     std::string_view namesFile_;
