@@ -167,6 +167,12 @@ EngineSimulator::rawResponse(std::string_view status,
     return out;
 }
 
+void EngineSimulator::setResponder(
+    std::function<std::optional<Answer>(const RecordedRequest&)> responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
+}
+
 void EngineSimulator::setOnRequest(std::function<void(const RecordedRequest&)> hook) {
     std::lock_guard lock(mutex_);
     onRequest_ = std::move(hook);
@@ -297,6 +303,7 @@ void EngineSimulator::serve(int fd) {
     }
 
     std::function<void(const RecordedRequest&)> hook;
+    std::function<std::optional<Answer>(const RecordedRequest&)> responder;
     std::optional<std::string> raw;
     const std::string path = pathOf(request.target);
     {
@@ -305,12 +312,23 @@ void EngineSimulator::serve(int fd) {
         if (recording_)
             requests_.push_back(request);
         hook = onRequest_;
+        responder = responder_;
         if (auto it = rawAnswers_.find(path); it != rawAnswers_.end())
             raw = it->second;
     }
     changed_.notify_all();
     if (hook)
         hook(request);
+    if (responder) {
+        if (auto answer = responder(request)) {
+            if (answer->stall) {
+                while (!stopping_ && !peerClosed())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return;
+            }
+            raw = std::move(answer->raw);
+        }
+    }
 
     const std::vector<std::string> parts = segments(path);
     const std::string kind = parts.empty() ? std::string() : parts[0];
