@@ -34,7 +34,7 @@ std::vector<std::string> deleteBatchList(const AppDir& dir, std::string_view nam
     return batchLists().remove(dir, name);
 }
 
-bool pressSaveList(const SitesToSubmit& sites, Platform& platform) {
+bool prepareBatchListSave(const SitesToSubmit& sites, Platform& platform) {
     if (sites.entries.empty()) {
         platform.showMessage(std::string(kBatchListEmpty));
         return false;
@@ -42,12 +42,12 @@ bool pressSaveList(const SitesToSubmit& sites, Platform& platform) {
     return true;
 }
 
-bool saveListOk(const AppDir& dir, std::string_view name, const SitesToSubmit& sites,
-                Platform& platform) {
+bool saveBatchListNamed(const AppDir& dir, std::string_view name, const SitesToSubmit& sites,
+                        Platform& platform) {
     return reportFailure(platform, [&] { saveBatchList(dir, name, sites.entries); });
 }
 
-bool pressLoadList(const AppDir& dir, Platform& platform) {
+bool prepareBatchListLoad(const AppDir& dir, Platform& platform) {
     if (!batchLists().anySaved(dir)) {
         platform.showMessage(std::string(kNoBatchListSaved));
         return false;
@@ -55,8 +55,8 @@ bool pressLoadList(const AppDir& dir, Platform& platform) {
     return true;
 }
 
-void loadListOk(const AppDir& dir, std::string_view name, SitesToSubmit& sites,
-                Platform& platform) {
+void loadBatchListNamed(const AppDir& dir, std::string_view name, SitesToSubmit& sites,
+                        Platform& platform) {
     if (name.empty())
         return;
     if (auto problem = listNameProblem(name, kBatchListExtension)) {
@@ -70,8 +70,9 @@ void loadListOk(const AppDir& dir, std::string_view name, SitesToSubmit& sites,
     });
 }
 
-std::vector<std::string>
-loadListDelete(const AppDir& dir, const std::optional<std::string>& selected, Platform& platform) {
+std::vector<std::string> deleteBatchListNamed(const AppDir& dir,
+                                              const std::optional<std::string>& selected,
+                                              Platform& platform) {
     return batchLists().deleteSelected(dir, selected, platform);
 }
 

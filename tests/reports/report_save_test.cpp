@@ -23,12 +23,12 @@ struct Button {
 
 const Button kButtons[] = {
     {"Text",
-     &textReportButton,
+     &saveTextReport,
      {"Text files|*.TXT", "TXT", "Save Veltrop Report as TEXT", "report.txt"},
      "Your Text report has been saved",
      ".txt"},
     {"HTML",
-     &htmlReportButton,
+     &saveHtmlReport,
      {"HTML files|*.HTM;*.HTML", "HTM", "Save Veltrop Report as HTML", "report.htm"},
      "Your HTML report has been saved",
      ".htm"},
