@@ -1,5 +1,6 @@
 #include "core/base/app_dir.h"
 #include "core/site/batch_lists.h"
+#include "core/site/list_dialogs.h"
 #include "core/site/site_record.h"
 #include "core/site/sites_to_submit.h"
 #include "tests/support/test_support.h"
@@ -148,14 +149,14 @@ TEST_F(BatchListTest, MessagesOfAnEmptyListAndOfNoSavedList) {
 TEST_F(BatchListTest, LoadOfANameWithoutFileEmptiesTheListAndSaysSo) {
     writeBytes(tmp.file("sites/vlxbatch.vlx"), crlf({"gone"}));
     addSite(sites, "http://a.com");
-    loadBatchListNamed(dir, "gone", sites, platform);
+    EXPECT_FALSE(loadBatchListNamed(dir, "gone", sites, platform));
     EXPECT_TRUE(sites.entries.empty());
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_NE(platform.messages[0].find("sites/gone.vlb"), std::string::npos);
 
     // An empty name does nothing.
     addSite(sites, "http://a.com");
-    loadBatchListNamed(dir, "", sites, platform);
+    EXPECT_TRUE(loadBatchListNamed(dir, "", sites, platform));
     EXPECT_EQ(sites.entries.size(), 1u);
     EXPECT_EQ(platform.messages.size(), 1u);
 }
@@ -165,8 +166,9 @@ TEST_F(BatchListTest, DeleteRemovesFileAndNameAndNothingWithoutSelection) {
     saveBatchListNamed(dir, "first", sites, platform);
     saveBatchListNamed(dir, "second", sites, platform);
 
-    EXPECT_EQ(deleteBatchListNamed(dir, std::nullopt, platform), (Strings{"first", "second"}));
-    EXPECT_EQ(deleteBatchListNamed(dir, "first", platform), Strings{"second"});
+    EXPECT_EQ(deleteBatchListNamed(dir, std::nullopt, platform).names,
+              (Strings{"first", "second"}));
+    EXPECT_EQ(deleteBatchListNamed(dir, "first", platform).names, Strings{"second"});
     EXPECT_FALSE(test::exists(tmp.file("sites/first.vlb")));
     EXPECT_TRUE(test::exists(tmp.file("sites/second.vlb")));
     EXPECT_EQ(sitesFile("vlxbatch.vlx"), crlf({"second"}));
