@@ -2,9 +2,9 @@
 // VELTROP_CLI_COMMANDS; main() parses the options and runs the chosen command.
 #pragma once
 
-#include "core/app/app_dir.h"
-#include "core/app/platform.h"
-#include "core/app/settings.h"
+#include "core/base/app_dir.h"
+#include "core/base/platform.h"
+#include "core/base/settings.h"
 #include "core/site/site_record.h"
 
 #include <CLI/CLI.hpp>
@@ -52,13 +52,6 @@ struct Context {
     CliPlatform platform;
     SystemClock clock;
 };
-
-// Fails the command (exit code 1) when a core operation has shown a message since the
-// platform held `before` messages; the message itself is already on standard error.
-inline void failIfMessageShown(const Context& context, std::size_t before) {
-    if (context.platform.messages.size() > before)
-        throw CommandFailed{"", 1};
-}
 
 // A value as it goes into a line of the command's output: a backslash and every control
 // character (the tab and line breaks included) are written as escapes ("\\", "\t",

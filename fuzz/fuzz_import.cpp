@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the import file reader: it never crashes, every field it gives
 // fits the 255-byte line of an INI file, and a profile saved from it reads back as read
 // (a value cut only where the written line would grow beyond 255 bytes).
-#include "core/ini/ini_file.h"
-#include "core/ini/text.h"
-#include "core/site/import.h"
+#include "core/app/import.h"
+#include "core/base/ini_file.h"
+#include "core/base/text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Where report lines go: a file written line by line, one text, or a list of lines.
 #pragma once
 
-#include "core/ini/files.h"
+#include "core/base/files.h"
 
 #include <cstddef>
 #include <initializer_list>

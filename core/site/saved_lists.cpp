@@ -1,9 +1,8 @@
 #include "core/site/saved_lists.h"
 
-#include "core/app/app_dir.h"
-#include "core/app/platform.h"
-#include "core/ini/files.h"
-#include "core/ini/text.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/base/text.h"
 
 #include <algorithm>
 #include <array>
@@ -122,25 +121,6 @@ std::size_t SavedLists::dropNamesWithoutFile(const AppDir& dir) const {
         writeListFile(path, all);
     }
     return dropped;
-}
-
-std::vector<std::string> SavedLists::deleteSelected(const AppDir& dir,
-                                                    const std::optional<std::string>& selected,
-                                                    Platform& platform) const {
-    std::vector<std::string> all;
-    if (!selected || !reportFailure(platform, [&] { all = remove(dir, *selected); }))
-        reportFailure(platform, [&] { all = names(dir); });
-    return all;
-}
-
-bool reportFailure(Platform& platform, const std::function<void()>& step) {
-    try {
-        step();
-        return true;
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-        return false;
-    }
 }
 
 } // namespace veltrop

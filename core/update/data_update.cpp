@@ -1,11 +1,10 @@
 #include "core/update/data_update.h"
 
-#include "core/app/app_state.h"
-#include "core/app/platform.h"
-#include "core/app/stale_files.h"
+#include "core/base/files.h"
+#include "core/base/platform.h"
+#include "core/base/stale_files.h"
+#include "core/base/text.h"
 #include "core/engines/catalogue.h"
-#include "core/ini/files.h"
-#include "core/ini/text.h"
 #include "core/submit/http_client.h"
 
 #include <algorithm>
@@ -46,11 +45,6 @@ void DataUpdate::barChanged() {
         observer_->progressChanged(bar_);
 }
 
-void DataUpdate::idle() {
-    if (observer_)
-        observer_->processEvents();
-}
-
 void DataUpdate::connected(int, const std::string& description) {
     addLine("Connected: " + description);
 }
@@ -79,7 +73,6 @@ void DataUpdate::transfer(std::uint64_t bytesSoFar) {
     const auto n = static_cast<std::int64_t>(std::min<std::uint64_t>(bytesSoFar, INT64_MAX / 100));
     bar_.setPosition(n);
     barChanged();
-    idle();
     setStatus("Received " + std::to_string(n / 1024) + "K of " +
               std::to_string(expectedSize_ / 1024) + "K");
     // A size of 0 or less, or more bytes than announced, cannot give a sensible share.
@@ -102,7 +95,6 @@ void DataUpdate::fileStarted(std::uint64_t size) {
     if (size < kExtractStepBytes)
         bar_.stepIt();
     barChanged();
-    idle();
 }
 
 void DataUpdate::progressStep() {
@@ -110,13 +102,11 @@ void DataUpdate::progressStep() {
         bar_.stepIt();
         barChanged();
     }
-    idle();
 }
 
 void DataUpdate::batchEnded() {
     bar_.reset(1, 10);
     barChanged();
-    idle();
 }
 
 void DataUpdate::message(int code, const std::string& text) {
@@ -207,10 +197,6 @@ UpdateResult DataUpdate::start(HttpClient& client) {
     }
     platform_.showMessage("Data File Update Complete");
     return {};
-}
-
-void updateWindowClosed(AppState& state) {
-    state.availableHeading = reloadEngineIndex(state.dir, state.availableEngines);
 }
 
 } // namespace veltrop

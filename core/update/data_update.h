@@ -3,7 +3,7 @@
 // bar are reported to an observer as they change.
 #pragma once
 
-#include "core/app/app_dir.h"
+#include "core/base/app_dir.h"
 #include "core/update/extract.h"
 
 #include <cstdint>
@@ -14,7 +14,6 @@ namespace veltrop {
 
 class HttpClient;
 class Platform;
-struct AppState;
 
 // The window's progress bar.
 struct ProgressBar {
@@ -31,7 +30,8 @@ struct ProgressBar {
     bool operator==(const ProgressBar&) const = default;
 };
 
-// What the window shows, as it changes. Every call comes from the thread running the update.
+// What the window shows, as it changes. Every call comes from the thread running the
+// update, which never runs the window's events itself (core/base/long_operation.h).
 class UpdateObserver {
 public:
     virtual ~UpdateObserver() = default;
@@ -41,8 +41,6 @@ public:
     virtual void statusChanged(const std::string& /*text*/) {}
     virtual void percentChanged(int /*percent*/) {}
     virtual void progressChanged(const ProgressBar& /*bar*/) {}
-    // Pending window events may run now.
-    virtual void processEvents() {}
 };
 
 inline constexpr std::int64_t kUnknownArchiveSize = 2147483647;
@@ -97,7 +95,6 @@ private:
     void addLine(std::string line);
     void setStatus(std::string text);
     void barChanged();
-    void idle();
 
     AppDir dir_;
     std::string archiveUrl_;
@@ -112,9 +109,5 @@ private:
     ProgressBar bar_;
     std::int64_t expectedSize_ = kUnknownArchiveSize;
 };
-
-// After the window has closed, whatever happened in it: the engine index is loaded again
-// (without the custom engines) and the Available Engines heading shows its count.
-void updateWindowClosed(AppState& state);
 
 } // namespace veltrop

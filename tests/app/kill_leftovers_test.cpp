@@ -1,10 +1,10 @@
 // What a process killed between two writes leaves behind, and how the next start and the
 // stores themselves deal with it.
-#include "core/app/app_dir.h"
 #include "core/app/app_state.h"
-#include "core/app/stale_files.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/base/stale_files.h"
 #include "core/engines/engine_lists.h"
-#include "core/ini/files.h"
 #include "core/site/batch_lists.h"
 #include "core/site/profile_store.h"
 

@@ -5,11 +5,11 @@
 //
 // VELTROP_KILLS (default 100) sets the number of killed saves, VELTROP_UPDATE_KILLS
 // (default 10) the number of killed updates, VELTROP_KILL_SEED the random seed.
-#include "core/app/app_dir.h"
-#include "core/app/stale_files.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/base/ini_file.h"
+#include "core/base/stale_files.h"
 #include "core/engines/engine_lists.h"
-#include "core/ini/files.h"
-#include "core/ini/ini_file.h"
 #include "core/site/batch_lists.h"
 #include "core/site/profile_store.h"
 

@@ -1,4 +1,5 @@
 #include "core/app/app_state.h"
+#include "core/app/engines_page.h"
 #include "core/submit/http_client.h"
 #include "core/update/data_update.h"
 #include "tests/peers/engine_simulator.h"
@@ -21,11 +22,9 @@ struct Recorder : UpdateObserver {
     std::vector<std::string> statuses;
     std::vector<int> percents;
     std::vector<ProgressBar> bars;
-    int idles = 0;
     void statusChanged(const std::string& text) override { statuses.push_back(text); }
     void percentChanged(int p) override { percents.push_back(p); }
     void progressChanged(const ProgressBar& bar) override { bars.push_back(bar); }
-    void processEvents() override { ++idles; }
 };
 
 ProgressBar bar(std::int64_t min, std::int64_t max, std::int64_t position) {
@@ -70,7 +69,6 @@ TEST_F(UpdateEvents, TransferReportsReplaceTheLastLogLine) {
     EXPECT_EQ(update.log(), (std::vector<std::string>{"Connected: Connected to 127.0.0.1 port 9",
                                                       "102400 bytes written"}));
     EXPECT_EQ(update.percent(), 100);
-    EXPECT_EQ(recorder.idles, 2);
     // More than was announced: the bar and the counter stay at their ends.
     update.transfer(300000);
     EXPECT_EQ(update.percent(), 100);
@@ -101,7 +99,6 @@ TEST_F(UpdateEvents, ExtractionEventsMoveTheBarAsTheWindowShowsThem) {
     EXPECT_EQ(update.bar(), bar(1, 2, 1));
     update.batchEnded();
     EXPECT_EQ(update.bar(), bar(1, 10, 1));
-    EXPECT_EQ(recorder.idles, 7);
 
     update.message(0, "Unzipped sites.vlx");
     EXPECT_EQ(update.status(), "Unzipped sites.vlx");
@@ -302,7 +299,7 @@ TEST(UpdateWindow, ClosingReloadsTheIndexWithoutTheCustomEngines) {
     AppState state;
     state.dir = AppDir(dir.path());
     state.availableEngines = {"Custom One", "Old"};
-    updateWindowClosed(state);
+    reloadEnginesAfterUpdate(state);
     EXPECT_EQ(state.availableEngines, (std::vector<std::string>{"Alta Vista", "excite", "Yahoo"}));
     EXPECT_EQ(state.availableHeading, "3 Search Engines Available");
 }

@@ -1,6 +1,6 @@
 // A data update against servers that stall, trickle or never stop sending: the download
 // ends within its idle time-out or at its size cap, says why, and leaves nothing behind.
-#include "core/app/app_dir.h"
+#include "core/base/app_dir.h"
 #include "core/submit/http_client.h"
 #include "core/update/data_update.h"
 #include "tests/peers/engine_simulator.h"
