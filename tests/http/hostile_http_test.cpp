@@ -5,11 +5,11 @@
 
 #include "tests/peers/engine_simulator.h"
 #include "tests/peers/scripted_peer.h"
+#include "tests/support/bounded_case.h"
 #include "tests/support/test_support.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
-#include <iostream>
 
 namespace veltrop {
 namespace {
@@ -104,23 +104,16 @@ TEST(HostileHttp, EachMisbehaviourEndsInTimeWithItsMessageAndBoundedMemory) {
         request.idleTimeoutMs = 2000;
         request.maxBodyBytes = 8 << 20;
         request.maxKeptBytes = 1 << 20;
-        const long before = test::peakMemoryKb();
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            client.perform(request);
-            ADD_FAILURE() << "no failure";
-        } catch (const HttpError& e) {
-            EXPECT_EQ(e.code(), c.code) << e.what();
-            EXPECT_EQ(e.description().rfind(c.description, 0), 0u) << e.what();
-            EXPECT_FALSE(e.description().empty());
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const long grown = test::peakMemoryKb() - before;
-        EXPECT_LT(seconds, 8.0);
-        EXPECT_LT(grown, kMemoryBoundKb);
-        std::cout << "[ figures  ] " << c.what << ": " << seconds << " s, peak memory +" << grown
-                  << " KB\n";
+        test::expectBoundedCase(c.what, 8.0, kMemoryBoundKb, [&] {
+            try {
+                client.perform(request);
+                ADD_FAILURE() << "no failure";
+            } catch (const HttpError& e) {
+                EXPECT_EQ(e.code(), c.code) << e.what();
+                EXPECT_EQ(e.description().rfind(c.description, 0), 0u) << e.what();
+                EXPECT_FALSE(e.description().empty());
+            }
+        });
     }
 }
 

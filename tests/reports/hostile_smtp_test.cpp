@@ -3,11 +3,11 @@
 #include "core/reports/smtp_mail.h"
 
 #include "tests/peers/scripted_peer.h"
+#include "tests/support/bounded_case.h"
 #include "tests/support/test_support.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
-#include <iostream>
 
 namespace veltrop {
 namespace {
@@ -88,21 +88,14 @@ TEST(HostileSmtp, EachMisbehaviourEndsInTimeWithItsMessage) {
         m.fromName = "Veltrop";
         m.body = {"first line", "last line"};
         NoEvents events;
-        const long before = test::peakMemoryKb();
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            sender.send(m, events);
-            ADD_FAILURE() << "no failure";
-        } catch (const MailError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const long grown = test::peakMemoryKb() - before;
-        EXPECT_LT(seconds, 8.0);
-        EXPECT_LT(grown, kMemoryBoundKb);
-        std::cout << "[ figures  ] " << c.what << ": " << seconds << " s, peak memory +" << grown
-                  << " KB\n";
+        test::expectBoundedCase(c.what, 8.0, kMemoryBoundKb, [&] {
+            try {
+                sender.send(m, events);
+                ADD_FAILURE() << "no failure";
+            } catch (const MailError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+            }
+        });
     }
 }
 
