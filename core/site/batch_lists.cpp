@@ -6,6 +6,7 @@
 #include "core/site/saved_lists.h"
 #include "core/site/sites_to_submit.h"
 
+#include <cerrno>
 #include <exception>
 
 namespace veltrop {
@@ -57,8 +58,14 @@ bool pressLoadList(const AppDir& dir, Platform& platform) {
 
 void loadListOk(const AppDir& dir, std::string_view name, SitesToSubmit& sites,
                 Platform& platform) {
-    if (name.empty())
+    if (name.empty()) {
+        // No name names no file: the list is emptied, and the file cannot be opened.
+        sites.entries.clear();
+        std::string relative = "sites\\";
+        relative += kBatchListExtension;
+        platform.showMessage(IoError(dir.path(relative), ENOENT).what());
         return;
+    }
     if (auto problem = listNameProblem(name, kBatchListExtension)) {
         platform.showMessage(*problem);
         return;

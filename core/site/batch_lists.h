@@ -46,8 +46,8 @@ bool saveListOk(const AppDir& dir, std::string_view name, const SitesToSubmit& s
 // dialog opens.
 bool pressLoadList(const AppDir& dir, Platform& platform);
 // The load dialog's "OK" (the dialog closes whatever happens): the list becomes the saved
-// list's entries, sorted. A missing file leaves the list empty and reports it; a refused
-// name is reported and changes nothing; an empty name does nothing.
+// list's entries, sorted. A missing file, or an empty name, leaves the list empty and
+// reports that the file cannot be opened; a refused name is reported and changes nothing.
 void loadListOk(const AppDir& dir, std::string_view name, SitesToSubmit& sites, Platform& platform);
 // The load dialog's "Delete" for its selected entry (none: nothing happens). Returns the
 // dialog's new list.
