@@ -199,7 +199,8 @@ std::string SettingsStore::defaultPath() {
 }
 
 Settings SettingsStore::load() const {
-    const IniFile ini(path_);
+    // A setting has no length limit: its file keeps every line whole.
+    const IniFile ini(path_, IniLines::Whole);
     Settings s;
     for (const auto& t : kTexts)
         s.*t.member = ini.readString(kSection, t.name, s.*t.member);
@@ -228,7 +229,7 @@ void writeAll(const std::string& path, const Settings& settings, bool firstTime)
         }
         ensureDir(folder);
     }
-    IniFile ini(path);
+    IniFile ini(path, IniLines::Whole);
     Settings copy = settings;
     copy.firstTime = firstTime;
     for (auto name : kOrder) {
