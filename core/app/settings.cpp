@@ -185,6 +185,21 @@ bool Settings::set(std::string_view name, std::string_view value) {
     return false;
 }
 
+std::optional<std::string> Settings::refusal(std::string_view name, std::string_view value) {
+    const auto number = parseInt32(value);
+    for (const auto& s : kSwitches)
+        if (iequals(s.name, name)) {
+            if (number && (*number == 0 || *number == 1))
+                return std::nullopt;
+            return "'" + std::string(value) + "' is not a value for " + std::string(s.name) +
+                   ", a switch: give 1 (on) or 0 (off)";
+        }
+    if (iequals(name, "FirstTime") && !number)
+        return "'" + std::string(value) +
+               "' is not a value for FirstTime, a flag: give 1 (true) or 0 (false)";
+    return std::nullopt;
+}
+
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 
 std::string SettingsStore::defaultPath() {
