@@ -1,6 +1,6 @@
 #include "cli/cli_submission.h"
 
-#include "core/ini/files.h"
+#include "core/base/files.h"
 
 #include <csignal>
 #include <iostream>
@@ -74,7 +74,7 @@ public:
                 int signal = 0;
                 if (sigwait(&set_, &signal) != 0 || signal == SIGUSR1)
                     return;
-                BitBtn2Click(control, observer);
+                cancelRun(control, observer);
             }
         });
     }

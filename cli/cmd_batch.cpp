@@ -30,8 +30,8 @@ void registerBatch(CLI::App& app, Context& context) {
         for (const auto& url : *sites)
             addSite(list, url);
         const std::size_t before = context.platform.messages.size();
-        if (pressSaveList(list, context.platform))
-            saveListOk(context.dir(), *name, list, context.platform);
+        if (prepareBatchListSave(list, context.platform))
+            saveBatchListNamed(context.dir(), *name, list, context.platform);
         failIfMessageShown(context, before);
     });
 
@@ -41,8 +41,8 @@ void registerBatch(CLI::App& app, Context& context) {
         const AppDir dir = context.dir();
         SitesToSubmit list;
         const std::size_t before = context.platform.messages.size();
-        if (pressLoadList(dir, context.platform))
-            loadListOk(dir, *name, list, context.platform);
+        if (prepareBatchListLoad(dir, context.platform))
+            loadBatchListNamed(dir, *name, list, context.platform);
         failIfMessageShown(context, before);
         for (const auto& url : list.entries)
             std::cout << url << '\n';
@@ -56,7 +56,7 @@ void registerBatch(CLI::App& app, Context& context) {
         if (std::find(names.begin(), names.end(), *name) == names.end())
             throw CommandFailed{"There is no batch list by that name"};
         const std::size_t before = context.platform.messages.size();
-        loadListDelete(dir, *name, context.platform);
+        deleteBatchListNamed(dir, *name, context.platform);
         failIfMessageShown(context, before);
     });
 

@@ -4,10 +4,11 @@
 #include "cli/manual_reports.h"
 
 #include "core/app/app_state.h"
+#include "core/app/engines_page.h"
+#include "core/base/text.h"
 #include "core/engines/catalogue.h"
 #include "core/engines/engine_lists.h"
 #include "core/engines/selection.h"
-#include "core/ini/text.h"
 #include "core/site/batch_lists.h"
 #include "core/site/sites_to_submit.h"
 #include "core/submit/submission_run.h"
@@ -38,9 +39,9 @@ std::vector<std::string> chooseEngines(const AppDir& dir, const SubmitOptions& o
     if (options.all) {
         state.availableEngines = loadEngineIndex(dir);
         addCustomEngines(dir, state.availableEngines);
-        pressSelectAll(state);
+        selectAllEngines(state);
     } else if (options.major) {
-        pressMajorEngines(state);
+        selectMajorEngines(state);
     } else if (options.engineList) {
         auto saved = loadEngineList(dir, *options.engineList);
         if (!saved)
@@ -105,8 +106,8 @@ void registerSubmit(CLI::App& app, Context& context) {
         inputs.sites = chooseSites(dir, *options, site);
         inputs.engines = chooseEngines(dir, *options);
         const std::size_t sitesToSubmit = inputs.sites.size();
-        const RunEnd end = submission.run(
-            [&inputs](SubmissionRun& run) { return run.BitBtn1Click(std::move(inputs)); });
+        const RunEnd end =
+            submission.run([&inputs](SubmissionRun& run) { return run.start(std::move(inputs)); });
         const SubmissionRun& run = submission.submission();
         // The report buttons work once a run has ended (completed or cancelled).
         if (options->reports.any()) {

@@ -1,7 +1,7 @@
 #include "core/rank/rank_run.h"
 
-#include "core/app/platform.h"
-#include "core/app/settings.h"
+#include "core/base/platform.h"
+#include "core/base/settings.h"
 #include "core/rank/findrank.h"
 #include "core/submit/form_encoding.h"
 #include "core/submit/http_client.h"
@@ -214,8 +214,8 @@ private:
 
 } // namespace
 
-RankRunResult rankbtnClick(RankingPage& page, RankingClient& client, const Endpoints& endpoints,
-                           Platform& platform, RankObserver& observer) {
+RankRunResult rankSite(RankingPage& page, RankingClient& client, const Endpoints& endpoints,
+                       Platform& platform, RankObserver& observer) {
     RankRunGuard guard(client);
     if (!guard.acquired())
         return RankRunResult::Busy;

@@ -1,8 +1,8 @@
 #include "core/site/batch_lists.h"
 
-#include "core/app/app_dir.h"
-#include "core/app/platform.h"
-#include "core/ini/files.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/base/platform.h"
 #include "core/site/saved_lists.h"
 #include "core/site/sites_to_submit.h"
 
@@ -35,7 +35,7 @@ std::vector<std::string> deleteBatchList(const AppDir& dir, std::string_view nam
     return batchLists().remove(dir, name);
 }
 
-bool pressSaveList(const SitesToSubmit& sites, Platform& platform) {
+bool prepareBatchListSave(const SitesToSubmit& sites, Platform& platform) {
     if (sites.entries.empty()) {
         platform.showMessage(std::string(kBatchListEmpty));
         return false;
@@ -43,12 +43,12 @@ bool pressSaveList(const SitesToSubmit& sites, Platform& platform) {
     return true;
 }
 
-bool saveListOk(const AppDir& dir, std::string_view name, const SitesToSubmit& sites,
-                Platform& platform) {
+bool saveBatchListNamed(const AppDir& dir, std::string_view name, const SitesToSubmit& sites,
+                        Platform& platform) {
     return reportFailure(platform, [&] { saveBatchList(dir, name, sites.entries); });
 }
 
-bool pressLoadList(const AppDir& dir, Platform& platform) {
+bool prepareBatchListLoad(const AppDir& dir, Platform& platform) {
     if (!batchLists().anySaved(dir)) {
         platform.showMessage(std::string(kNoBatchListSaved));
         return false;
@@ -56,8 +56,8 @@ bool pressLoadList(const AppDir& dir, Platform& platform) {
     return true;
 }
 
-void loadListOk(const AppDir& dir, std::string_view name, SitesToSubmit& sites,
-                Platform& platform) {
+void loadBatchListNamed(const AppDir& dir, std::string_view name, SitesToSubmit& sites,
+                        Platform& platform) {
     if (name.empty()) {
         // No name names no file: the list is emptied, and the file cannot be opened.
         sites.entries.clear();
@@ -77,8 +77,9 @@ void loadListOk(const AppDir& dir, std::string_view name, SitesToSubmit& sites,
     });
 }
 
-std::vector<std::string>
-loadListDelete(const AppDir& dir, const std::optional<std::string>& selected, Platform& platform) {
+std::vector<std::string> deleteBatchListNamed(const AppDir& dir,
+                                              const std::optional<std::string>& selected,
+                                              Platform& platform) {
     return batchLists().deleteSelected(dir, selected, platform);
 }
 

@@ -37,21 +37,23 @@ std::vector<std::string> loadBatchList(const AppDir& dir, std::string_view name)
 std::vector<std::string> deleteBatchList(const AppDir& dir, std::string_view name);
 
 // "Save List": false after the message when the list is empty; true: the save dialog opens.
-bool pressSaveList(const SitesToSubmit& sites, Platform& platform);
+bool prepareBatchListSave(const SitesToSubmit& sites, Platform& platform);
 // The save dialog's "OK": saves the list under name. True when saved (the dialog closes);
 // false after a message (refused name, write failure), the dialog staying open.
-bool saveListOk(const AppDir& dir, std::string_view name, const SitesToSubmit& sites,
-                Platform& platform);
+bool saveBatchListNamed(const AppDir& dir, std::string_view name, const SitesToSubmit& sites,
+                        Platform& platform);
 // "Load List": false after the message when no batch list was ever saved; true: the load
 // dialog opens.
-bool pressLoadList(const AppDir& dir, Platform& platform);
+bool prepareBatchListLoad(const AppDir& dir, Platform& platform);
 // The load dialog's "OK" (the dialog closes whatever happens): the list becomes the saved
 // list's entries, sorted. A missing file, or an empty name, leaves the list empty and
 // reports that the file cannot be opened; a refused name is reported and changes nothing.
-void loadListOk(const AppDir& dir, std::string_view name, SitesToSubmit& sites, Platform& platform);
+void loadBatchListNamed(const AppDir& dir, std::string_view name, SitesToSubmit& sites,
+                        Platform& platform);
 // The load dialog's "Delete" for its selected entry (none: nothing happens). Returns the
 // dialog's new list.
-std::vector<std::string>
-loadListDelete(const AppDir& dir, const std::optional<std::string>& selected, Platform& platform);
+std::vector<std::string> deleteBatchListNamed(const AppDir& dir,
+                                              const std::optional<std::string>& selected,
+                                              Platform& platform);
 
 } // namespace veltrop

@@ -1,8 +1,8 @@
 #include "core/site/sites_to_submit.h"
 
-#include "core/app/app_dir.h"
-#include "core/app/platform.h"
-#include "core/ini/text.h"
+#include "core/base/app_dir.h"
+#include "core/base/platform.h"
+#include "core/base/text.h"
 #include "core/site/profile_store.h"
 #include "core/site/site_record.h"
 
@@ -38,11 +38,12 @@ void reloadSitesDropDown(const AppDir& dir, SitesToSubmit& sites) {
     reloadUrlList(dir, sites.dropDownItems);
 }
 
-bool pressAdd(SitesToSubmit& sites) {
+bool addEnteredSite(SitesToSubmit& sites) {
     return addSite(sites, sites.dropDownText);
 }
 
-bool pressRemove(SitesToSubmit& sites, std::optional<std::size_t> selected, Platform& platform) {
+bool removeSelectedSite(SitesToSubmit& sites, std::optional<std::size_t> selected,
+                        Platform& platform) {
     if (!selected || *selected >= sites.entries.size()) {
         platform.showMessage(std::string(kSelectEntryFirst), std::string(kAttentionTitle));
         return false;

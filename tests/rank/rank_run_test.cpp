@@ -1,7 +1,7 @@
 // The ranking run's rules that a real server cannot easily show: the redirect texts that
 // mean "no match", failures that do not come from the HTTP client, one run at a time, and
 // the transcript's size limit.
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/rank/rank_run.h"
 #include "core/submit/http_client.h"
 #include "tests/support/test_support.h"
@@ -48,7 +48,7 @@ protected:
         page.site = "mysite.example";
         page.depth = "150";
     }
-    RankRunResult run() { return rankbtnClick(page, *client, endpoints, platform, observer); }
+    RankRunResult run() { return rankSite(page, *client, endpoints, platform, observer); }
 
     ScriptedFetcher* fetcher = nullptr;
     std::unique_ptr<RankingClient> client;
@@ -136,7 +136,7 @@ TEST_F(RankRun, SecondRunWhileOneRuns) {
     RankRunResult inner = RankRunResult::Completed;
     fetcher->actions = {[&](const auto&) {
         EXPECT_TRUE(client->busy());
-        inner = rankbtnClick(other, *client, endpoints, platform, observer);
+        inner = rankSite(other, *client, endpoints, platform, observer);
     }};
     EXPECT_EQ(run(), RankRunResult::Completed);
     EXPECT_EQ(inner, RankRunResult::Busy);
