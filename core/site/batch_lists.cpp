@@ -30,10 +30,6 @@ std::vector<std::string> loadBatchList(const AppDir& dir, std::string_view name)
     return batchLists().load(dir, name);
 }
 
-std::vector<std::string> deleteBatchList(const AppDir& dir, std::string_view name) {
-    return batchLists().remove(dir, name);
-}
-
 bool pressSaveList(const SitesToSubmit& sites, Platform& platform) {
     if (sites.entries.empty()) {
         platform.showMessage(std::string(kBatchListEmpty));
