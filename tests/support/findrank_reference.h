@@ -3,7 +3,7 @@
 // to its answers.
 #pragma once
 
-#include "core/ini/text.h"
+#include "core/base/text.h"
 
 #include <string>
 
