@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/base/app_dir.h"
+#include "core/base/long_operation.h"
 #include "core/base/platform.h"
 #include "core/base/settings.h"
 #include "core/site/site_record.h"
@@ -55,7 +56,7 @@ struct RunServices {
     RunObserver* observer = nullptr;
     Platform* platform = nullptr; // sounds
     const Clock* clock = nullptr;
-    std::function<std::shared_ptr<const Settings>()> settings;
+    SettingsSource settings;
     AutoReports* reports = nullptr; // nullptr: no automatic reports can be written
     ErrorLog errorLog;              // "error.log" in the current directory
 };

@@ -271,7 +271,7 @@ protected:
     FakePlatform platform;
     RecordingSender sender;
     SubmissionReports reports{AppDir("/nonexistent"),
-                              [this] { return settings; },
+                              [this] { return std::make_shared<const Settings>(settings); },
                               [this] { return custom; },
                               clock,
                               platform,

@@ -244,8 +244,8 @@ TEST(MailDelivery, TheAutomaticReportGoesToTheSitesAddressOrNowhere) {
     FakePlatform platform;
     SmtpMailSender sender;
     SubmissionReports reports(
-        AppDir("/nonexistent"), [&] { return settings; }, [&] { return custom; }, clock, platform,
-        sender);
+        AppDir("/nonexistent"), [&] { return std::make_shared<const Settings>(settings); },
+        [&] { return custom; }, clock, platform, sender);
     const ReportCase c = reportCases()[2];
 
     settings.emailSubject = ""; // the red label path: nothing sent, nothing shown

@@ -128,7 +128,7 @@ protected:
     FakePlatform platform;
     NoMail mail;
     SubmissionReports reports{AppDir(dir.file("app")),
-                              [this] { return settings; },
+                              [this] { return std::make_shared<const Settings>(settings); },
                               [this] { return customMessage; },
                               clock,
                               platform,

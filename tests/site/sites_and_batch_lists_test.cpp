@@ -1,5 +1,6 @@
 #include "core/base/app_dir.h"
 #include "core/site/batch_lists.h"
+#include "core/site/list_dialogs.h"
 #include "core/site/site_record.h"
 #include "core/site/sites_to_submit.h"
 #include "tests/support/test_support.h"
@@ -158,7 +159,7 @@ TEST_F(BatchListTest, LoadOfANameWithoutFileEmptiesTheListAndSaysSo) {
         FakePlatform reported;
         SitesToSubmit list;
         addSite(list, "http://a.com");
-        loadBatchListNamed(dir, c.name, list, reported);
+        EXPECT_FALSE(loadBatchListNamed(dir, c.name, list, reported));
         EXPECT_TRUE(list.entries.empty());
         ASSERT_EQ(reported.messages.size(), 1u);
         EXPECT_NE(reported.messages[0].find(c.file), std::string::npos) << reported.messages[0];
@@ -170,8 +171,9 @@ TEST_F(BatchListTest, DeleteRemovesFileAndNameAndNothingWithoutSelection) {
     saveBatchListNamed(dir, "first", sites, platform);
     saveBatchListNamed(dir, "second", sites, platform);
 
-    EXPECT_EQ(deleteBatchListNamed(dir, std::nullopt, platform), (Strings{"first", "second"}));
-    EXPECT_EQ(deleteBatchListNamed(dir, "first", platform), Strings{"second"});
+    EXPECT_EQ(deleteBatchListNamed(dir, std::nullopt, platform).names,
+              (Strings{"first", "second"}));
+    EXPECT_EQ(deleteBatchListNamed(dir, "first", platform).names, Strings{"second"});
     EXPECT_FALSE(test::exists(tmp.file("sites/first.vlb")));
     EXPECT_TRUE(test::exists(tmp.file("sites/second.vlb")));
     EXPECT_EQ(sitesFile("vlxbatch.vlx"), crlf({"second"}));
