@@ -1,7 +1,7 @@
 #include "gui/pages/engines_page.h"
 
+#include "core/app/engines_page.h"
 #include "core/engines/engine_lists.h"
-#include "core/engines/selection.h"
 #include "gui/app/modal_runner.h"
 #include "gui/dialogs/named_item_dialog.h"
 #include "gui/widgets/engine_list_box.h"
@@ -111,68 +111,68 @@ void EnginesPage::pageControlEntered() {
 }
 
 void EnginesPage::showAvailableSelection() {
-    availableClicked(state(), availableList_->selectedRows().size());
+    veltrop::showAvailableSelection(state(), availableList_->selectedRows().size());
     availableHeading_->setText(QString::fromStdString(state().availableHeading));
 }
 
 void EnginesPage::moveSelectedEngines() {
-    moveSelected(state(), availableList_->selectedRows());
+    veltrop::moveSelectedEngines(state(), availableList_->selectedRows());
     emit stateChanged();
 }
 
 void EnginesPage::removeCurrentEngine() {
-    removeOne(state(), toSubmitList_->currentEntry());
+    removeEngine(state(), toSubmitList_->currentEntry());
     emit stateChanged();
 }
 
 void EnginesPage::dropOnAvailable() {
-    dropOnto(state(), EngineListId::Available, availableList_->selectedRows(),
-             toSubmitList_->currentEntry());
+    dropOnEngineList(state(), EngineListId::Available, availableList_->selectedRows(),
+                     toSubmitList_->currentEntry());
     emit stateChanged();
 }
 
 void EnginesPage::dropOnToSubmit() {
-    dropOnto(state(), EngineListId::ToSubmit, availableList_->selectedRows(),
-             toSubmitList_->currentEntry());
+    dropOnEngineList(state(), EngineListId::ToSubmit, availableList_->selectedRows(),
+                     toSubmitList_->currentEntry());
     emit stateChanged();
 }
 
 void EnginesPage::selectAllEngines() {
-    pressSelectAll(state());
+    veltrop::selectAllEngines(state());
     emit stateChanged();
     emit switchToPage(Page::Submit);
 }
 
 void EnginesPage::selectMajorEngines() {
-    pressMajorEngines(state());
+    veltrop::selectMajorEngines(state());
     emit stateChanged();
 }
 
 void EnginesPage::clearEnginesToSubmit() {
-    pressClearAll(state());
+    clearEngines(state());
     emit stateChanged();
 }
 
 void EnginesPage::askToSaveEngineList() {
-    if (!pressSaveEngines(state(), platform()))
+    if (!prepareEngineListSave(state(), platform()))
         return;
     NamedItemDialog dialog(
         saveEngineListKind(), [this] { return engineListNames(state().dir); }, {}, this);
     dialog.setOkAction(
-        [this](const std::string& name) { return saveEnginesOk(state(), name, platform()); });
+        [this](const std::string& name) { return saveEngineListNamed(state(), name, platform()); });
     modals().run(dialog);
 }
 
 void EnginesPage::askToLoadEngineList() {
-    if (!pressLoadEngines(state().dir, platform()))
+    if (!prepareEngineListLoad(state().dir, platform()))
         return;
     NamedItemDialog dialog(
         loadEngineListKind(), [this] { return engineListNames(state().dir); },
-        [this](const std::string& name) { loadEnginesDelete(state().dir, name, platform()); },
+        [this](const std::string& name) { deleteEngineListNamed(state().dir, name, platform()); },
         this);
     if (modals().run(dialog) != QDialog::Accepted)
         return;
-    loadEnginesOk(state(), dialog.name(), platform());
+    loadEngineListNamed(state(), dialog.name(), platform());
     emit stateChanged();
 }
 
