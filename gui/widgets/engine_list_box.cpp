@@ -83,23 +83,22 @@ void EngineListBox::outlineRow(int row) {
     viewport()->update();
 }
 
-void EngineListBox::dragEnterEvent(QDragEnterEvent* event) {
+bool EngineListBox::answerDrag(QDropEvent* event) {
     if (!acceptsDropOf(event->mimeData())) {
         event->ignore();
-        return;
+        return false;
     }
     event->setDropAction(Qt::MoveAction);
     event->accept();
+    return true;
+}
+
+void EngineListBox::dragEnterEvent(QDragEnterEvent* event) {
+    answerDrag(event);
 }
 
 void EngineListBox::dragMoveEvent(QDragMoveEvent* event) {
-    if (!acceptsDropOf(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-    if (outlinesDropTarget_)
+    if (answerDrag(event) && outlinesDropTarget_)
         outlineRow(indexAt(event->position().toPoint()).row());
 }
 
@@ -110,13 +109,8 @@ void EngineListBox::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void EngineListBox::dropEvent(QDropEvent* event) {
     outlineRow(-1);
-    if (!acceptsDropOf(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-    emit dropAccepted();
+    if (answerDrag(event))
+        emit dropAccepted();
 }
 
 void EngineListBox::paintEvent(QPaintEvent* event) {

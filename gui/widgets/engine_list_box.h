@@ -55,6 +55,9 @@ protected:
 
 private:
     bool acceptsDropOf(const QMimeData* data) const;
+    // Accepts the drag or drop as a move when it comes from the other list, refuses it
+    // otherwise; true when accepted.
+    bool answerDrag(QDropEvent* event);
     void outlineRow(int row);
 
     EngineListId list_;
