@@ -1,5 +1,6 @@
 #include "core/site/list_dialogs.h"
 
+#include "core/base/app_dir.h"
 #include "core/base/files.h"
 #include "core/base/platform.h"
 #include "core/site/batch_lists.h"
