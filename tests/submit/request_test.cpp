@@ -3,6 +3,7 @@
 #include "core/base/settings.h"
 #include "core/base/text.h"
 #include "core/site/site_record.h"
+#include "core/submit/form_encoding.h"
 #include "core/submit/request.h"
 #include "tests/support/test_support.h"
 
@@ -226,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExtraCase{"256 wraps to none", extrasUpTo(3, {"extrafields=256"}), ""},
         ExtraCase{"257 wraps to one", extrasUpTo(3, {"extrafields=257"}), "p1=v&"},
         ExtraCase{"-1 wraps to 255", extrasUpTo(256, {"extrafields=-1"}), pairsUpTo(255)},
-        ExtraCase{"leading blank and sign", {"extrafields= +1", "Extra1=a,b"}, "a=b&"}),
+        ExtraCase{"plus sign", {"extrafields=+1", "Extra1=a,b"}, "a=b&"}),
     [](const auto& info) {
         std::string name;
         for (const char c : std::string(info.param.what))
@@ -235,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(BuildRequest, CountThatIsNotAWholeNumberFailsWithTheConversionMessage) {
-    for (const std::string text : {"abc", "5 ", "1.5", "99999999999"}) {
+    // Decimal only: a blank before the digits and the hexadecimal forms are refused too.
+    for (const std::string text : {"abc", "5 ", " 2", "1.5", "99999999999", "0x2", "$2"}) {
         define("Engine", {"[ExtraFields]", "extrafields=" + text});
         SiteRecord site = filledSite();
         try {
@@ -364,6 +366,18 @@ TEST(FieldDefaults, FillsOnlyEmptyFieldsAndReturnsTheDescriptionWithItsDefault) 
     SiteRecord typed = filledSite();
     EXPECT_EQ(fielddefaults(typed, "x "), "x ");
     EXPECT_EQ(typed, filledSite());
+}
+
+// The edges of every range that stays as typed, and the bytes right beside them.
+TEST(FormEncode, EdgesOfEveryRange) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"AZaz09*-._", "AZaz09*-._"},
+        {"@[`{/:", "%40%5B%60%7B%2F%3A"},
+        {"a b  c", "a+b++c"},
+        {std::string("\0\x1f\x7f\x80\xff", 5), "%00%1F%7F%80%FF"},
+    };
+    for (const auto& [typed, wire] : cases)
+        EXPECT_EQ(formEncode(typed), wire) << typed;
 }
 
 TEST(SplitPair, SplitsAtTheFirstComma) {
