@@ -487,7 +487,10 @@ TEST_F(SubmissionRunTest, TheAutomaticMailSpeaksThroughTheRunsObserver) {
     reports.mailMessage = "You must specify an E-Mail Address to mail this report to.";
     engine("One", "/ok");
     EXPECT_EQ(run({"http://unsaved.example/"}, {"One"}), RunEnd::Completed);
-    EXPECT_EQ(observer.messages(), std::vector<std::string>{reports.mailMessage});
+    EXPECT_EQ(observer.messages(),
+              (std::vector<std::string>{
+                  "Make sure you have an internet connection established and then hit OK",
+                  reports.mailMessage, "Submission Complete."}));
     EXPECT_TRUE(platform.messages.empty());
 }
 
