@@ -1,9 +1,9 @@
 #include "gui/app/splash.h"
 
+#include "gui/widgets/window_placement.h"
+
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 
 namespace veltrop::gui {
@@ -41,15 +41,6 @@ void Splash::paintEvent(QPaintEvent*) {
     painter.setFont(small);
     painter.drawText(rect().adjusted(0, 50, 0, 0), Qt::AlignCenter,
                      QStringLiteral("Web site submission"));
-}
-
-void centreOnScreen(QWidget& widget) {
-    const QScreen* screen = widget.screen() ? widget.screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return;
-    const QRect available = screen->availableGeometry();
-    const QSize size = widget.frameGeometry().size();
-    widget.move(available.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 } // namespace veltrop::gui

@@ -25,7 +25,4 @@ private:
     QElapsedTimer sinceCreation_;
 };
 
-// Moves a top-level widget to the centre of its screen.
-void centreOnScreen(QWidget& widget);
-
 } // namespace veltrop::gui

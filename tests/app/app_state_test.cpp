@@ -78,8 +78,11 @@ TEST_F(StartUp, TypedPortReachesTheSubmissionClientOnlyWhenAWholeNumber) {
         std::uint16_t clientPort;
         bool reported;
     };
-    const Case cases[] = {{"3128", 3128, false}, {"3128x", 3128, true}, {"", 3128, true},
-                          {"70000", 3128, true}, {"0x50", 80, false}};
+    const Case cases[] = {{"3128", 3128, false},
+                          {"3128x", 3128, true},
+                          {"", 3128, true},
+                          {"70000", 3128, true},
+                          {"0x50", 80, false}};
     for (const auto& c : cases) {
         platform.messages.clear();
         proxyPortEdited(state, c.typed, platform);
