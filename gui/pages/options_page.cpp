@@ -1,6 +1,6 @@
 #include "gui/pages/options_page.h"
 
-#include "core/app/platform.h"
+#include "core/base/platform.h"
 #include "core/submit/error_log.h"
 #include "gui/app/background.h"
 #include "gui/dialogs/error_log_viewer.h"

@@ -1,7 +1,6 @@
 #include "gui/pages/site_data_page.h"
 
-#include "core/app/platform.h"
-#include "core/ini/files.h"
+#include "core/base/platform.h"
 #include "core/site/profile_store.h"
 #include "core/site/saved_lists.h"
 #include "gui/app/background.h"
