@@ -22,11 +22,9 @@ struct Recorder : UpdateObserver {
     std::vector<std::string> statuses;
     std::vector<int> percents;
     std::vector<ProgressBar> bars;
-    int idles = 0;
     void statusChanged(const std::string& text) override { statuses.push_back(text); }
     void percentChanged(int p) override { percents.push_back(p); }
     void progressChanged(const ProgressBar& bar) override { bars.push_back(bar); }
-    void processEvents() override { ++idles; }
 };
 
 ProgressBar bar(std::int64_t min, std::int64_t max, std::int64_t position) {
@@ -71,7 +69,6 @@ TEST_F(UpdateEvents, TransferReportsReplaceTheLastLogLine) {
     EXPECT_EQ(update.log(), (std::vector<std::string>{"Connected: Connected to 127.0.0.1 port 9",
                                                       "102400 bytes written"}));
     EXPECT_EQ(update.percent(), 100);
-    EXPECT_EQ(recorder.idles, 2);
     // More than was announced: the bar and the counter stay at their ends.
     update.transfer(300000);
     EXPECT_EQ(update.percent(), 100);
@@ -102,7 +99,6 @@ TEST_F(UpdateEvents, ExtractionEventsMoveTheBarAsTheWindowShowsThem) {
     EXPECT_EQ(update.bar(), bar(1, 2, 1));
     update.batchEnded();
     EXPECT_EQ(update.bar(), bar(1, 10, 1));
-    EXPECT_EQ(recorder.idles, 7);
 
     update.message(0, "Unzipped sites.vlx");
     EXPECT_EQ(update.status(), "Unzipped sites.vlx");
