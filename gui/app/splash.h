@@ -18,9 +18,6 @@ public:
     // created; returns at once when they already have.
     void waitForMinimumTime();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     QElapsedTimer sinceCreation_;
 };
