@@ -114,7 +114,7 @@ OptionsPage::OptionsPage(PageContext& context, QWidget* parent) : TabPage(contex
     customMessageMemo_->setToolTip(tr("Enter a message to include at the top of E-Mail reports"));
     customMessageMemo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     customMessageMemo_->setTabChangesFocus(true);
-    customMessageMemo_->setGeometry(6, 298, 290, 84);
+    customMessageMemo_->setGeometry(6, 298, 290, 80);
     setHelpContext(customMessageMemo_, 7006);
     connect(customMessageMemo_, &QPlainTextEdit::textChanged, this,
             [this] { state().customMessage = memoLines(customMessageMemo_); });
