@@ -24,8 +24,4 @@ std::vector<std::string> loadBatchList(const AppDir& dir, std::string_view name)
     return batchLists().load(dir, name);
 }
 
-std::vector<std::string> deleteBatchList(const AppDir& dir, std::string_view name) {
-    return batchLists().remove(dir, name);
-}
-
 } // namespace veltrop

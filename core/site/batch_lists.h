@@ -33,9 +33,5 @@ void saveBatchList(const AppDir& dir, std::string_view name,
 // The lines of sites\<name>.vlb. Throws NameRefused for an unusable name and IoError,
 // naming the file, when it cannot be opened.
 std::vector<std::string> loadBatchList(const AppDir& dir, std::string_view name);
-// Removes the name from the names list and deletes its file if it exists. The file of a
-// name that could not have been saved (see listNameProblem) is never touched; its name
-// still goes. Returns the names list as it is now.
-std::vector<std::string> deleteBatchList(const AppDir& dir, std::string_view name);
 
 } // namespace veltrop

@@ -51,6 +51,8 @@ MainWindow::MainWindow(AppDir dir, SettingsStore settingsStore, Platform& platfo
         pageControl_->addTab(page, page->caption());
         connect(page, &TabPage::stateChanged, this, &MainWindow::showEveryPageState);
     }
+    connect(static_cast<EnginesPage*>(page(Page::Engines)), &EnginesPage::switchToPage, this,
+            &MainWindow::switchTo);
     setCentralWidget(pageControl_);
     pageControl_->tabBar()->installEventFilter(this);
     QApplication::instance()->installEventFilter(this);

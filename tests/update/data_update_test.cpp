@@ -7,6 +7,7 @@
 #include "tests/update/zip_builder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace veltrop {
 namespace {
@@ -245,7 +246,7 @@ TEST_F(UpdateOverHttp, AFailedDownloadIsShownAndExtractsNothing) {
 
 TEST_F(UpdateOverHttp, ARefusedArchiveLeavesTheDataAsItWasAndSaysWhy) {
     std::string corrupt = test::zipBytes(
-        {{"sites.vlx", "new index"}, {"Yahoo.vlx", test::noise(5000), false, false, true}});
+        {{"sites.vlx", "new index"}, {"Yahoo.vlx", test::noise(5000), false, 0, true}});
     corrupt[corrupt.find("Yahoo.vlx") + 9 + 100] ^= 0x5a; // inside the stored data
     struct Case {
         const char* what;
@@ -258,7 +259,8 @@ TEST_F(UpdateOverHttp, ARefusedArchiveLeavesTheDataAsItWasAndSaysWhy) {
          "names a parent folder"},
         {"absolute", test::zipBytes({{"sites.vlx", "new"}, {"/tmp/x.vlx", "evil"}}),
          "absolute name"},
-        {"link", test::zipBytes({{"sites.vlx", "new"}, {"Yahoo.vlx", "/etc/passwd", false, true}}),
+        {"link",
+         test::zipBytes({{"sites.vlx", "new"}, {"Yahoo.vlx", "/etc/passwd", false, S_IFLNK}}),
          "is a link"},
     };
     for (const auto& c : cases) {
