@@ -182,11 +182,11 @@ SiteDataPage::SiteDataPage(PageContext& context, QWidget* parent) : TabPage(cont
         button->setGeometry(x, kBarY, 124, 30);
         return button;
     };
-    clearAllButton_ = addButton(QStringLiteral("clearAllButton"), tr("Clear All Fields"),
+    clearAllButton_ = addButton(QStringLiteral("clearAllFieldsButton"), tr("Clear All Fields"),
                                 tr("Clears all fields on this page."), 206);
-    loadSiteButton_ = addButton(QStringLiteral("loadSiteButton"), tr("Load Saved Site"),
+    loadSiteButton_ = addButton(QStringLiteral("loadSavedSiteButton"), tr("Load Saved Site"),
                                 tr("Loads a saved website profile."), 336);
-    saveSiteButton_ = addButton(QStringLiteral("saveSiteButton"), tr("Save Current Site"),
+    saveSiteButton_ = addButton(QStringLiteral("saveCurrentSiteButton"), tr("Save Current Site"),
                                 tr("Saves the current website profile."), 466);
     connect(clearAllButton_, &QPushButton::clicked, this, &SiteDataPage::clearAllFields);
     connect(loadSiteButton_, &QPushButton::clicked, this, &SiteDataPage::loadSavedSite);

@@ -80,7 +80,7 @@ private slots:
             QTest::keyClicks(dialog.findChild<QLineEdit*>("nameField"), "Harbour");
             GuiFixture::click(dialog, "okButton");
         });
-        press(f, "saveSiteButton");
+        press(f, "saveCurrentSiteButton");
         QCOMPARE(f.window().state().site.fullUrl, std::string("http://www.harbour.example/"));
         const std::string profiles = veltrop::test::readBytes(f.file("sites/vlxprofiles.vlx"));
         QVERIFY2(profiles.find("[Harbour]\r\nFORWARD=http://\r\nURL=www.harbour.example/\r\n"
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(veltrop::test::readBytes(f.file("sites/vlxurls.vlx")),
                  std::string("http://www.harbour.example/\r\n"));
 
-        press(f, "clearAllButton");
+        press(f, "clearAllFieldsButton");
         QCOMPARE(widget<QComboBox>(f, "url1")->currentText(), QString());
         QCOMPARE(widget<QLineEdit>(f, "url2")->text(), QString());
         QCOMPARE(widget<QPlainTextEdit>(f, "desc")->toPlainText(), QString());
@@ -106,7 +106,7 @@ private slots:
             QCOMPARE(dialog.objectName(), QString("Tsiteload"));
             clickItem(dialog, "Harbour", /*twice=*/true);
         });
-        press(f, "loadSiteButton");
+        press(f, "loadSavedSiteButton");
         QCOMPARE(widget<QComboBox>(f, "url1")->currentText(), QString("http://"));
         QCOMPARE(widget<QLineEdit>(f, "url2")->text(), QString("www.harbour.example/"));
         QCOMPARE(widget<QLineEdit>(f, "title")->text(), QString("Harbour Lights"));
@@ -125,7 +125,7 @@ private slots:
             QVERIFY(!dialog.isHidden() || !dialog.testAttribute(Qt::WA_WState_ExplicitShowHide));
             GuiFixture::click(dialog, "cancelButton");
         });
-        press(f, "loadSiteButton");
+        press(f, "loadSavedSiteButton");
         QCOMPARE(veltrop::test::readBytes(f.file("sites/vlxplist.vlx")), std::string());
         QVERIFY(veltrop::test::readBytes(f.file("sites/vlxprofiles.vlx")).find("[Harbour]") ==
                 std::string::npos);
@@ -139,8 +139,8 @@ private slots:
         f.openWindow();
         widget<QLineEdit>(f, "url2")->clear();
         f.window().state().site.pageAddress.clear();
-        press(f, "loadSiteButton");
-        press(f, "saveSiteButton");
+        press(f, "loadSavedSiteButton");
+        press(f, "saveCurrentSiteButton");
         QCOMPARE(f.platform.messages,
                  (std::vector<std::string>{"You cannot load a site profile until you save one.",
                                            "You must at least have a web site entered to save."}));
@@ -153,7 +153,7 @@ private slots:
             QCOMPARE(dialog.result(), int(QDialog::Rejected));
             GuiFixture::click(dialog, "cancelButton");
         });
-        press(f, "saveSiteButton");
+        press(f, "saveCurrentSiteButton");
         QCOMPARE(f.platform.messages.back(),
                  std::string("Please enter a name for this site profile."));
         QVERIFY(!std::filesystem::exists(f.file("sites/vlxprofiles.vlx")));
