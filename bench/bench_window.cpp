@@ -68,6 +68,7 @@ struct AppFolder {
             throw std::runtime_error("no temporary folder");
         const fs::path root = folder.path().toStdString();
         fs::copy(fs::path(VELTROP_SOURCE_DIR) / "data", root / "data");
+        fs::create_directories(root / "sites");
         if (large) {
             std::ofstream index(root / "data" / "sites.vlx", std::ios::app | std::ios::binary);
             for (int i = 0; i < kLargeCount; ++i)
