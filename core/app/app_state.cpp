@@ -50,128 +50,129 @@ void tidyAfterKill(const AppDir& dir, const std::string& settingsPath, Platform&
     } catch (const std::exception& e) {
         platform.showMessage(e.what());
     }
-    void proxyPortEdited(AppState & state, std::string_view text, Platform & platform) {
-        state.settings.proxyPort = std::string(text);
-        const auto port = parseInt32(text);
-        if (!port || *port < 0 || *port > 65535) {
-            platform.showMessage(ConvertError(text).what());
-            return;
-        }
-        state.submitProxyPort = static_cast<std::uint16_t>(*port);
+}
+
+void proxyPortEdited(AppState& state, std::string_view text, Platform& platform) {
+    state.settings.proxyPort = std::string(text);
+    const auto port = parseInt32(text);
+    if (!port || *port < 0 || *port > 65535) {
+        platform.showMessage(ConvertError(text).what());
+        return;
+    }
+    state.submitProxyPort = static_cast<std::uint16_t>(*port);
+}
+
+Settings submissionSettings(const AppState& state) {
+    Settings settings = state.settings;
+    settings.proxyPort = std::to_string(state.submitProxyPort);
+    return settings;
+}
+
+void startUp(AppState& state, const SettingsStore& store, Platform& platform,
+             const std::function<void()>& signupForm) {
+    try {
+        state.settings = store.load();
+    } catch (const std::exception& e) {
+        platform.showMessage(e.what());
+    }
+    state.rankProxyServer = state.settings.proxyServer;
+    state.rankProxyPort = state.settings.proxyPortNumber();
+    tidyAfterKill(state.dir, store.path(), platform);
+    state.submitProxyPort = state.settings.proxyPortNumber();
+
+    const bool haveCategories = fileExists(state.dir.path(layout::kCategories));
+    if (haveCategories)
+        state.categories = loadCategories(state.dir);
+    if (!haveCategories) {
+        platform.showMessage("Category Data Missing - Please Re-Install Veltrop");
+        return;
+    }
+    if (!fileExists(state.dir.path(layout::kEngineIndex))) {
+        platform.showMessage(
+            "Search Engine Index Missing - Please Re-Install or update datafiles.");
+        return;
+    }
+    state.availableEngines = loadEngineIndex(state.dir);
+    state.lookupEngine = "InfoSeek";
+    state.dataLoaded = true;
+
+    try {
+        state.site = readLastSite(state.dir);
+    } catch (const std::exception& e) {
+        state.site = SiteRecord{};
+        platform.showMessage(e.what());
     }
 
-    Settings submissionSettings(const AppState& state) {
-        Settings settings = state.settings;
-        settings.proxyPort = std::to_string(state.submitProxyPort);
-        return settings;
-    }
-
-    void startUp(AppState & state, const SettingsStore& store, Platform& platform,
-                 const std::function<void()>& signupForm) {
-        try {
-            state.settings = store.load();
-        } catch (const std::exception& e) {
-            platform.showMessage(e.what());
-        }
-        state.rankProxyServer = state.settings.proxyServer;
-        state.rankProxyPort = state.settings.proxyPortNumber();
-        tidyAfterKill(state.dir, store.path(), platform);
-        state.submitProxyPort = state.settings.proxyPortNumber();
-
-        const bool haveCategories = fileExists(state.dir.path(layout::kCategories));
-        if (haveCategories)
-            state.categories = loadCategories(state.dir);
-        if (!haveCategories) {
-            platform.showMessage("Category Data Missing - Please Re-Install Veltrop");
-            return;
-        }
-        if (!fileExists(state.dir.path(layout::kEngineIndex))) {
+    try {
+        IniFile version(state.dir.path(layout::kDataVersion));
+        const std::string found = version.readString("VERSION", "version");
+        if (found != kDataVersion)
             platform.showMessage(
-                "Search Engine Index Missing - Please Re-Install or update datafiles.");
-            return;
-        }
-        state.availableEngines = loadEngineIndex(state.dir);
-        state.lookupEngine = "InfoSeek";
-        state.dataLoaded = true;
+                outdatedDataMessage(state.settings.endpoints.makerWebAddress, found));
+        version.writeString("VERSION", "version", kDataVersion);
+        version.save();
+    } catch (const std::exception& e) {
+        platform.showMessage(e.what());
+    }
 
+    if (state.settings.firstTime && signupForm)
+        signupForm();
+
+    try {
+        state.customMessage = readListFile(state.dir.path(layout::kCustomMessage));
+    } catch (const std::exception& e) {
+        platform.showMessage(e.what());
+    }
+    try {
+        addCustomEngines(state.dir, state.availableEngines);
+    } catch (const std::exception& e) {
+        platform.showMessage(e.what());
+    }
+}
+
+void mainWindowShown(AppState& state) {
+    if (state.site.scheme.empty())
+        state.site.scheme = "http://";
+}
+
+void pageSwitched(AppState& state, Page page) {
+    state.currentPage = page;
+    if (isCandidateUrl(state.site.fullUrl))
+        state.sitesToSubmit.dropDownText = state.site.fullUrl;
+    state.engines.runHeading = std::string(kRunEnginesHeading);
+    state.engines.runCounter = state.engines.runList.size();
+    reloadSearchList(state.dir, state.searchAddresses);
+}
+
+void pageControlEntered(AppState& state) {
+    state.availableHeading = availableEnginesHeading(state.availableEngines.size());
+}
+
+std::vector<std::string> shutDown(AppState& state, const SettingsStore& store) {
+    std::vector<std::string> failures;
+    auto attempt = [&failures](auto&& step) {
         try {
-            state.site = readLastSite(state.dir);
+            step();
         } catch (const std::exception& e) {
-            state.site = SiteRecord{};
-            platform.showMessage(e.what());
+            failures.emplace_back(e.what());
         }
+    };
+    attempt([&] { ensureDir(state.dir.path(layout::kSitesDir)); });
+    if (state.dataLoaded)
+        attempt(
+            [&] { writeListFile(state.dir.path(layout::kCustomMessage), state.customMessage); });
+    attempt([&] {
+        store.save(state.settings);
+        state.settings.firstTime = false;
+    });
+    if (state.dataLoaded)
+        attempt([&] { writeLastSite(state.dir, state.site); });
+    return failures;
+}
 
-        try {
-            IniFile version(state.dir.path(layout::kDataVersion));
-            const std::string found = version.readString("VERSION", "version");
-            if (found != kDataVersion)
-                platform.showMessage(
-                    outdatedDataMessage(state.settings.endpoints.makerWebAddress, found));
-            version.writeString("VERSION", "version", kDataVersion);
-            version.save();
-        } catch (const std::exception& e) {
-            platform.showMessage(e.what());
-        }
-
-        if (state.settings.firstTime && signupForm)
-            signupForm();
-
-        try {
-            state.customMessage = readListFile(state.dir.path(layout::kCustomMessage));
-        } catch (const std::exception& e) {
-            platform.showMessage(e.what());
-        }
-        try {
-            addCustomEngines(state.dir, state.availableEngines);
-        } catch (const std::exception& e) {
-            platform.showMessage(e.what());
-        }
-    }
-
-    void mainWindowShown(AppState & state) {
-        if (state.site.scheme.empty())
-            state.site.scheme = "http://";
-    }
-
-    void pageSwitched(AppState & state, Page page) {
-        state.currentPage = page;
-        if (isCandidateUrl(state.site.fullUrl))
-            state.sitesToSubmit.dropDownText = state.site.fullUrl;
-        state.engines.runHeading = std::string(kRunEnginesHeading);
-        state.engines.runCounter = state.engines.runList.size();
-        reloadSearchList(state.dir, state.searchAddresses);
-    }
-
-    void pageControlEntered(AppState & state) {
-        state.availableHeading = availableEnginesHeading(state.availableEngines.size());
-    }
-
-    std::vector<std::string> shutDown(AppState & state, const SettingsStore& store) {
-        std::vector<std::string> failures;
-        auto attempt = [&failures](auto&& step) {
-            try {
-                step();
-            } catch (const std::exception& e) {
-                failures.emplace_back(e.what());
-            }
-        };
-        attempt([&] { ensureDir(state.dir.path(layout::kSitesDir)); });
-        if (state.dataLoaded)
-            attempt([&] {
-                writeListFile(state.dir.path(layout::kCustomMessage), state.customMessage);
-            });
-        attempt([&] {
-            store.save(state.settings);
-            state.settings.firstTime = false;
-        });
-        if (state.dataLoaded)
-            attempt([&] { writeLastSite(state.dir, state.site); });
-        return failures;
-    }
-
-    std::unique_ptr<RankingClient> rankingClientFor(const AppState& state, long timeoutMs) {
-        return std::make_unique<RankingClient>(std::make_unique<HttpRankFetcher>(
-            state.rankProxyServer, state.rankProxyPort, timeoutMs));
-    }
+std::unique_ptr<RankingClient> rankingClientFor(const AppState& state, long timeoutMs) {
+    return std::make_unique<RankingClient>(
+        std::make_unique<HttpRankFetcher>(state.rankProxyServer, state.rankProxyPort, timeoutMs));
+}
 
 } // namespace veltrop
