@@ -249,6 +249,18 @@ TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries, 1);
 }
 
+TEST(AtomicWrite, IfChangedWritesOnlyOtherBytes) {
+    TempDir dir;
+    const std::string path = dir.file("f.vlx");
+    EXPECT_TRUE(writeFileAtomicIfChanged(path, "")); // a missing file is not an empty one
+    EXPECT_TRUE(test::exists(path));
+    EXPECT_FALSE(writeFileAtomicIfChanged(path, ""));
+    EXPECT_TRUE(writeFileAtomicIfChanged(path, "abc"));
+    EXPECT_TRUE(writeFileAtomicIfChanged(path, "abd")); // same size, other bytes
+    EXPECT_FALSE(writeFileAtomicIfChanged(path, "abd"));
+    EXPECT_EQ(test::readBytes(path), "abd");
+}
+
 TEST(AtomicWrite, FailureLeavesOldFileAndNoTemporary) {
     TempDir dir;
     // The target's folder does not exist: nothing can be written.
