@@ -2,9 +2,9 @@
 // physical work an import cannot avoid: reading the 1,000 files and writing the final
 // store's four files once (atomically, as every store write is). Beside them, the write
 // alone and one profile save into the final store (the program rewriting the store once).
-#include "core/app/app_dir.h"
-#include "core/ini/files.h"
-#include "core/site/import.h"
+#include "core/app/import.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
 #include "core/site/profile_store.h"
 
 #include "bench/bench_folder.h"

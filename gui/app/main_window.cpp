@@ -1,6 +1,6 @@
 #include "gui/app/main_window.h"
 
-#include "core/app/platform.h"
+#include "core/base/platform.h"
 #include "gui/app/modal_runner.h"
 #include "gui/dialogs/signup_dialog.h"
 #include "gui/pages/engines_page.h"

@@ -3,9 +3,9 @@
 // wires the pages together; everything else lives in the pages.
 #pragma once
 
-#include "core/app/app_dir.h"
 #include "core/app/app_state.h"
-#include "core/app/settings.h"
+#include "core/base/app_dir.h"
+#include "core/base/settings.h"
 #include "gui/pages/tab_page.h"
 
 #include <QMainWindow>

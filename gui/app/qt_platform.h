@@ -4,7 +4,7 @@
 // the worker waits for the answer.
 #pragma once
 
-#include "core/app/platform.h"
+#include "core/base/platform.h"
 
 #include <QObject>
 

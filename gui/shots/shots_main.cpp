@@ -2,7 +2,7 @@
 // program to PNG files in OUTDIR, offscreen, on a temporary application folder seeded with
 // the bundled data (DIR, by default ./data) and sample sites, lists and settings.
 #include "core/app/app_state.h"
-#include "core/app/platform.h"
+#include "core/base/platform.h"
 #include "core/engines/engine_lists.h"
 #include "core/site/batch_lists.h"
 #include "core/site/profile_store.h"

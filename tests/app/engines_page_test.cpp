@@ -1,4 +1,5 @@
 #include "core/app/app_state.h"
+#include "core/app/engines_page.h"
 #include "core/engines/catalogue.h"
 #include "core/engines/selection.h"
 
@@ -26,24 +27,24 @@ protected:
 };
 
 TEST_F(SelectionTest, MoveSelectedAddsEachNameOnceInSortedOrder) {
-    moveSelected(state, {4, 0, 2, 3});
+    moveSelectedEngines(state, {4, 0, 2, 3});
     expectToSubmit({"Alta Vista", "Lycos", "Yahoo"});
-    moveSelected(state, {4, 0, 2, 3}); // the same selection again adds nothing
+    moveSelectedEngines(state, {4, 0, 2, 3}); // the same selection again adds nothing
     expectToSubmit({"Alta Vista", "Lycos", "Yahoo"});
-    moveSelected(state, {1, 99});
+    moveSelectedEngines(state, {1, 99});
     expectToSubmit({"Alta Vista", "excite", "Lycos", "Yahoo"});
     EXPECT_EQ(state.engines.runHeading, "Engines to Submit"); // only a page switch sets it
     EXPECT_EQ(state.currentPage, Page::Engines);
 }
 
 TEST_F(SelectionTest, ClickInTheAvailableListShowsTheSelectedCount) {
-    availableClicked(state, 2);
+    showAvailableSelection(state, 2);
     EXPECT_EQ(state.availableHeading, "2 of 5 items are selected");
 }
 
 TEST_F(SelectionTest, SelectAllTakesEveryEngineWithDuplicatesAndShowsTheSubmitPage) {
-    moveSelected(state, {0});
-    pressSelectAll(state);
+    moveSelectedEngines(state, {0});
+    selectAllEngines(state);
     expectToSubmit({"Alta Vista", "excite", "Lycos", "Lycos", "Yahoo"});
     EXPECT_EQ(state.engines.runHeading, "Engines to Submit:");
     EXPECT_EQ(state.engines.runCounter, 5u);
@@ -51,8 +52,8 @@ TEST_F(SelectionTest, SelectAllTakesEveryEngineWithDuplicatesAndShowsTheSubmitPa
 }
 
 TEST_F(SelectionTest, MajorEnginesReplaceTheChoiceWithTheNineWhetherAvailableOrNot) {
-    moveSelected(state, {1});
-    pressMajorEngines(state);
+    moveSelectedEngines(state, {1});
+    selectMajorEngines(state);
     expectToSubmit({"Alta Vista", "AOL NetFind", "Excite", "HotBot", "Infoseek", "Lycos",
                     "Veltrop Search", "Webcrawler", "Yahoo"});
     EXPECT_EQ(state.engines.toSubmitHeading, "9 Engines to be submitted");
@@ -62,13 +63,13 @@ TEST_F(SelectionTest, MajorEnginesReplaceTheChoiceWithTheNineWhetherAvailableOrN
 }
 
 TEST_F(SelectionTest, ClearAllAndRemoveOne) {
-    moveSelected(state, {0, 1, 4});
-    removeOne(state, std::nullopt);
-    removeOne(state, 7);
+    moveSelectedEngines(state, {0, 1, 4});
+    removeEngine(state, std::nullopt);
+    removeEngine(state, 7);
     expectToSubmit({"Alta Vista", "excite", "Yahoo"});
-    removeOne(state, 1);
+    removeEngine(state, 1);
     expectToSubmit({"Alta Vista", "Yahoo"});
-    pressClearAll(state);
+    clearEngines(state);
     expectToSubmit({});
     EXPECT_EQ(state.engines.toSubmitHeading, "0 Engines to be submitted");
 }
@@ -79,9 +80,9 @@ TEST_F(SelectionTest, DragAndDropMovesOrRemovesAndNoListTakesItsOwnEntries) {
     EXPECT_TRUE(acceptsDrop(EngineListId::ToSubmit, EngineListId::Available));
     EXPECT_TRUE(acceptsDrop(EngineListId::Available, EngineListId::ToSubmit));
 
-    dropOnto(state, EngineListId::ToSubmit, {0, 4}, std::nullopt);
+    dropOnEngineList(state, EngineListId::ToSubmit, {0, 4}, std::nullopt);
     expectToSubmit({"Alta Vista", "Yahoo"});
-    dropOnto(state, EngineListId::Available, {0, 4}, 1);
+    dropOnEngineList(state, EngineListId::Available, {0, 4}, 1);
     expectToSubmit({"Alta Vista"});
 }
 

@@ -1,7 +1,7 @@
 // An untouched section is written back from the bytes it was read from only when they are
 // already in written form; every other section is parsed and written by the conventions.
 // Either way the file written must be the same.
-#include "core/ini/ini_file.h"
+#include "core/base/ini_file.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "core/ini/ini_file.h"
+#include "core/base/ini_file.h"
 
-#include "core/ini/files.h"
-#include "core/ini/text.h"
+#include "core/base/files.h"
+#include "core/base/text.h"
 
 #include <algorithm>
 #include <bit>

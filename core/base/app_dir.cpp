@@ -1,4 +1,4 @@
-#include "core/app/app_dir.h"
+#include "core/base/app_dir.h"
 
 #include <cerrno>
 #include <stdexcept>

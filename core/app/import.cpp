@@ -1,12 +1,13 @@
-#include "core/site/import.h"
+#include "core/app/import.h"
 
-#include "core/app/app_dir.h"
 #include "core/app/app_state.h"
-#include "core/app/platform.h"
+#include "core/app/engines_page.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/base/ini_file.h"
+#include "core/base/platform.h"
+#include "core/base/text.h"
 #include "core/engines/selection.h"
-#include "core/ini/files.h"
-#include "core/ini/ini_file.h"
-#include "core/ini/text.h"
 #include "core/site/profile_store.h"
 #include "core/site/sites_to_submit.h"
 #include "core/submit/submission_run.h"
@@ -176,9 +177,9 @@ std::vector<ImportedSite> prepareSubmitSelected(AppState& state,
         if (!imported.profile.empty())
             addSiteUnchecked(state.sitesToSubmit, imported.site.fullUrl);
     if (engines == ImportEngines::Major)
-        pressMajorEngines(state);
+        selectMajorEngines(state);
     else
-        pressSelectAll(state);
+        selectAllEngines(state);
     state.currentPage = Page::Submit;
     return sites;
 }

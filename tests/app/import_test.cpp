@@ -1,8 +1,8 @@
-#include "core/app/app_dir.h"
 #include "core/app/app_state.h"
+#include "core/app/import.h"
+#include "core/base/app_dir.h"
+#include "core/base/ini_file.h"
 #include "core/engines/catalogue.h"
-#include "core/ini/ini_file.h"
-#include "core/site/import.h"
 #include "core/site/profile_store.h"
 #include "tests/support/test_support.h"
 

@@ -1,5 +1,5 @@
-#include "core/app/settings.h"
-#include "core/ini/ini_file.h"
+#include "core/base/ini_file.h"
+#include "core/base/settings.h"
 
 #include "tests/support/test_support.h"
 

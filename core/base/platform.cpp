@@ -1,4 +1,4 @@
-#include "core/app/platform.h"
+#include "core/base/platform.h"
 
 #include <ctime>
 

@@ -1,6 +1,6 @@
-#include "core/ini/files.h"
+#include "core/base/files.h"
 
-#include "core/ini/text.h"
+#include "core/base/text.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 
-#include "core/ini/files.h"
-#include "core/ini/ini_file.h"
-#include "core/ini/text.h"
+#include "core/base/files.h"
+#include "core/base/ini_file.h"
+#include "core/base/text.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "core/ini/files.h"
-#include "core/ini/ini_file.h"
-#include "core/ini/text.h"
+#include "core/base/files.h"
+#include "core/base/ini_file.h"
+#include "core/base/text.h"
 
 #include "tests/support/test_support.h"
 
