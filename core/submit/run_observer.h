@@ -79,6 +79,9 @@ public:
     virtual void autoRunWindowClosed() {}
     // An engine's outcome has been classed (before it is recorded).
     virtual void engineOutcome(const EngineOutcome& /*outcome*/) {}
+    // How many submission requests are in flight (shown beside the status while a run
+    // sends several at once).
+    virtual void requestsInFlight(int /*count*/) {}
     // Debug mode's HTTP Responses window: its caption, and the page it loads.
     virtual void debugCaption(const std::string& /*caption*/) {}
     virtual void debugPageLoaded(const std::string& /*fileUrl*/) {}
