@@ -160,7 +160,7 @@ RunEnd runOnce(Setup& setup, int atOnce, const std::string& timeOut, Outcome exp
     services.settings = [settings] { return settings; };
     services.errorLog = ErrorLog(setup.root + "/error.log");
     SubmissionRun run(std::move(services));
-    return run.BitBtn1Click({setup.siteUrls, setup.engineNames, false});
+    return run.start({setup.siteUrls, setup.engineNames, false});
 }
 
 void Run(benchmark::State& state) {

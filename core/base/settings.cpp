@@ -82,10 +82,6 @@ const std::array<std::string_view, 18>& builtinEngineNames() {
     return kBuiltin;
 }
 
-const std::array<std::string_view, 8>& rankEngineNames() {
-    return kRank;
-}
-
 Endpoints Endpoints::defaults() {
     // No real service answers at these hosts: the engines of the catalogue are
     // configured per installation, and the tests point every endpoint at 127.0.0.1.

@@ -32,9 +32,8 @@ struct Endpoints {
     std::string submitEndpoint(const std::string& engine) const;
 };
 
-// The eighteen built-in engines and the eight ranking and lookup engines, by name.
+// The eighteen built-in engines, by name.
 const std::array<std::string_view, 18>& builtinEngineNames();
-const std::array<std::string_view, 8>& rankEngineNames();
 
 inline constexpr int kMaxRequestsAtOnce = 16;
 

@@ -92,7 +92,7 @@ bool sendmail(const SubmissionReport& report, const Settings& settings,
         return false;
     const SubmissionMailBody body(report, std::move(customMessage));
     EmailReportDialog dialog(settings, body, platform, sender);
-    dialog.loaddata();
+    dialog.loadData();
     dialog.to = report.site.email;
     dialog.send();
     return true;
@@ -105,7 +105,7 @@ bool mailSubmissionReport(const SubmissionReport& report, const Settings& settin
         return false;
     const SubmissionMailBody body(report, std::move(customMessage));
     EmailReportDialog dialog(settings, body, platform, sender);
-    dialog.loaddata();
+    dialog.loadData();
     dialog.to = to;
     return dialog.send();
 }
@@ -114,7 +114,7 @@ EmailReportDialog::EmailReportDialog(const Settings& settings, const ReportBody&
                                      Platform& platform, MailSender& sender)
     : settings_(settings), body_(body), platform_(platform), sender_(sender) {}
 
-void EmailReportDialog::loaddata() {
+void EmailReportDialog::loadData() {
     body.clear();
     update(nullptr, 0);
     subject = settings_.emailSubject;
@@ -146,7 +146,7 @@ bool EmailReportDialog::send() {
     return true;
 }
 
-void EmailReportDialog::pressSend() {
+void EmailReportDialog::sendShowingFailure() {
     try {
         send();
     } catch (const MailError& e) {

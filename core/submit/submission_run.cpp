@@ -123,7 +123,7 @@ struct ClientAttachment {
 
 SubmissionRun::SubmissionRun(RunServices services) : s_(std::move(services)) {}
 
-void SubmissionRun::letEventsRun() {
+void SubmissionRun::waitWhilePaused() {
     s_.control->waitWhilePaused();
 }
 
@@ -142,7 +142,7 @@ void SubmissionRun::setLamp(LampColour colour) {
     s_.observer->lampLit(true);
 }
 
-void SubmissionRun::deleteindex() {
+void SubmissionRun::advanceRunList() {
     if (runListStart_ < engines_.size())
         ++runListStart_;
     const auto runList = std::span<const std::string>(engines_).subspan(runListStart_);
@@ -166,7 +166,7 @@ void SubmissionRun::cancelledDisplay() {
     setStatus("Cancelled", false);
     o.beingSubmitted(std::string(kIdleDots));
     o.currentEngine(std::string(kIdleDots));
-    letEventsRun();
+    waitWhilePaused();
     completed_ = remaining_ = 0;
     o.completedGauge(0);
     o.remainingGauge(0);
@@ -183,7 +183,7 @@ void SubmissionRun::endEarly() {
     s_.observer->reportButtonsEnabled(reportsEnabled_);
 }
 
-RunEnd SubmissionRun::BitBtn1Click(RunInputs inputs) {
+RunEnd SubmissionRun::start(RunInputs inputs) {
     RunObserver& o = *s_.observer;
     RunControl& c = *s_.control;
 
@@ -272,7 +272,7 @@ RunEnd SubmissionRun::BitBtn1Click(RunInputs inputs) {
 
             const std::shared_ptr<const Settings> now = s_.settings();
             playSound(now->wavSiteRun, now->siteRunWav);
-            letEventsRun();
+            waitWhilePaused();
             completed_ = remaining_ = 0;
             o.completedGauge(0);
             o.remainingGauge(0);
@@ -305,7 +305,7 @@ RunEnd SubmissionRun::BitBtn1Click(RunInputs inputs) {
         const std::shared_ptr<const Settings> now = s_.settings();
         playSound(now->wavComplete, now->completeWav);
     }
-    letEventsRun();
+    waitWhilePaused();
     o.lampLit(false);
     o.showMessage("Submission Complete.");
     results_.endTime = s_.clock->longTime();
@@ -359,7 +359,7 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
     }
 
     const std::optional<std::string> failure = send(*request, timer, *now);
-    if (recordoutcome(failure, *request, c.skipRequested(), c.timedOut()))
+    if (recordOutcome(failure, *request, c.skipRequested(), c.timedOut()))
         return EngineEnd::Cancelled;
     if (c.cancelRequested()) {
         cancelledDisplay();
@@ -414,7 +414,7 @@ std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
 
     const HttpRequest http = httpRequestFor(request, now);
     showSending();
-    letEventsRun();
+    waitWhilePaused();
 
     HttpEvents events;
     if (c.debugMode()) {
@@ -458,13 +458,13 @@ std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
     if (failure)
         return failure; // a failed request goes to the outcome at once: a time-out that
                         // interrupted it leaves the skip flag alone
-    letEventsRun();
+    waitWhilePaused();
     if (c.timedOut())
         c.setSkip();
     return failure;
 }
 
-bool SubmissionRun::recordoutcome(const std::optional<std::string>& failureText,
+bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
                                   const SubmissionRequest& request, bool skip, bool timedOut) {
     RunObserver& o = *s_.observer;
     RunControl& c = *s_.control;
@@ -480,7 +480,7 @@ bool SubmissionRun::recordoutcome(const std::optional<std::string>& failureText,
         else
             outcome = Outcome::Skipped;
     } else {
-        deleteindex();
+        advanceRunList();
         if (skip)
             outcome = Outcome::Skipped;
         else if (isPostedFailure(*failureText))
@@ -502,7 +502,7 @@ bool SubmissionRun::recordoutcome(const std::optional<std::string>& failureText,
             s_.errorLog.logTimeOut(engine);
         else
             s_.errorLog.logSkip(engine);
-        letEventsRun();
+        waitWhilePaused();
         setStatus(timedOut ? "Site Timed Out" : "Site Skipped", true);
         if (c.cancelRequested()) {
             cancelledDisplay();
@@ -517,7 +517,7 @@ bool SubmissionRun::recordoutcome(const std::optional<std::string>& failureText,
     }
     s_.errorLog.logFailure(*failureText, engine, request.homeUrl, request.method,
                            request.actionUrl);
-    letEventsRun();
+    waitWhilePaused();
     setStatus("Site Failed", true);
     setLamp(LampColour::Red);
     addResult(false, engine, returned);
@@ -711,7 +711,7 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce) {
             if (!slot.failure && slot.timedOut)
                 slot.skip = true;
             currentEngine_ = slot.engine;
-            if (recordoutcome(slot.failure, slot.request, slot.skip, slot.timedOut))
+            if (recordOutcome(slot.failure, slot.request, slot.skip, slot.timedOut))
                 return EngineEnd::Cancelled;
             window.pop_front();
             if (c.cancelRequested()) {
@@ -771,9 +771,9 @@ void SubmissionRun::addResult(bool posted, std::string entry, bool returned) {
     o.counter(posted ? RunCounter::Successful : RunCounter::Failed, count);
     moveGauges();
     if (returned)
-        deleteindex();
+        advanceRunList();
     o.currentEngine(currentEngine_);
-    letEventsRun();
+    waitWhilePaused();
     const std::shared_ptr<const Settings> now = s_.settings();
     if (posted)
         playSound(now->wavSubmission, now->submissionWav);

@@ -163,7 +163,7 @@ TEST_F(SeveralAtOnce, SkipEndsTheOldestUnrecordedEngine) {
     engine("C", "/ok");
     sim.setOnRequest([&](const test::RecordedRequest& r) {
         if (r.target == "/ok")
-            skipbtnClick(control); // A is still in flight and the oldest
+            skipEngine(control); // A is still in flight and the oldest
     });
     EXPECT_EQ(run({"http://unsaved.example/"}, {"A", "B", "C"}), RunEnd::Completed);
     EXPECT_EQ(observer.failed(), std::vector<std::string>{"Skipped: A"});
@@ -181,7 +181,7 @@ TEST_F(SeveralAtOnce, CancelEndsEveryRequestInFlight) {
     sim.setOnRequest([&](const test::RecordedRequest&) {
         if (sim.requestCount() == 4) {
             pressed = std::chrono::steady_clock::now();
-            BitBtn2Click(control, window);
+            cancelRun(control, window);
         }
     });
     EXPECT_EQ(run({"http://unsaved.example/", "http://other.example/"}, {"A", "B", "C", "D", "E"}),
@@ -205,7 +205,7 @@ TEST_F(SeveralAtOnce, PauseStartsNothingNew) {
     engine("D", "/ok");
     sim.setOnRequest([&](const test::RecordedRequest& r) {
         if (r.target == "/slow/150")
-            pausebtnClick(control, observer);
+            pauseRun(control, observer);
     });
     std::thread run_([&] {
         EXPECT_EQ(run({"http://unsaved.example/"}, {"A", "B", "C", "D"}), RunEnd::Completed);
@@ -214,7 +214,7 @@ TEST_F(SeveralAtOnce, PauseStartsNothingNew) {
     std::this_thread::sleep_for(400ms); // A has answered meanwhile
     EXPECT_EQ(sim.requestCount(), 2u);
     EXPECT_TRUE(observer.success().empty());
-    resumeClick(control, observer);
+    resumeRun(control, observer);
     run_.join();
     EXPECT_EQ(sim.requestCount(), 4u);
     EXPECT_EQ(observer.success(), (std::vector<std::string>{"A", "B", "C", "D"}));
