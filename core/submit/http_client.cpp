@@ -207,18 +207,21 @@ int onConnected(void* user, char* primaryIp, char* /*localIp*/, int primaryPort,
     }
 }
 
+CURLM* newMultiHandle() {
+    globalInit();
+    CURLM* multi = curl_multi_init();
+    if (multi == nullptr)
+        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    return multi;
+}
+
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
 } // namespace
 
-HttpClient::HttpClient() {
-    globalInit();
-    multi_ = curl_multi_init();
-    if (multi_ == nullptr)
-        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-}
+HttpClient::HttpClient() : multi_(newMultiHandle()) {}
 
 HttpClient::~HttpClient() {
     if (easy_ != nullptr)
@@ -400,12 +403,7 @@ struct HttpTransfers::Running {
     std::unique_ptr<HttpClient::Exchange> exchange;
 };
 
-HttpTransfers::HttpTransfers() {
-    globalInit();
-    multi_ = curl_multi_init();
-    if (multi_ == nullptr)
-        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-}
+HttpTransfers::HttpTransfers() : multi_(newMultiHandle()) {}
 
 HttpTransfers::~HttpTransfers() {
     auto* multi = static_cast<CURLM*>(multi_);
