@@ -26,8 +26,8 @@ public:
     RunEnd run(const std::function<RunEnd(SubmissionRun&)>& start);
     const SubmissionRun& submission() const { return *run_; }
 
-    // Throws CommandFailed unless the run completed.
-    static void requireCompleted(RunEnd end);
+    // Throws CommandFailed unless the run completed; an early end says why.
+    void requireCompleted(RunEnd end) const;
 
 private:
     Context& context_;

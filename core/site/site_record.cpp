@@ -133,13 +133,14 @@ void writeStoredForm(IniFile& ini, std::string_view section, const SiteRecord& s
 }
 
 void readStoredForm(const IniFile& ini, std::string_view section, SiteRecord& site,
-                    const std::array<std::string, kStoredKeyCount>& defaults) {
+                    const std::array<std::string, kStoredKeyCount>& defaults,
+                    std::size_t valueLimit) {
     // One pass over the section's lines; as for readString, the first line of a key wins.
     std::array<std::optional<std::string_view>, kStoredKeyCount> found{};
     for (const auto& [key, value] : ini.sectionViews(section)) {
         const int index = storedKeyIndex(key);
         if (index >= 0 && !found[static_cast<std::size_t>(index)])
-            found[static_cast<std::size_t>(index)] = value;
+            found[static_cast<std::size_t>(index)] = cutUtf8(value, valueLimit);
     }
     for (std::size_t i = 0; i < kKeys.size(); ++i)
         setStoredValue(site, i, found[i] ? *found[i] : std::string_view(defaults[i]));

@@ -61,10 +61,12 @@ void setStoredValue(SiteRecord& site, std::size_t index, std::string_view value)
 
 // Writes the 33 keys into section; lines longer than 255 bytes are cut.
 void writeStoredForm(IniFile& ini, std::string_view section, const SiteRecord& site);
-// Reads the 33 keys of section into site, a missing key giving defaults[index]; the
-// scheme is set before the address and the full URL is recomputed.
+// Reads the 33 keys of section into site, a missing key giving defaults[index], each value
+// read cut to its first valueLimit bytes (never inside a UTF-8 sequence); the scheme is set
+// before the address and the full URL is recomputed.
 void readStoredForm(const IniFile& ini, std::string_view section, SiteRecord& site,
-                    const std::array<std::string, kStoredKeyCount>& defaults);
+                    const std::array<std::string, kStoredKeyCount>& defaults,
+                    std::size_t valueLimit = std::string_view::npos);
 
 // "Save Current Site": refused with a message when the page address is empty; otherwise
 // the full URL is recomputed and the save dialog may open.

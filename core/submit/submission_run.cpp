@@ -206,6 +206,7 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
 
     c.clearCancel();
     c.clearSkip();
+    earlyEndReason_.clear();
     results_.startTime = s_.clock->longTime();
 
     o.controlsRunning(true);
@@ -244,11 +245,16 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
 
             o.beingSubmitted(site);
 
-            const std::string profile = profileForUrl(s_.dir, site);
+            // A map entry naming a missing profile counts as an address without a profile:
+            // the site record is submitted as it stands.
+            std::string profile = profileForUrl(s_.dir, site);
             if (!profile.empty()) {
-                const std::string lastSubmission = loadProfile(s_.dir, profile, *s_.site);
-                o.siteLoaded(*s_.site, lastSubmission);
+                if (auto lastSubmission = loadStoredProfile(s_.dir, profile, *s_.site))
+                    o.siteLoaded(*s_.site, *lastSubmission);
+                else
+                    profile.clear();
             }
+            currentProfile_ = profile;
 
             if (atOnce_ > 1) {
                 const EngineEnd end = engineStepsAtOnce(atOnce_);
@@ -292,6 +298,7 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
             // Failures of the client are outcomes (send() takes them); anything else ends
             // the run with its message.
             o.showMessage(e.what());
+            earlyEndReason_ = e.what();
             endEarly();
             return RunEnd::EndedEarly;
         }
@@ -376,14 +383,23 @@ std::optional<SubmissionRequest> SubmissionRun::prepareEngine(const std::string&
     // One reading of the definition file tells whether it exists and what it says.
     const std::optional<IniFile> definition = readDefinition(s_.dir, engine);
     if (!definition) {
-        message = missingDefinitionMessage(engine);
+        message = earlyEndReason_ = missingDefinitionMessage(engine);
         return std::nullopt;
     }
     const std::shared_ptr<const Settings> now = s_.settings();
     std::optional<SubmissionRequest> request =
         buildrequest(engine, *s_.site, now->endpoints, *definition);
-    if (!request)
-        return std::nullopt; // an empty full URL: no message
+    if (!request) {
+        // An empty full URL: the run ends without a message.
+        earlyEndReason_ =
+            currentProfile_.empty()
+                ? "No saved profile has the address " + currentSite_ +
+                      ", and the current site record, which is submitted in its place, has "
+                      "no full URL."
+                : "The profile \"" + currentProfile_ + "\" of " + currentSite_ +
+                      " has no full URL.";
+        return std::nullopt;
+    }
     results_.joinedDescription = descriptionOrDefault(s_.site->joinedDescription());
     return request;
 }
@@ -488,10 +504,13 @@ bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
         else
             outcome = Outcome::Failed;
     }
-    o.engineOutcome({currentSite_, engine, outcome, failureText.value_or("")});
+    // The outcome is told once it is recorded: an error log that cannot be written ends
+    // the run before the engine's outcome counts anywhere.
+    const EngineOutcome told{currentSite_, engine, outcome, failureText.value_or("")};
 
     switch (outcome) {
     case Outcome::Posted:
+        o.engineOutcome(told);
         setStatus("Posted Site", false);
         addResult(true, engine, returned);
         return false;
@@ -502,6 +521,7 @@ bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
             s_.errorLog.logTimeOut(engine);
         else
             s_.errorLog.logSkip(engine);
+        o.engineOutcome(told);
         waitWhilePaused();
         setStatus(timedOut ? "Site Timed Out" : "Site Skipped", true);
         if (c.cancelRequested()) {
@@ -517,6 +537,7 @@ bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
     }
     s_.errorLog.logFailure(*failureText, engine, request.homeUrl, request.method,
                            request.actionUrl);
+    o.engineOutcome(told);
     waitWhilePaused();
     setStatus("Site Failed", true);
     setLamp(LampColour::Red);
