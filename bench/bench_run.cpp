@@ -152,7 +152,6 @@ RunEnd runOnce(Setup& setup, int atOnce, const std::string& timeOut, Outcome exp
     std::shared_ptr<const Settings> settings = changed;
     RunServices services;
     services.dir = setup.dir;
-    services.site = &site;
     services.control = &control;
     services.observer = &observer;
     services.platform = &platform;
@@ -160,7 +159,7 @@ RunEnd runOnce(Setup& setup, int atOnce, const std::string& timeOut, Outcome exp
     services.settings = [settings] { return settings; };
     services.errorLog = ErrorLog(setup.root + "/error.log");
     SubmissionRun run(std::move(services));
-    return run.start({setup.siteUrls, setup.engineNames, false});
+    return run.start({setup.siteUrls, setup.engineNames, false, site});
 }
 
 void Run(benchmark::State& state) {

@@ -111,6 +111,7 @@ void registerSubmit(CLI::App& app, Context& context) {
         CliSubmission submission(context, std::move(settings), site, options->debug);
         RunInputs inputs;
         inputs.sites = chooseSites(dir, *options, site);
+        inputs.site = site;
         inputs.engines = chooseEngines(dir, *options);
         const std::size_t sitesToSubmit = inputs.sites.size();
         const RunEnd end =

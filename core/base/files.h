@@ -65,6 +65,10 @@ void writeFileAtomic(const std::string& path, std::string_view bytes);
 // The same, unless path is already a regular file holding exactly these bytes: an
 // unchanged file is left as it is (no write, no flush). Returns whether it was written.
 bool writeFileAtomicIfChanged(const std::string& path, std::string_view bytes);
+// The lines joined as they stand, each one ended by CR LF.
+std::string crlfText(const std::vector<std::string>& lines);
+// Writes crlfText(lines) atomically (writeFileAtomic).
+void writeCrlfLines(const std::string& path, const std::vector<std::string>& lines);
 
 // List file: items separated by CR LF, the last one too. A missing file reads as empty.
 std::vector<std::string> readListFile(const std::string& path);
