@@ -286,10 +286,11 @@ TEST_F(SubmissionRunTest, SkipDuringARequestSkipsThatEngineOnly) {
     std::atomic<int> presses = 0;
     sim.setOnRequest([&](const test::RecordedRequest& r) {
         if (r.target == "/stall") {
-            // Pressed twice: the same as once.
-            skipEngine(control);
-            skipEngine(control);
+            // Pressed twice: the same as once. Counted first: the run may end before this
+            // thread goes on.
             presses += 2;
+            skipEngine(control);
+            skipEngine(control);
         }
     });
     EXPECT_EQ(run({"http://unsaved.example/"}, {"One", "Three", "Two"}), RunEnd::Completed);
