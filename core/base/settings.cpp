@@ -4,6 +4,7 @@
 #include "core/base/ini_file.h"
 #include "core/base/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -38,7 +39,7 @@ const TextValue kTexts[] = {
     {"EMAILaddr", &Settings::emailAddr},       {"EMAILFrom", &Settings::emailFrom},
     {"EMAILSubject", &Settings::emailSubject}, {"SubmissionWAV", &Settings::submissionWav},
     {"SiteRunWAV", &Settings::siteRunWav},     {"CompleteWAV", &Settings::completeWav},
-    {"FailureWAV", &Settings::failureWav},
+    {"FailureWAV", &Settings::failureWav},     {"RequestsAtOnce", &Settings::requestsAtOnce},
 };
 
 const SwitchValue kSwitches[] = {
@@ -124,6 +125,13 @@ std::uint16_t Settings::proxyPortNumber() const {
     if (!v || *v < 0 || *v > 65535)
         return 80;
     return static_cast<std::uint16_t>(*v);
+}
+
+int Settings::requestsAtOnceNumber() const {
+    const auto v = parseInt32(requestsAtOnce);
+    if (!v)
+        return 1;
+    return std::clamp(*v, 1, kMaxRequestsAtOnce);
 }
 
 bool readSwitch(std::string_view stored, bool defaultValue) {
@@ -255,6 +263,10 @@ void writeAll(const std::string& path, const Settings& settings, bool firstTime)
         copy.get(name, value);
         ini.writeString(kSection, name, value);
     }
+    // Written once it differs from its default, so that a file of a program that sends
+    // one request at a time keeps its bytes.
+    if (copy.requestsAtOnce != "1" || ini.valueExists(kSection, "RequestsAtOnce"))
+        ini.writeString(kSection, "RequestsAtOnce", copy.requestsAtOnce);
     const Endpoints defaults = Endpoints::defaults();
     const auto defaultValues = endpointValues(defaults);
     auto values = endpointValues(copy.endpoints);

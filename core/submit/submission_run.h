@@ -1,7 +1,14 @@
 // The submission run: every site of the Sites to Submit list to every engine of the
-// Engines to Submit list, one request at a time, with the outcome of each recorded in the
-// result lists, the counters and the error log, sounds after submissions, failures, sites
-// and the run, and the automatic reports after each site.
+// Engines to Submit list, with the outcome of each recorded in the result lists, the
+// counters and the error log, sounds after submissions, failures, sites and the run, and
+// the automatic reports after each site.
+//
+// By default one request is sent at a time. With "requests at once" above 1 the run keeps
+// up to that many requests in flight (on its own thread, through one HttpTransfers) and
+// still records the outcomes in the order of the engine list, so that the lists, counters,
+// error log, reports and stamps come out as one request at a time would leave them given
+// the same answers; only the waiting overlaps. Skip then ends the oldest engine not yet
+// recorded, Pause starts no new request, Cancel ends every request in flight.
 //
 // The run is synchronous: the desktop program runs it on a worker thread, the command line
 // and the tests call it directly. Cancel, Skip, Pause and the request time-out reach it
@@ -16,6 +23,7 @@
 #include "core/submit/auto_reports.h"
 #include "core/submit/error_log.h"
 #include "core/submit/http_client.h"
+#include "core/submit/request.h"
 #include "core/submit/run_control.h"
 #include "core/submit/run_observer.h"
 
@@ -28,8 +36,6 @@
 #include <vector>
 
 namespace veltrop {
-
-struct SubmissionRequest;
 
 // What a run starts with; later changes of the lists do not reach it.
 struct RunInputs {
@@ -89,14 +95,24 @@ private:
     class RequestTimer;
     enum class EngineEnd { Next, Cancelled, EndedEarly };
 
+    struct Slot;
+
     EngineEnd engineSteps(const std::string& engine, RequestTimer& timer);
+    // The engines of one site with up to atOnce requests in flight, recorded in list order.
+    EngineEnd engineStepsAtOnce(int atOnce);
+    // The first engine steps (definition file, request) of the engine; nothing when the run
+    // ends early there (message: what to show then, when there is something to show).
+    std::optional<SubmissionRequest> prepareEngine(const std::string& engine,
+                                                   std::optional<std::string>& message);
+    HttpRequest httpRequestFor(const SubmissionRequest& request, const Settings& now) const;
+    void showSending();
     // Sends the request; returns the client's failure text, or nothing when it returned.
     std::optional<std::string> send(const SubmissionRequest& request, RequestTimer& timer,
                                     const Settings& now);
     // Classifies and records how the request ended (no failure text: it returned);
     // returns true when the run is cancelled.
     bool recordOutcome(const std::optional<std::string>& failureText,
-                       const SubmissionRequest& request);
+                       const SubmissionRequest& request, bool skip, bool timedOut);
     // The end of recording an outcome: the list entry and its counters, the gauges, the run
     // engine list (when the request returned), the engine shown, the sound.
     void addResult(bool posted, std::string entry, bool returned);
@@ -126,6 +142,7 @@ private:
     std::vector<std::string> debugLines_; // debug mode's pieces of the current response
     std::size_t debugBytes_ = 0;
     HttpClient client_;
+    int atOnce_ = 1; // requests at once, read at the start of the run
 };
 
 } // namespace veltrop
