@@ -86,27 +86,6 @@ bool RecordedRequest::hasHeader(std::string_view name) const {
     return false;
 }
 
-int listenOnLoopback(int backlog, std::uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error("socket failed");
-    int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, backlog) != 0) {
-        ::close(fd);
-        throw std::runtime_error("bind/listen failed");
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
 EngineSimulator::EngineSimulator() {
     listenFd_ = listenOnLoopback(128, port_);
     acceptThread_ = std::thread([this] { acceptLoop(); });
@@ -186,23 +165,14 @@ void EngineSimulator::setOnRequest(std::function<void(const RecordedRequest&)> h
 }
 
 bool EngineSimulator::sleepFor(std::chrono::milliseconds duration) const {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end) {
-        if (stopping_)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return !stopping_;
+    return sleepUnlessStopping(duration, stopping_);
 }
 
 void EngineSimulator::acceptLoop() {
-    while (!stopping_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    while (true) {
+        const int fd = acceptUnlessStopping(listenFd_, stopping_, 50);
         if (fd < 0)
-            continue;
+            return;
         // Join the connections that have ended so that a long run keeps few threads.
         for (auto it = connections_.begin(); it != connections_.end();) {
             if ((*it)->done) {
@@ -229,23 +199,9 @@ void EngineSimulator::acceptLoop() {
 }
 
 void EngineSimulator::serve(int fd) {
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-
     // Sends everything unless the peer has gone or the server stops.
     auto sendAll = [&](std::string_view bytes) {
-        while (!bytes.empty()) {
-            pollfd p{fd, POLLOUT, 0};
-            if (stopping_)
-                return false;
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
+        return sendUnlessStopping(fd, bytes, stopping_, 50);
     };
     // Reads until the peer closes or the server stops (for answers that never end).
     auto peerClosed = [&]() {

@@ -16,18 +16,7 @@ constexpr int kStepMs = 20;
 } // namespace
 
 bool PeerConnection::send(std::string_view bytes) {
-    while (!bytes.empty()) {
-        if (stopping_)
-            return false;
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, kStepMs) <= 0)
-            continue;
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return sendUnlessStopping(fd_, bytes, stopping_, kStepMs);
 }
 
 std::optional<std::string> PeerConnection::readLine(std::chrono::milliseconds limit) {
@@ -69,13 +58,7 @@ bool PeerConnection::readUntil(std::string_view end, std::chrono::milliseconds l
 }
 
 bool PeerConnection::pause(std::chrono::milliseconds duration) {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end) {
-        if (stopping_)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return !stopping_;
+    return sleepUnlessStopping(duration, stopping_);
 }
 
 void PeerConnection::waitForClose() {
@@ -120,15 +103,10 @@ std::string ScriptedPeer::hostPort() const {
 
 // One connection at a time: each hostile case needs one.
 void ScriptedPeer::acceptLoop() {
-    while (!stopping_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        if (::poll(&p, 1, kStepMs) <= 0)
-            continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    while (true) {
+        const int fd = acceptUnlessStopping(listenFd_, stopping_, kStepMs);
         if (fd < 0)
-            continue;
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            return;
         ++connections_;
         PeerConnection connection(fd, stopping_);
         script_(connection);
