@@ -81,6 +81,11 @@ struct Transfer {
             return true;
         const bool closed = std::fclose(file) == 0;
         file = nullptr;
+        // The last buffered bytes reach the disk only here: a full disk may show now.
+        if (!closed && keep && !fileFailed) {
+            fileFailed = true;
+            fileErrno = errno;
+        }
         if (!keep || !closed)
             std::remove(request->localFile.c_str());
         return closed;
