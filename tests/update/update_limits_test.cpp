@@ -5,6 +5,7 @@
 #include "core/update/data_update.h"
 #include "tests/peers/engine_simulator.h"
 #include "tests/peers/scripted_peer.h"
+#include "tests/support/bounded_case.h"
 #include "tests/support/test_support.h"
 
 #include <chrono>
@@ -20,6 +21,10 @@ using test::EngineSimulator;
 using test::PeerConnection;
 using test::ScriptedPeer;
 using test::TempDir;
+
+// Growth of this process's peak memory allowed for one hostile server: the download goes
+// to the file, never into memory.
+constexpr long kMemoryBoundKb = 16 * 1024;
 
 // A peer that reads the request, then does what the case says.
 ScriptedPeer::Script afterRequest(std::function<void(PeerConnection&)> then) {
@@ -37,21 +42,21 @@ protected:
 
     void SetUp() override { test::writeBytes(dir.file("data/sites.vlx"), "old index\r\n"); }
 
-    // Runs the update with a 1-second idle time-out and a 1 MB cap.
+    // Runs the update with a 1-second idle time-out and a 1 MB cap; it must end within
+    // 10 seconds and the memory bound.
     UpdateResult run(const std::string& url) {
         DataUpdate update(AppDir(dir.path()), url, "", 80, platform);
         update.idleTimeoutMs = 1000;
         update.limits.maxTotalBytes = 1 << 20;
-        const auto start = std::chrono::steady_clock::now();
-        auto result = update.start(client);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        UpdateResult result;
+        test::expectBoundedCase("update from " + url, 10.0, kMemoryBoundKb,
+                                [&] { result = update.start(client); });
         return result;
     }
     void expectNothingLeft() {
         EXPECT_FALSE(test::exists(dir.file("vleng.zip")));
         EXPECT_EQ(test::readBytes(dir.file("data/sites.vlx")), "old index\r\n");
     }
-    double seconds = 0;
 };
 
 TEST_F(UpdateLimits, ASilentOrTricklingServerEndsTheDownloadAtTheIdleTimeOut) {
@@ -78,7 +83,6 @@ TEST_F(UpdateLimits, ASilentOrTricklingServerEndsTheDownloadAtTheIdleTimeOut) {
         EXPECT_EQ(result.outcome, UpdateOutcome::DownloadFailed);
         EXPECT_EQ(result.failure, "28: the server sent less than 512 bytes a second for 1 seconds");
         EXPECT_EQ(platform.messages, std::vector<std::string>{result.failure});
-        EXPECT_LT(seconds, 10.0);
         expectNothingLeft();
     }
 }
