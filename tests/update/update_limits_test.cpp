@@ -44,12 +44,12 @@ protected:
 
     // Runs the update with a 1-second idle time-out and a 1 MB cap; it must end within
     // 10 seconds and the memory bound.
-    UpdateResult run(const std::string& url) {
+    UpdateResult run(const std::string& url, const std::string& what = "update") {
         DataUpdate update(AppDir(dir.path()), url, "", 80, platform);
         update.idleTimeoutMs = 1000;
         update.limits.maxTotalBytes = 1 << 20;
         UpdateResult result;
-        test::expectBoundedCase("update from " + url, 10.0, kMemoryBoundKb,
+        test::expectBoundedCase(what, 10.0, kMemoryBoundKb,
                                 [&] { result = update.start(client); });
         return result;
     }
@@ -79,7 +79,7 @@ TEST_F(UpdateLimits, ASilentOrTricklingServerEndsTheDownloadAtTheIdleTimeOut) {
         SCOPED_TRACE(c.what);
         platform.messages.clear();
         ScriptedPeer peer(c.script);
-        const auto result = run(peer.url("/vleng.zip"));
+        const auto result = run(peer.url("/vleng.zip"), c.what);
         EXPECT_EQ(result.outcome, UpdateOutcome::DownloadFailed);
         EXPECT_EQ(result.failure, "28: the server sent less than 512 bytes a second for 1 seconds");
         EXPECT_EQ(platform.messages, std::vector<std::string>{result.failure});
@@ -103,7 +103,7 @@ TEST_F(UpdateLimits, ABodyBeyondTheCapIsRefusedWhileItArrivesOrBeforeItStarts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto result = run(server.url(c.path));
+        const auto result = run(server.url(c.path), c.path);
         EXPECT_EQ(result.outcome, UpdateOutcome::DownloadFailed);
         EXPECT_EQ(result.failure, c.failure);
         expectNothingLeft();
