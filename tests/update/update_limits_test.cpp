@@ -49,8 +49,7 @@ protected:
         update.idleTimeoutMs = 1000;
         update.limits.maxTotalBytes = 1 << 20;
         UpdateResult result;
-        test::expectBoundedCase(what, 10.0, kMemoryBoundKb,
-                                [&] { result = update.start(client); });
+        test::expectBoundedCase(what, 10.0, kMemoryBoundKb, [&] { result = update.start(client); });
         return result;
     }
     void expectNothingLeft() {
