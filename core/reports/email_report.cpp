@@ -110,9 +110,9 @@ bool mailSubmissionReport(const SubmissionReport& report, const Settings& settin
     return dialog.send();
 }
 
-EmailReportDialog::EmailReportDialog(const Settings& settings, const ReportBody& body,
+EmailReportDialog::EmailReportDialog(const Settings& settings, const ReportBody& reportBody,
                                      Platform& platform, MailSender& sender)
-    : settings_(settings), body_(body), platform_(platform), sender_(sender) {}
+    : settings_(settings), body_(reportBody), platform_(platform), sender_(sender) {}
 
 void EmailReportDialog::loadData() {
     body.clear();
