@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace veltrop {
 
@@ -26,6 +27,9 @@ struct Endpoints {
     std::string productHomePage; // Help, "Veltrop Home Page"
     std::string makerHomePage;   // Help, "Norvane Home Page"; default report URL
     std::string makerWebAddress; // named in the outdated-data message
+    // IndexNow engine name -> its endpoint ("https://api.indexnow.org/indexnow"); an
+    // IndexNow engine without one here uses its definition file's ACTION.
+    std::map<std::string, std::string> indexNow;
 
     static Endpoints defaults();
     // The submission endpoint of a built-in engine; empty when the name is not one.
@@ -35,6 +39,15 @@ struct Endpoints {
 // The eighteen built-in engines and the eight ranking and lookup engines, by name.
 const std::array<std::string_view, 18>& builtinEngineNames();
 const std::array<std::string_view, 8>& rankEngineNames();
+// The IndexNow engines that ship with the program, with their endpoints; the first is the
+// global endpoint.
+const std::array<std::pair<std::string_view, std::string_view>, 6>& indexNowEngineEndpoints();
+
+// How e-mail reports reach the server: plain SMTP, STARTTLS on a plain connection, or
+// TLS from the start.
+inline constexpr std::string_view kSmtpSecurityNone = "none";
+inline constexpr std::string_view kSmtpSecurityStartTls = "starttls";
+inline constexpr std::string_view kSmtpSecurityTls = "tls";
 
 struct Settings {
     std::string orvikName = "Veltrop";
@@ -60,6 +73,14 @@ struct Settings {
     std::string siteRunWav;
     std::string completeWav;
     std::string failureWav;
+    // Mail through a submission server. The password is never a setting: it comes from
+    // the desktop keyring, VELTROP_SMTP_PASSWORD or the password command.
+    std::string smtpPort = "25"; // used when the SMTP server names no port
+    std::string smtpSecurity = std::string(kSmtpSecurityNone);
+    std::string smtpUser; // empty: no login
+    std::string smtpPasswordCommand;
+    // IndexNow: hours within which a URL posted to an endpoint is not posted again.
+    std::string indexNowResendHours = "24";
 
     Endpoints endpoints = Endpoints::defaults();
 

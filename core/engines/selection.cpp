@@ -2,6 +2,7 @@
 
 #include "core/app/app_state.h"
 #include "core/engines/catalogue.h"
+#include "core/indexnow/indexnow.h"
 #include "core/ini/text.h"
 
 #include <algorithm>
@@ -65,6 +66,9 @@ void pressMajorEngines(AppState& state) {
     list.clear();
     for (const auto name : majorEngines())
         insertSorted(list, std::string(name));
+    // Of the IndexNow engines only the global endpoint: it shares what it receives with
+    // every engine that takes part.
+    insertSorted(list, std::string(kGlobalIndexNowEngine));
     syncRunList(state.engines);
     refreshRunHeading(state.engines);
     refreshToSubmitHeading(state.engines);

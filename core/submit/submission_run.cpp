@@ -1,6 +1,7 @@
 #include "core/submit/submission_run.h"
 
 #include "core/engines/catalogue.h"
+#include "core/indexnow/indexnow.h"
 #include "core/ini/files.h"
 #include "core/ini/text.h"
 #include "core/site/profile_store.h"
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <utility>
 
 namespace veltrop {
 
@@ -340,6 +342,8 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
         o.showMessage(missingDefinitionMessage(engine));
         return EngineEnd::EndedEarly;
     }
+    if (isIndexNowDefinition(*definition))
+        return indexNowSteps(engine, *definition, timer);
     const std::shared_ptr<const Settings> now = s_.settings();
     const std::optional<SubmissionRequest> request =
         buildrequest(engine, *s_.site, now->endpoints, *definition);
@@ -377,12 +381,19 @@ std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
     http.proxyServer = now.proxyServer;
     http.proxyPort = now.proxyPortNumber();
     http.maxKeptBytes = 0; // the run reads no body; debug mode keeps its own copy
+    http.extraCaFile = s_.extraCaFile;
 
     o.currentEngine(currentEngine_);
     setStatus("Attempting to Post Site", true);
     letEventsRun();
 
     HttpEvents events;
+    lastStatus_ = 0;
+    retryAfter_.clear();
+    events.header = [this](const std::string& field, const std::string& value) {
+        if (iequals(field, "Retry-After"))
+            retryAfter_ = value;
+    };
     if (c.debugMode()) {
         events.startOfBody = [this] { s_.observer->debugCaption(currentEngine_); };
         events.transfer = [this](std::uint64_t, std::string_view piece) {
@@ -406,7 +417,7 @@ std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
     std::optional<std::string> failure;
     try {
         if (isSendableMethod(request.method))
-            client_.perform(http, events);
+            lastStatus_ = client_.perform(http, events).status;
         else
             failure = methodFailureText(currentEngine_, request.method);
     } catch (const HttpError& e) {
@@ -454,7 +465,8 @@ bool SubmissionRun::recordoutcome(const std::optional<std::string>& failureText,
         else
             outcome = Outcome::Failed;
     }
-    o.engineOutcome({currentSite_, engine, outcome, failureText.value_or("")});
+    o.engineOutcome(
+        {currentSite_, engine, outcome, failureText.value_or(""), std::exchange(outcomeNote_, {})});
 
     switch (outcome) {
     case Outcome::Posted:

@@ -11,6 +11,7 @@
 #include "core/app/app_dir.h"
 #include "core/app/platform.h"
 #include "core/app/settings.h"
+#include "core/indexnow/indexnow_run.h"
 #include "core/site/site_record.h"
 #include "core/submit/auto_reports.h"
 #include "core/submit/error_log.h"
@@ -28,6 +29,7 @@
 
 namespace veltrop {
 
+class IniFile;
 struct SubmissionRequest;
 
 // What a run starts with; later changes of the lists do not reach it.
@@ -58,6 +60,7 @@ struct RunServices {
     std::function<std::shared_ptr<const Settings>()> settings;
     AutoReports* reports = nullptr; // nullptr: no automatic reports can be written
     ErrorLog errorLog;              // "error.log" in the current directory
+    std::string extraCaFile;        // certificates trusted beyond the system's (a PEM file)
 };
 
 // Body bytes of one response kept for debug mode's page.
@@ -71,6 +74,9 @@ public:
     // lists during the run cannot reach it.
     RunEnd BitBtn1Click(RunInputs inputs);
 
+    // What the IndexNow engines of the next runs post (by default each site's full URL).
+    void setIndexNowInputs(IndexNowInputs inputs) { indexNow_ = std::move(inputs); }
+
     // What the last run left for the manual reports: the last site's lists, the start and
     // end times, the joined description.
     const SiteRunResults& results() const { return results_; }
@@ -82,6 +88,11 @@ private:
     enum class EngineEnd { Next, Cancelled, EndedEarly };
 
     EngineEnd engineSteps(const std::string& engine, RequestTimer& timer);
+    // The engine steps of an IndexNow engine: the site's URLs in requests of one host each.
+    EngineEnd indexNowSteps(const std::string& engine, const IniFile& definition,
+                            RequestTimer& timer);
+    // An IndexNow engine with nothing to post ends as skipped, with the reason logged.
+    void recordNothingToSend(const std::string& reason);
     // Sends the request; returns the client's failure text, or nothing when it returned.
     std::optional<std::string> send(const SubmissionRequest& request, RequestTimer& timer,
                                     const Settings& now);
@@ -114,6 +125,10 @@ private:
     std::int32_t interval_ = 0;           // the request time-out in milliseconds; 0: none
     std::vector<std::string> debugLines_; // debug mode's pieces of the current response
     std::size_t debugBytes_ = 0;
+    IndexNowInputs indexNow_;
+    int lastStatus_ = 0;      // the status of the last request that returned
+    std::string retryAfter_;  // its Retry-After header, when it sent one
+    std::string outcomeNote_; // said with the next outcome (engineOutcome)
     HttpClient client_;
 };
 
