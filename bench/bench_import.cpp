@@ -1,9 +1,9 @@
 // Importing 1,000 batch files into a store that already holds 1,000 profiles, against
 // writing the final store's four files once (atomically, as every store write is), and
 // against one profile save into the final store (the program rewriting the store once).
-#include "core/app/app_dir.h"
-#include "core/ini/files.h"
-#include "core/site/import.h"
+#include "core/app/import.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
 #include "core/site/profile_store.h"
 
 #include "bench/bench_folder.h"

@@ -1,7 +1,7 @@
 // Loading and saving an INI store of 10,000 sections, against a plain read and a plain
 // durable write (write, fsync, rename) of the same bytes.
-#include "core/ini/files.h"
-#include "core/ini/ini_file.h"
+#include "core/base/files.h"
+#include "core/base/ini_file.h"
 
 #include "bench/bench_folder.h"
 

@@ -5,8 +5,8 @@
 //     profile, whose name and full URL join the lists);
 //   - a load against a plain read of the profile file.
 // Run: build/bench/bench_profiles  (the store is built under $TMPDIR, default /tmp)
-#include "core/app/app_dir.h"
-#include "core/ini/files.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
 #include "core/site/profile_store.h"
 
 #include <benchmark/benchmark.h>

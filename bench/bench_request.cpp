@@ -3,9 +3,9 @@
 //
 //   cmake --build build --target bench_request
 //   build/bench/bench_request --benchmark_min_time=1
-#include "core/app/app_dir.h"
-#include "core/app/settings.h"
-#include "core/ini/files.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/base/settings.h"
 #include "core/site/site_record.h"
 #include "core/submit/request.h"
 

@@ -10,10 +10,10 @@
 // Target: Run within 1.15 times PlainLoop for the same arguments; the peak memory of a
 // process running only Run/1/500 no larger than one running only Run/1/50 (by more than
 // noise).
-#include "core/app/app_dir.h"
-#include "core/app/platform.h"
-#include "core/app/settings.h"
-#include "core/ini/ini_file.h"
+#include "core/base/app_dir.h"
+#include "core/base/ini_file.h"
+#include "core/base/platform.h"
+#include "core/base/settings.h"
 #include "core/site/site_record.h"
 #include "core/submit/http_client.h"
 #include "core/submit/request.h"

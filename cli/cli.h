@@ -2,9 +2,9 @@
 // VELTROP_CLI_COMMANDS; main() parses the options and runs the chosen command.
 #pragma once
 
-#include "core/app/app_dir.h"
-#include "core/app/platform.h"
-#include "core/app/settings.h"
+#include "core/base/app_dir.h"
+#include "core/base/platform.h"
+#include "core/base/settings.h"
 #include "core/site/site_record.h"
 
 #include <CLI/CLI.hpp>

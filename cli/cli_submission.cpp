@@ -1,6 +1,6 @@
 #include "cli/cli_submission.h"
 
-#include "core/ini/files.h"
+#include "core/base/files.h"
 
 #include <csignal>
 #include <iostream>

@@ -3,10 +3,11 @@
 #include "cli/cli.h"
 
 #include "core/app/app_state.h"
+#include "core/app/engines_page.h"
+#include "core/base/files.h"
 #include "core/engines/catalogue.h"
 #include "core/engines/engine_lists.h"
 #include "core/engines/selection.h"
-#include "core/ini/files.h"
 
 #include <algorithm>
 #include <iostream>
@@ -46,10 +47,10 @@ void registerEngines(CLI::App& app, Context& context) {
         state.availableEngines = *chosen;
         std::vector<std::size_t> rows(chosen->size());
         std::iota(rows.begin(), rows.end(), std::size_t{0});
-        moveSelected(state, rows);
+        moveSelectedEngines(state, rows);
         const std::size_t before = context.platform.messages.size();
-        if (pressSaveEngines(state, context.platform))
-            saveEnginesOk(state, *name, context.platform);
+        if (prepareEngineListSave(state, context.platform))
+            saveEngineListNamed(state, *name, context.platform);
         failIfMessageShown(context, before);
     });
 
@@ -59,8 +60,8 @@ void registerEngines(CLI::App& app, Context& context) {
         AppState state;
         state.dir = context.dir();
         const std::size_t before = context.platform.messages.size();
-        if (pressLoadEngines(state.dir, context.platform))
-            loadEnginesOk(state, *name, context.platform);
+        if (prepareEngineListLoad(state.dir, context.platform))
+            loadEngineListNamed(state, *name, context.platform);
         failIfMessageShown(context, before);
         for (const auto& engine : state.engines.toSubmit)
             std::cout << engine << '\n';
@@ -74,7 +75,7 @@ void registerEngines(CLI::App& app, Context& context) {
         if (std::find(names.begin(), names.end(), *name) == names.end())
             throw CommandFailed{std::string(kNoSuchEngineList)};
         const std::size_t before = context.platform.messages.size();
-        loadEnginesDelete(dir, *name, context.platform);
+        deleteEngineListNamed(dir, *name, context.platform);
         failIfMessageShown(context, before);
     });
 

@@ -3,8 +3,8 @@
 #include "cli/cli_submission.h"
 
 #include "core/app/app_state.h"
+#include "core/app/import.h"
 #include "core/engines/catalogue.h"
-#include "core/site/import.h"
 
 #include <algorithm>
 #include <iostream>

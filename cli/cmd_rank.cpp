@@ -2,7 +2,7 @@
 //                  [--text FILE] [--html FILE] [--email ADDRESS]
 #include "cli/cli.h"
 
-#include "core/ini/files.h"
+#include "core/base/files.h"
 #include "core/rank/http_rank_fetcher.h"
 #include "core/rank/rank_email.h"
 #include "core/rank/rank_reports.h"

@@ -4,10 +4,11 @@
 #include "cli/manual_reports.h"
 
 #include "core/app/app_state.h"
+#include "core/app/engines_page.h"
+#include "core/base/text.h"
 #include "core/engines/catalogue.h"
 #include "core/engines/engine_lists.h"
 #include "core/engines/selection.h"
-#include "core/ini/text.h"
 #include "core/site/batch_lists.h"
 #include "core/site/sites_to_submit.h"
 #include "core/submit/submission_run.h"
@@ -38,9 +39,9 @@ std::vector<std::string> chooseEngines(const AppDir& dir, const SubmitOptions& o
     if (options.all) {
         state.availableEngines = loadEngineIndex(dir);
         addCustomEngines(dir, state.availableEngines);
-        pressSelectAll(state);
+        selectAllEngines(state);
     } else if (options.major) {
-        pressMajorEngines(state);
+        selectMajorEngines(state);
     } else if (options.engineList) {
         auto saved = loadEngineList(dir, *options.engineList);
         if (!saved)

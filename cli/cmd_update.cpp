@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 
 #include "core/app/app_state.h"
+#include "core/app/engines_page.h"
 #include "core/engines/catalogue.h"
 #include "core/submit/http_client.h"
 #include "core/update/data_update.h"
@@ -64,7 +65,7 @@ void registerUpdate(CLI::App& app, Context& context) {
         HttpClient client;
         const UpdateResult result = run.start(client);
         printer.flush();
-        updateWindowClosed(state);
+        reloadEnginesAfterUpdate(state);
         switch (result.outcome) {
         case UpdateOutcome::Complete:
             std::cout << state.availableHeading << std::endl;

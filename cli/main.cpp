@@ -1,7 +1,7 @@
 #include "cli/cli.h"
 
 #include "core/app/app_state.h"
-#include "core/ini/files.h"
+#include "core/base/files.h"
 
 #include <clocale>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "cli/manual_reports.h"
 
-#include "core/ini/files.h"
+#include "core/base/files.h"
 #include "core/reports/email_report.h"
 #include "core/reports/smtp_mail.h"
 #include "core/reports/submission_report.h"

@@ -1,8 +1,8 @@
 // Engine definition files come with data updates from outside: any bytes must build a
 // request, or fail with the conversion message, without a crash.
-#include "core/app/app_dir.h"
-#include "core/app/settings.h"
-#include "core/ini/text.h"
+#include "core/base/app_dir.h"
+#include "core/base/settings.h"
+#include "core/base/text.h"
 #include "core/site/site_record.h"
 #include "core/submit/request.h"
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the INI reader and writer: reading, writing a key and
 // reading the written text back must never crash, and every written line fits 255 bytes.
-#include "core/ini/ini_file.h"
-#include "core/ini/text.h"
+#include "core/base/ini_file.h"
+#include "core/base/text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "core/app/app_state.h"
 
-#include "core/app/platform.h"
+#include "core/base/files.h"
+#include "core/base/ini_file.h"
+#include "core/base/platform.h"
 #include "core/engines/catalogue.h"
-#include "core/ini/files.h"
-#include "core/ini/ini_file.h"
 #include "core/lookup/lookup.h"
 #include "core/site/profile_store.h"
 
@@ -135,6 +135,11 @@ std::vector<std::string> shutDown(AppState& state, const SettingsStore& store) {
     if (state.dataLoaded)
         attempt([&] { writeLastSite(state.dir, state.site); });
     return failures;
+}
+
+std::unique_ptr<RankingClient> rankingClientFor(const AppState& state, long timeoutMs) {
+    return std::make_unique<RankingClient>(
+        std::make_unique<HttpRankFetcher>(state.rankProxyServer, state.rankProxyPort, timeoutMs));
 }
 
 } // namespace veltrop

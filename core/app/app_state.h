@@ -2,9 +2,11 @@
 // shutdown sequences.
 #pragma once
 
-#include "core/app/app_dir.h"
-#include "core/app/settings.h"
+#include "core/base/app_dir.h"
+#include "core/base/settings.h"
 #include "core/engines/selection.h"
+#include "core/rank/http_rank_fetcher.h"
+#include "core/site/profile_store.h"
 #include "core/site/site_record.h"
 #include "core/site/sites_to_submit.h"
 
@@ -20,7 +22,6 @@ class Platform;
 
 inline constexpr std::string_view kProgramVersion = "2.46";
 inline constexpr std::string_view kDataVersion = "2.35";
-inline constexpr std::string_view kLastRunUnknown = "Last Submission: Unknown";
 
 // The pages of the main window, in their order.
 enum class Page { SiteData, Engines, Submit, PageBuilder, Search, Ranking, Options };
@@ -78,5 +79,11 @@ std::vector<std::string> shutDown(AppState& state, const SettingsStore& store);
 // The last-site file as start-up restores it; every missing key gives an empty field.
 SiteRecord readLastSite(const AppDir& dir);
 void writeLastSite(const AppDir& dir, const SiteRecord& site);
+
+// The ranking client of the program: it keeps the proxy that start-up gave it
+// (state.rankProxyServer and rankProxyPort) until the next start, whatever the settings
+// say meanwhile.
+std::unique_ptr<RankingClient> rankingClientFor(const AppState& state,
+                                                long timeoutMs = kRankRequestTimeoutMs);
 
 } // namespace veltrop

@@ -1,10 +1,11 @@
 // Saved engine lists: named copies of the Engines to Submit list, each one a list file
 // sites\<name>.vlx, their names in sites\englist.vlx in first-saved order.
 //
-// Names are checked with listNameProblem (core/site/saved_lists.h) before any file is
-// touched: a name may not reach outside the sites folder nor name one of the program's own
-// files there (englist, last, custmsg and the profile and batch stores). An empty name
-// saves nothing.
+// The dialog flows that save and load them from the Engines page are in
+// core/app/engines_page.h. Names are checked with listNameProblem (core/site/saved_lists.h) before
+// any file is touched: a name may not reach outside the sites folder nor name one of the program's
+// own files there (englist, last, custmsg and the profile and batch stores). An empty name saves
+// nothing.
 #pragma once
 
 #include <optional>
@@ -15,8 +16,7 @@
 namespace veltrop {
 
 class AppDir;
-class Platform;
-struct AppState;
+class SavedLists;
 
 inline constexpr std::string_view kEngineListExtension = ".vlx";
 inline constexpr std::string_view kNothingToSave =
@@ -26,6 +26,8 @@ inline constexpr std::string_view kNoEngineListSaved =
     "You cannot load an Engine List until you save one.";
 inline constexpr std::string_view kNoSuchEngineList = "There is no engine list by that name";
 
+// The kind of saved list the engine lists are.
+const SavedLists& engineLists();
 // The names list; empty when the file is missing.
 std::vector<std::string> engineListNames(const AppDir& dir);
 // Writes sites\<name>.vlx with the engines, replacing an earlier list of that name, and
@@ -39,24 +41,5 @@ std::optional<std::vector<std::string>> loadEngineList(const AppDir& dir, std::s
 // Removes the name from the names list and deletes its file if it exists (never the file
 // of an unusable name). Returns the names list as it is now.
 std::vector<std::string> deleteEngineList(const AppDir& dir, std::string_view name);
-
-// "Save": false after the message when the Engines to Submit list is empty; true: the save
-// dialog opens.
-bool pressSaveEngines(const AppState& state, Platform& platform);
-// The save dialog's "OK": saves the Engines to Submit list under name. True when saved
-// (the dialog closes); false after a message, the dialog staying open.
-bool saveEnginesOk(const AppState& state, std::string_view name, Platform& platform);
-// "Load": false after the message when no engine list was ever saved; true: the load
-// dialog opens.
-bool pressLoadEngines(const AppDir& dir, Platform& platform);
-// The load dialog's "OK" (the dialog closes whatever happens): the Engines to Submit list
-// becomes the saved list, sorted, the run engine list its copy and the heading its count.
-// A name without a list is reported and changes nothing; an empty name does nothing.
-void loadEnginesOk(AppState& state, std::string_view name, Platform& platform);
-// The load dialog's "Delete" for its selected entry (none: nothing happens). Returns the
-// dialog's new list.
-std::vector<std::string> loadEnginesDelete(const AppDir& dir,
-                                           const std::optional<std::string>& selected,
-                                           Platform& platform);
 
 } // namespace veltrop

@@ -1,9 +1,8 @@
 #include "core/indexnow/indexnow.h"
 
-#include "core/app/settings.h"
-#include "core/ini/ini_file.h"
-#include "core/ini/text.h"
-#include "core/submit/form_encoding.h"
+#include "core/base/ini_file.h"
+#include "core/base/settings.h"
+#include "core/base/text.h"
 
 #include <algorithm>
 #include <map>
@@ -192,16 +191,6 @@ std::string indexNowJson(const IndexNowBatch& batch, std::string_view key,
         out += jsonString(batch.urls[i]);
     }
     out += "]}";
-    return out;
-}
-
-std::string indexNowGetUrl(std::string_view endpoint, std::string_view url, std::string_view key,
-                           std::string_view keyLocation) {
-    std::string out(endpoint);
-    out += endpoint.find('?') == std::string_view::npos ? '?' : '&';
-    out += "url=" + formEncode(url) + "&key=" + formEncode(key);
-    if (!keyLocation.empty())
-        out += "&keyLocation=" + formEncode(keyLocation);
     return out;
 }
 

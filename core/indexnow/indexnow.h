@@ -72,9 +72,6 @@ std::string jsonString(std::string_view text);
 // {"host":…,"key":…,"keyLocation":…,"urlList":[…]}; keyLocation only when not empty.
 std::string indexNowJson(const IndexNowBatch& batch, std::string_view key,
                          std::string_view keyLocation);
-// <endpoint>?url=<url>&key=<key>[&keyLocation=<location>], every value form-encoded.
-std::string indexNowGetUrl(std::string_view endpoint, std::string_view url, std::string_view key,
-                           std::string_view keyLocation);
 
 // What an endpoint's answer means.
 struct IndexNowAnswer {

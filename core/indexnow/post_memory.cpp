@@ -1,8 +1,8 @@
 #include "core/indexnow/post_memory.h"
 
-#include "core/app/app_dir.h"
-#include "core/ini/files.h"
-#include "core/ini/text.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/base/text.h"
 
 #include <algorithm>
 #include <ctime>

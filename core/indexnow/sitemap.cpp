@@ -1,8 +1,7 @@
 #include "core/indexnow/sitemap.h"
 
-#include "core/indexnow/key_file.h"
+#include "core/base/files.h"
 #include "core/indexnow/post_memory.h"
-#include "core/ini/files.h"
 
 #include <pugixml.hpp>
 #include <zlib.h>
@@ -65,17 +64,6 @@ std::string readSource(const std::string& source, const SitemapFetch& fetch,
 }
 
 } // namespace
-
-SitemapFetch httpSitemapFetch(const HttpRequest& base) {
-    return [base](const std::string& url, std::size_t maxBytes) {
-        try {
-            HttpResponse response = fetchUrl(base, url, maxBytes + 1);
-            return std::move(response.body);
-        } catch (const HttpError& e) {
-            throw SitemapError(named(url) + " could not be fetched: " + e.what());
-        }
-    };
-}
 
 bool isUrlSource(std::string_view source) {
     return source.starts_with("http://") || source.starts_with("https://");

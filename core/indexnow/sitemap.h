@@ -15,8 +15,6 @@
 
 namespace veltrop {
 
-struct HttpRequest;
-
 struct SitemapUrl {
     std::string loc;
     std::optional<std::int64_t> lastmod; // seconds since 1970; nothing when absent or unreadable
@@ -39,10 +37,6 @@ public:
 // Fetches the bytes of an http or https URL, at most maxBytes + 1 of them (one more tells
 // that the document is too large). Throws SitemapError when it cannot.
 using SitemapFetch = std::function<std::string(const std::string& url, std::size_t maxBytes)>;
-
-// Fetches through the program's HTTP client with the proxy, user agent and trusted
-// certificates of base; a failed request becomes a SitemapError naming the URL.
-SitemapFetch httpSitemapFetch(const HttpRequest& base);
 
 // Whether the source names a URL (http:// or https://) rather than a file.
 bool isUrlSource(std::string_view source);

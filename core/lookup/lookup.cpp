@@ -1,9 +1,9 @@
 #include "core/lookup/lookup.h"
 
-#include "core/app/app_dir.h"
-#include "core/app/platform.h"
-#include "core/app/settings.h"
-#include "core/ini/text.h"
+#include "core/base/app_dir.h"
+#include "core/base/platform.h"
+#include "core/base/settings.h"
+#include "core/base/text.h"
 #include "core/site/profile_store.h"
 #include "core/submit/form_encoding.h"
 

@@ -1,8 +1,8 @@
 #include "core/pagebuilder/page_builder.h"
 
-#include "core/app/platform.h"
-#include "core/ini/files.h"
-#include "core/ini/text.h"
+#include "core/base/files.h"
+#include "core/base/platform.h"
+#include "core/base/text.h"
 #include "core/site/site_record.h"
 
 namespace veltrop {

@@ -1,7 +1,5 @@
 #include "core/rank/http_rank_fetcher.h"
 
-#include "core/app/app_state.h"
-
 namespace veltrop {
 
 HttpRankFetcher::HttpRankFetcher(std::string proxyServer, std::uint16_t proxyPort, long timeoutMs)
@@ -21,11 +19,6 @@ void HttpRankFetcher::get(const std::string& url,
     events.header = [&line](const std::string&, const std::string& value) { line(value); };
     events.transfer = [&line](std::uint64_t, std::string_view piece) { line(piece); };
     client_.perform(request, events);
-}
-
-std::unique_ptr<RankingClient> rankingClientFor(const AppState& state, long timeoutMs) {
-    return std::make_unique<RankingClient>(
-        std::make_unique<HttpRankFetcher>(state.rankProxyServer, state.rankProxyPort, timeoutMs));
 }
 
 } // namespace veltrop

@@ -10,8 +10,6 @@
 
 namespace veltrop {
 
-struct AppState;
-
 // GETs through its own HTTP client, with user agent "Veltrop", through the proxy it was
 // given (the one the settings held at start-up; empty: direct), each request ended after
 // timeoutMs.
@@ -27,11 +25,5 @@ private:
     std::uint16_t proxyPort_;
     long timeoutMs_;
 };
-
-// The ranking client of the program: it keeps the proxy that start-up gave it
-// (state.rankProxyServer and rankProxyPort) until the next start, whatever the settings
-// say meanwhile.
-std::unique_ptr<RankingClient> rankingClientFor(const AppState& state,
-                                                long timeoutMs = kRankRequestTimeoutMs);
 
 } // namespace veltrop

@@ -1,6 +1,6 @@
 #include "core/rank/rank_engines.h"
 
-#include "core/ini/text.h"
+#include "core/base/text.h"
 
 #include <stdexcept>
 

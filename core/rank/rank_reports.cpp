@@ -1,8 +1,8 @@
 #include "core/rank/rank_reports.h"
 
-#include "core/app/platform.h"
-#include "core/app/settings.h"
-#include "core/ini/files.h"
+#include "core/base/files.h"
+#include "core/base/platform.h"
+#include "core/base/settings.h"
 #include "core/reports/email_report.h"
 #include "core/reports/submission_report.h"
 

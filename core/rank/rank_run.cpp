@@ -1,7 +1,7 @@
 #include "core/rank/rank_run.h"
 
-#include "core/app/platform.h"
-#include "core/app/settings.h"
+#include "core/base/platform.h"
+#include "core/base/settings.h"
 #include "core/rank/findrank.h"
 #include "core/submit/form_encoding.h"
 #include "core/submit/http_client.h"

@@ -1,7 +1,7 @@
 #include "core/rank/ranking_page.h"
 
-#include "core/app/app_dir.h"
-#include "core/ini/files.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
 
 namespace veltrop {
 

@@ -1,8 +1,8 @@
 #include "core/reports/email_report.h"
 
-#include "core/app/platform.h"
-#include "core/app/settings.h"
-#include "core/ini/text.h"
+#include "core/base/platform.h"
+#include "core/base/settings.h"
+#include "core/base/text.h"
 #include "core/reports/report_lines.h"
 #include "core/reports/submission_report.h"
 

@@ -33,11 +33,6 @@ inline constexpr std::string_view kNoSmtpServerToSend =
     "You have not defined an SMTP Server on the Options tab of the main form.";
 inline constexpr std::string_view kNoRecipient =
     "You must specify an E-Mail Address to mail this report to.";
-// The text of the Submit page's label over the Sites to Submit list when an automatic
-// e-mail report could not be sent, and the label's own text, put back when a run ends.
-inline constexpr std::string_view kCannotAutoMail = "Cannot Auto-Mail - Settings not filled in";
-inline constexpr std::string_view kSitesToSubmitLabel = "Sites to submit:";
-
 // The body of one report kind, composed each time the dialog loads its data.
 class ReportBody {
 public:
@@ -90,9 +85,9 @@ class EmailReportDialog;
 
 // The automatic e-mail report of one site: false, sending nothing and showing nothing,
 // when the SMTP server, the mail-from address, the mail-from name or the subject is
-// empty (the run then shows kCannotAutoMail). Otherwise a dialog that is never shown
-// composes the submission report (loaddata), takes the site's e-mail address as "To:"
-// and performs Send: an empty address shows its message, a failure of the mail component
+// empty (the run then shows kCannotAutoMail, core/submit/run_observer.h). Otherwise a dialog that
+// is never shown composes the submission report (loaddata), takes the site's e-mail address as
+// "To:" and performs Send: an empty address shows its message, a failure of the mail component
 // throws MailError. Returns true in both cases.
 bool sendmail(const SubmissionReport& report, const Settings& settings,
               std::vector<std::string> customMessage, Platform& platform, MailSender& sender);

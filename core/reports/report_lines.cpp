@@ -1,6 +1,6 @@
 #include "core/reports/report_lines.h"
 
-#include "core/ini/files.h"
+#include "core/base/files.h"
 
 #include <cerrno>
 #include <cstring>

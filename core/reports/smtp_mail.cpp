@@ -1,6 +1,6 @@
 #include "core/reports/smtp_mail.h"
 
-#include "core/ini/text.h"
+#include "core/base/text.h"
 
 #include <curl/curl.h>
 

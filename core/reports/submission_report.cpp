@@ -1,8 +1,8 @@
 #include "core/reports/submission_report.h"
 
-#include "core/app/app_dir.h"
-#include "core/app/platform.h"
-#include "core/ini/files.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/base/platform.h"
 #include "core/reports/report_lines.h"
 
 #include <charconv>

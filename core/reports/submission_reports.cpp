@@ -1,7 +1,7 @@
 #include "core/reports/submission_reports.h"
 
-#include "core/app/platform.h"
-#include "core/app/settings.h"
+#include "core/base/platform.h"
+#include "core/base/settings.h"
 #include "core/reports/email_report.h"
 #include "core/reports/submission_report.h"
 

@@ -2,8 +2,8 @@
 // under "reports/", and the e-mail report to the site's own address.
 #pragma once
 
-#include "core/app/app_dir.h"
-#include "core/app/settings.h"
+#include "core/base/app_dir.h"
+#include "core/base/settings.h"
 #include "core/submit/auto_reports.h"
 
 #include <functional>

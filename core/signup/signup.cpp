@@ -1,7 +1,7 @@
 #include "core/signup/signup.h"
 
-#include "core/app/platform.h"
-#include "core/ini/text.h"
+#include "core/base/platform.h"
+#include "core/base/text.h"
 #include "core/submit/form_encoding.h"
 #include "core/submit/http_client.h"
 

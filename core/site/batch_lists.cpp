@@ -1,8 +1,8 @@
 #include "core/site/batch_lists.h"
 
-#include "core/app/app_dir.h"
-#include "core/app/platform.h"
-#include "core/ini/files.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/base/platform.h"
 #include "core/site/saved_lists.h"
 #include "core/site/sites_to_submit.h"
 

@@ -1,9 +1,8 @@
 #include "core/site/profile_store.h"
 
-#include "core/app/app_state.h"
-#include "core/ini/files.h"
-#include "core/ini/ini_file.h"
-#include "core/ini/text.h"
+#include "core/base/files.h"
+#include "core/base/ini_file.h"
+#include "core/base/text.h"
 #include "core/site/saved_lists.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 // Failures to read or write are thrown as IoError.
 #pragma once
 
-#include "core/app/app_dir.h"
+#include "core/base/app_dir.h"
 #include "core/site/site_record.h"
 
 #include <array>
@@ -30,6 +30,8 @@ namespace veltrop {
 // The e-mail address a profile loads when its EMAIL key is missing (and an import file
 // without EMAIL gives).
 inline constexpr std::string_view kPlaceholderEmail = "nobody@example.com";
+// The last submission of a site never submitted (or whose profile is unknown).
+inline constexpr std::string_view kLastRunUnknown = "Last Submission: Unknown";
 inline constexpr std::string_view kLastRunPrefix = "Last Submission: ";
 
 // The values a load gives to keys missing from a profile's section, in stored-form order

@@ -1,9 +1,9 @@
 #include "core/site/saved_lists.h"
 
-#include "core/app/app_dir.h"
-#include "core/app/platform.h"
-#include "core/ini/files.h"
-#include "core/ini/text.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/base/platform.h"
+#include "core/base/text.h"
 
 #include <algorithm>
 #include <array>

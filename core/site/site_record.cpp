@@ -1,9 +1,9 @@
 #include "core/site/site_record.h"
 
-#include "core/app/app_dir.h"
-#include "core/ini/files.h"
-#include "core/ini/ini_file.h"
-#include "core/ini/text.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/base/ini_file.h"
+#include "core/base/text.h"
 
 #include <unordered_map>
 

@@ -1,8 +1,8 @@
 #include "core/site/sites_to_submit.h"
 
-#include "core/app/app_dir.h"
-#include "core/app/platform.h"
-#include "core/ini/text.h"
+#include "core/base/app_dir.h"
+#include "core/base/platform.h"
+#include "core/base/text.h"
 #include "core/site/profile_store.h"
 #include "core/site/site_record.h"
 

@@ -1,6 +1,6 @@
 #include "core/submit/builtin.h"
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/site/site_record.h"
 #include "core/submit/form_encoding.h"
 #include "core/submit/request.h"

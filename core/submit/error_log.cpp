@@ -1,6 +1,6 @@
 #include "core/submit/error_log.h"
 
-#include "core/ini/files.h"
+#include "core/base/files.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // and timed-out submissions are appended while it exists. Only Clear Error Log creates it.
 #pragma once
 
-#include "core/app/platform.h"
+#include "core/base/platform.h"
 
 #include <optional>
 #include <string>

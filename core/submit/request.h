@@ -14,7 +14,7 @@
 // the texts of the definition file go out exactly as written.
 #pragma once
 
-#include "core/ini/ini_file.h"
+#include "core/base/ini_file.h"
 
 #include <array>
 #include <cstddef>

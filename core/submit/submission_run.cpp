@@ -1,9 +1,9 @@
 #include "core/submit/submission_run.h"
 
+#include "core/base/files.h"
+#include "core/base/text.h"
 #include "core/engines/catalogue.h"
 #include "core/indexnow/indexnow.h"
-#include "core/ini/files.h"
-#include "core/ini/text.h"
 #include "core/site/profile_store.h"
 #include "core/submit/request.h"
 

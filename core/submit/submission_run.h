@@ -8,9 +8,9 @@
 // through its RunControl.
 #pragma once
 
-#include "core/app/app_dir.h"
-#include "core/app/platform.h"
-#include "core/app/settings.h"
+#include "core/base/app_dir.h"
+#include "core/base/platform.h"
+#include "core/base/settings.h"
 #include "core/indexnow/indexnow_run.h"
 #include "core/site/site_record.h"
 #include "core/submit/auto_reports.h"

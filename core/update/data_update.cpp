@@ -1,10 +1,9 @@
 #include "core/update/data_update.h"
 
-#include "core/app/app_state.h"
-#include "core/app/platform.h"
+#include "core/base/files.h"
+#include "core/base/platform.h"
+#include "core/base/text.h"
 #include "core/engines/catalogue.h"
-#include "core/ini/files.h"
-#include "core/ini/text.h"
 #include "core/submit/http_client.h"
 
 #include <algorithm>
@@ -201,10 +200,6 @@ UpdateResult DataUpdate::start(HttpClient& client) {
     }
     platform_.showMessage("Data File Update Complete");
     return {};
-}
-
-void updateWindowClosed(AppState& state) {
-    state.availableHeading = reloadEngineIndex(state.dir, state.availableEngines);
 }
 
 } // namespace veltrop

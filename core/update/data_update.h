@@ -3,7 +3,7 @@
 // bar are reported to an observer as they change.
 #pragma once
 
-#include "core/app/app_dir.h"
+#include "core/base/app_dir.h"
 #include "core/update/extract.h"
 
 #include <cstdint>
@@ -14,7 +14,6 @@ namespace veltrop {
 
 class HttpClient;
 class Platform;
-struct AppState;
 
 // The window's progress bar.
 struct ProgressBar {
@@ -109,9 +108,5 @@ private:
     ProgressBar bar_;
     std::int64_t expectedSize_ = kUnknownArchiveSize;
 };
-
-// After the window has closed, whatever happened in it: the engine index is loaded again
-// (without the custom engines) and the Available Engines heading shows its count.
-void updateWindowClosed(AppState& state);
 
 } // namespace veltrop

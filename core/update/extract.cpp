@@ -1,6 +1,6 @@
 #include "core/update/extract.h"
 
-#include "core/ini/files.h"
+#include "core/base/files.h"
 
 #include <cerrno>
 #include <chrono>

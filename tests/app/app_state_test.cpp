@@ -1,7 +1,7 @@
-#include "core/app/app_dir.h"
 #include "core/app/app_state.h"
-#include "core/ini/files.h"
-#include "core/ini/ini_file.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/base/ini_file.h"
 
 #include "tests/support/test_support.h"
 

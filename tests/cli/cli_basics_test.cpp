@@ -1,4 +1,4 @@
-#include "core/ini/text.h"
+#include "core/base/text.h"
 
 #include "tests/support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "core/app/app_dir.h"
+#include "core/base/app_dir.h"
 #include "core/engines/engine_lists.h"
 #include "core/site/batch_lists.h"
 #include "core/site/profile_store.h"

@@ -1,4 +1,4 @@
-#include "core/app/app_dir.h"
+#include "core/base/app_dir.h"
 #include "core/engines/catalogue.h"
 
 #include "tests/support/test_support.h"

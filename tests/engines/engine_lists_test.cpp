@@ -1,4 +1,5 @@
 #include "core/app/app_state.h"
+#include "core/app/engines_page.h"
 #include "core/engines/engine_lists.h"
 #include "core/engines/selection.h"
 #include "tests/support/test_support.h"
@@ -29,15 +30,15 @@ protected:
 };
 
 TEST_F(EngineListTest, SaveWritesTheListAndItsNameAndLoadBringsItBack) {
-    moveSelected(state, {2, 0});
-    ASSERT_TRUE(pressSaveEngines(state, platform));
-    ASSERT_TRUE(saveEnginesOk(state, "favourites", platform));
+    moveSelectedEngines(state, {2, 0});
+    ASSERT_TRUE(prepareEngineListSave(state, platform));
+    ASSERT_TRUE(saveEngineListNamed(state, "favourites", platform));
     EXPECT_EQ(sitesFile("favourites.vlx"), crlf({"Alta Vista", "Yahoo"}));
     EXPECT_EQ(sitesFile("englist.vlx"), crlf({"favourites"}));
 
-    pressClearAll(state);
-    ASSERT_TRUE(pressLoadEngines(state.dir, platform));
-    loadEnginesOk(state, "favourites", platform);
+    clearEngines(state);
+    ASSERT_TRUE(prepareEngineListLoad(state.dir, platform));
+    loadEngineListNamed(state, "favourites", platform);
     EXPECT_EQ(state.engines.toSubmit, (Strings{"Alta Vista", "Yahoo"}));
     EXPECT_EQ(state.engines.runList, state.engines.toSubmit);
     EXPECT_EQ(state.engines.toSubmitHeading, "2 Engines to be submitted");
@@ -45,11 +46,11 @@ TEST_F(EngineListTest, SaveWritesTheListAndItsNameAndLoadBringsItBack) {
 }
 
 TEST_F(EngineListTest, SaveUnderAnExistingNameReplacesTheFileAndKeepsTheNames) {
-    moveSelected(state, {0});
-    saveEnginesOk(state, "b", platform);
-    saveEnginesOk(state, "a", platform);
-    moveSelected(state, {1});
-    saveEnginesOk(state, "b", platform);
+    moveSelectedEngines(state, {0});
+    saveEngineListNamed(state, "b", platform);
+    saveEngineListNamed(state, "a", platform);
+    moveSelectedEngines(state, {1});
+    saveEngineListNamed(state, "b", platform);
     EXPECT_EQ(sitesFile("englist.vlx"), crlf({"b", "a"}));
     EXPECT_EQ(sitesFile("b.vlx"), crlf({"Alta Vista", "excite"}));
 }
@@ -57,18 +58,18 @@ TEST_F(EngineListTest, SaveUnderAnExistingNameReplacesTheFileAndKeepsTheNames) {
 TEST_F(EngineListTest, LoadSortsAHandWrittenListWithoutCheckingTheNames) {
     writeBytes(tmp.file("sites/englist.vlx"), crlf({"mine"}));
     writeBytes(tmp.file("sites/mine.vlx"), crlf({"Zed Engine", "", "aol", "Zed Engine"}));
-    loadEnginesOk(state, "mine", platform);
+    loadEngineListNamed(state, "mine", platform);
     EXPECT_EQ(state.engines.toSubmit, (Strings{"", "aol", "Zed Engine", "Zed Engine"}));
     EXPECT_EQ(state.engines.toSubmitHeading, "4 Engines to be submitted");
 }
 
 TEST_F(EngineListTest, MessagesOfNothingChosenNoSavedListAndAnUnknownName) {
-    EXPECT_FALSE(pressSaveEngines(state, platform));
-    EXPECT_FALSE(pressLoadEngines(state.dir, platform));
-    moveSelected(state, {1});
-    saveEnginesOk(state, "kept", platform);
-    loadEnginesOk(state, "unknown", platform);
-    loadEnginesOk(state, "", platform); // nothing happens
+    EXPECT_FALSE(prepareEngineListSave(state, platform));
+    EXPECT_FALSE(prepareEngineListLoad(state.dir, platform));
+    moveSelectedEngines(state, {1});
+    saveEngineListNamed(state, "kept", platform);
+    loadEngineListNamed(state, "unknown", platform);
+    loadEngineListNamed(state, "", platform); // nothing happens
     EXPECT_EQ(platform.messages,
               (Strings{"You must select engines and move them to the engines to submit list "
                        "before saving.  Whichever engines are in the Engines to Submit list "
@@ -79,10 +80,10 @@ TEST_F(EngineListTest, MessagesOfNothingChosenNoSavedListAndAnUnknownName) {
 }
 
 TEST_F(EngineListTest, SaveWithARefusedNameShowsWhyAndWritesNothing) {
-    moveSelected(state, {1});
-    EXPECT_FALSE(saveEnginesOk(state, "", platform));
-    EXPECT_FALSE(saveEnginesOk(state, "custmsg", platform));
-    EXPECT_FALSE(saveEnginesOk(state, "../x", platform));
+    moveSelectedEngines(state, {1});
+    EXPECT_FALSE(saveEngineListNamed(state, "", platform));
+    EXPECT_FALSE(saveEngineListNamed(state, "custmsg", platform));
+    EXPECT_FALSE(saveEngineListNamed(state, "../x", platform));
     ASSERT_EQ(platform.messages.size(), 3u);
     EXPECT_EQ(platform.messages[0], "Please enter a name.");
     EXPECT_EQ(platform.messages[1], "The name \"custmsg\" cannot be used: it would replace the "
@@ -91,15 +92,15 @@ TEST_F(EngineListTest, SaveWithARefusedNameShowsWhyAndWritesNothing) {
 }
 
 TEST_F(EngineListTest, DeleteRemovesFileAndNameSoTheNameNoLongerLoads) {
-    moveSelected(state, {0});
-    saveEnginesOk(state, "one", platform);
-    saveEnginesOk(state, "two", platform);
-    EXPECT_EQ(loadEnginesDelete(state.dir, std::nullopt, platform), (Strings{"one", "two"}));
-    EXPECT_EQ(loadEnginesDelete(state.dir, "one", platform), Strings{"two"});
+    moveSelectedEngines(state, {0});
+    saveEngineListNamed(state, "one", platform);
+    saveEngineListNamed(state, "two", platform);
+    EXPECT_EQ(deleteEngineListNamed(state.dir, std::nullopt, platform), (Strings{"one", "two"}));
+    EXPECT_EQ(deleteEngineListNamed(state.dir, "one", platform), Strings{"two"});
     EXPECT_FALSE(test::exists(tmp.file("sites/one.vlx")));
     EXPECT_EQ(sitesFile("englist.vlx"), crlf({"two"}));
 
-    loadEnginesOk(state, "one", platform);
+    loadEngineListNamed(state, "one", platform);
     EXPECT_EQ(platform.messages, Strings{"There is no engine list by that name"});
 }
 

@@ -1,9 +1,10 @@
 // The IndexNow protocol pieces: keys, requests, answers, the memory of posts and lastmod.
-#include "core/app/app_dir.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
 #include "core/indexnow/indexnow.h"
 #include "core/indexnow/indexnow_run.h"
 #include "core/indexnow/post_memory.h"
-#include "core/ini/files.h"
+#include "core/submit/indexnow_request.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

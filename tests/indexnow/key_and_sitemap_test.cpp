@@ -1,4 +1,5 @@
 // The key check against a local site, and sitemaps read from files and from a local site.
+#include "core/app/indexnow_web.h"
 #include "core/indexnow/key_file.h"
 #include "core/indexnow/sitemap.h"
 #include "tests/support/indexnow_peer.h"

@@ -1,5 +1,5 @@
-#include "core/app/app_dir.h"
-#include "core/app/settings.h"
+#include "core/base/app_dir.h"
+#include "core/base/settings.h"
 #include "core/lookup/lookup.h"
 #include "tests/support/test_support.h"
 

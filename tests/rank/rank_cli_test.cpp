@@ -1,5 +1,5 @@
 // veltrop-cli rank against the local result-page server.
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "tests/rank/result_page_server.h"
 #include "tests/support/smtp_peer.h"
 #include "tests/support/test_support.h"

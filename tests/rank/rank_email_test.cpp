@@ -1,7 +1,7 @@
 // "EMAIL Report" on the Ranking page: the settings checks, the ranking body in the e-mail
 // report dialog, and a ranking report mailed through a real SMTP server.
-#include "core/app/settings.h"
-#include "core/ini/text.h"
+#include "core/base/settings.h"
+#include "core/base/text.h"
 #include "core/rank/rank_email.h"
 #include "core/rank/rank_reports.h"
 #include "core/reports/smtp_mail.h"

@@ -1,7 +1,7 @@
 // The three ranking reports, compared with the expected files, and the save-file choice
 // around the text and HTML reports.
-#include "core/app/settings.h"
-#include "core/ini/text.h"
+#include "core/base/settings.h"
+#include "core/base/text.h"
 #include "core/rank/rank_reports.h"
 #include "tests/support/test_support.h"
 

@@ -2,7 +2,7 @@
 // arithmetic, the follow-on forms, failures and retries, the Yahoo redirect, and the
 // reports of a whole run.
 #include "core/app/app_state.h"
-#include "core/ini/text.h"
+#include "core/base/text.h"
 #include "core/rank/http_rank_fetcher.h"
 #include "core/rank/rank_reports.h"
 #include "core/rank/rank_run.h"

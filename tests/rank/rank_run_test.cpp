@@ -1,7 +1,7 @@
 // The ranking run's rules that a real server cannot easily show: the redirect texts that
 // mean "no match", failures that do not come from the HTTP client, one run at a time, and
 // the transcript's size limit.
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/rank/rank_run.h"
 #include "core/submit/http_client.h"
 #include "tests/support/test_support.h"

@@ -1,5 +1,5 @@
 // The site drop-down of the Ranking page.
-#include "core/app/app_dir.h"
+#include "core/base/app_dir.h"
 #include "core/rank/ranking_page.h"
 #include "tests/support/test_support.h"
 

@@ -5,7 +5,7 @@
 // fail, redirect or stall, is set per engine by the test.
 #pragma once
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/rank/rank_engines.h"
 
 #include <array>

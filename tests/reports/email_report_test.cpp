@@ -1,7 +1,7 @@
 // The e-mail report dialog's model: body, opening checks, Send's checks, the progress
 // events, and the automatic path of a run. The mail component is a recording fake here;
 // mail_delivery_test.cpp sends through a real SMTP server.
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/reports/email_report.h"
 #include "core/reports/submission_report.h"
 #include "core/reports/submission_reports.h"

@@ -1,5 +1,5 @@
 // E-mail reports through a real SMTP server on loopback.
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/reports/email_report.h"
 #include "core/reports/smtp_mail.h"
 #include "core/reports/submission_reports.h"

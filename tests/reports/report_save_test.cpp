@@ -1,6 +1,6 @@
 // Saving the reports: the "Text" and "HTML" buttons and the automatic reports of a run.
-#include "core/app/settings.h"
-#include "core/ini/files.h"
+#include "core/base/files.h"
+#include "core/base/settings.h"
 #include "core/reports/report_lines.h"
 #include "core/reports/smtp_mail.h"
 #include "core/reports/submission_report.h"

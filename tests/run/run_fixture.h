@@ -2,9 +2,9 @@
 // display change and message as a line of text.
 #pragma once
 
-#include "core/app/app_dir.h"
-#include "core/app/settings.h"
-#include "core/ini/ini_file.h"
+#include "core/base/app_dir.h"
+#include "core/base/ini_file.h"
+#include "core/base/settings.h"
 #include "core/site/site_record.h"
 #include "core/submit/submission_run.h"
 #include "tests/peers/engine_simulator.h"

@@ -1,5 +1,5 @@
 #include "core/app/app_state.h"
-#include "core/site/import.h"
+#include "core/app/import.h"
 #include "core/site/profile_store.h"
 #include "tests/run/run_fixture.h"
 

@@ -1,7 +1,7 @@
 // The IndexNow key and key location in the stored form: after the 33 keys, only when set,
 // so a site without a key is stored exactly as before and older files load with no key.
-#include "core/app/app_dir.h"
-#include "core/ini/ini_file.h"
+#include "core/base/app_dir.h"
+#include "core/base/ini_file.h"
 #include "core/site/profile_store.h"
 #include "core/site/site_record.h"
 #include "tests/support/test_support.h"

@@ -1,6 +1,6 @@
 // The names of batch lists and engine lists: what is refused, and that a refusal writes
 // nothing and a listed name never leads to a file outside the sites folder.
-#include "core/app/app_dir.h"
+#include "core/base/app_dir.h"
 #include "core/engines/engine_lists.h"
 #include "core/site/batch_lists.h"
 #include "core/site/saved_lists.h"

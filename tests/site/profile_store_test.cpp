@@ -1,5 +1,5 @@
-#include "core/app/app_dir.h"
-#include "core/ini/files.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
 #include "core/site/profile_store.h"
 #include "core/site/saved_lists.h"
 #include "tests/support/test_support.h"

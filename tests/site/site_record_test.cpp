@@ -1,6 +1,6 @@
-#include "core/app/app_dir.h"
-#include "core/ini/ini_file.h"
-#include "core/ini/text.h"
+#include "core/base/app_dir.h"
+#include "core/base/ini_file.h"
+#include "core/base/text.h"
 #include "core/site/site_record.h"
 
 #include "tests/support/test_support.h"

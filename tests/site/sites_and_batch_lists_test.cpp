@@ -1,4 +1,4 @@
-#include "core/app/app_dir.h"
+#include "core/base/app_dir.h"
 #include "core/site/batch_lists.h"
 #include "core/site/site_record.h"
 #include "core/site/sites_to_submit.h"

@@ -1,13 +1,13 @@
 // The catalogue that ships in data/: it loads cleanly, lists only engines it defines, and
 // every definition file can be built from.
-#include "core/app/app_dir.h"
 #include "core/app/app_state.h"
-#include "core/app/settings.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/base/ini_file.h"
+#include "core/base/settings.h"
+#include "core/base/text.h"
 #include "core/engines/catalogue.h"
 #include "core/indexnow/indexnow.h"
-#include "core/ini/files.h"
-#include "core/ini/ini_file.h"
-#include "core/ini/text.h"
 #include "core/site/site_record.h"
 #include "core/submit/builtin.h"
 #include "core/submit/request.h"

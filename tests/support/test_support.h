@@ -2,7 +2,7 @@
 // a fixed clock.
 #pragma once
 
-#include "core/app/platform.h"
+#include "core/base/platform.h"
 #include "core/site/site_record.h"
 
 #include <deque>

@@ -1,4 +1,5 @@
 #include "core/app/app_state.h"
+#include "core/app/engines_page.h"
 #include "core/submit/http_client.h"
 #include "core/update/data_update.h"
 #include "tests/peers/engine_simulator.h"
@@ -302,7 +303,7 @@ TEST(UpdateWindow, ClosingReloadsTheIndexWithoutTheCustomEngines) {
     AppState state;
     state.dir = AppDir(dir.path());
     state.availableEngines = {"Custom One", "Old"};
-    updateWindowClosed(state);
+    reloadEnginesAfterUpdate(state);
     EXPECT_EQ(state.availableEngines, (std::vector<std::string>{"Alta Vista", "excite", "Yahoo"}));
     EXPECT_EQ(state.availableHeading, "3 Search Engines Available");
 }

@@ -1,0 +1,196 @@
+#include "core/base/files.h"
+
+#include "core/base/text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veltrop {
+
+IoError::IoError(const std::string& path, int errnum)
+    : std::runtime_error(path + ": " + std::strerror(errnum)), errnum_(errnum) {}
+
+IoError::IoError(const std::string& path, const std::string& reason)
+    : std::runtime_error(path + ": " + reason) {}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int UniqueFd::release() {
+    const int f = fd_;
+    fd_ = -1;
+    return f;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool dirExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void ensureDir(const std::string& path) {
+    if (dirExists(path))
+        return;
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        throw IoError(path, errno);
+}
+
+void removeFileIfExists(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw IoError(path, errno);
+}
+
+namespace {
+
+std::optional<std::string> readWhole(int dirFd, const char* name, const std::string& path,
+                                     bool missingIsError) {
+    UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT && !missingIsError)
+            return std::nullopt;
+        throw IoError(path, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        throw IoError(path, errno);
+    if (S_ISDIR(st.st_mode))
+        throw IoError(path, EISDIR);
+    std::string out;
+    // One byte beyond the size lets the read that finds the end of the file happen
+    // without growing (and copying) the buffer.
+    if (st.st_size > 0)
+        out.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == out.size())
+            out.resize(out.size() < 4096 ? 4096 : out.size() * 2);
+        const ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw IoError(path, errno);
+        }
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
+        // A regular file gives less than asked only at its end: no read is needed to
+        // find the end.
+        if (S_ISREG(st.st_mode) && have < out.size())
+            break;
+    }
+    out.resize(have);
+    return out;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+std::string readFile(const std::string& path) {
+    return *readWhole(AT_FDCWD, path.c_str(), path, true);
+}
+
+std::optional<std::string> readFileIfExists(const std::string& path) {
+    return readWhole(AT_FDCWD, path.c_str(), path, false);
+}
+
+std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name,
+                                              const std::string& path) {
+    return readWhole(dirFd, name.c_str(), path, false);
+}
+
+void writeFileAtomic(const std::string& path, std::string_view bytes) {
+    struct stat old {};
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists && ::access(path.c_str(), W_OK) != 0)
+        throw IoError(path, errno);
+
+    const std::string folder = folderOf(path);
+    const auto slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string tmp = folder + "/." + base + ".XXXXXX";
+    UniqueFd fd(::mkstemp(tmp.data()));
+    if (fd.get() < 0)
+        throw IoError(path, errno);
+
+    const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~currentUmask());
+    int err = 0;
+    if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
+        err = errno;
+    const int raw = fd.release();
+    if (::close(raw) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        throw IoError(path, err);
+    }
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+}
+
+std::vector<std::string> readListFile(const std::string& path) {
+    auto text = readFileIfExists(path);
+    if (!text)
+        return {};
+    return splitLines(*text);
+}
+
+std::string listFileText(const std::vector<std::string>& items) {
+    std::string out;
+    std::size_t total = 0;
+    for (const auto& item : items)
+        total += item.size() + 2;
+    out.reserve(total);
+    for (const auto& item : items) {
+        if (item.find_first_of("\r\n") == std::string::npos)
+            out += item;
+        else
+            out += singleLine(item);
+        out += "\r\n";
+    }
+    return out;
+}
+
+void writeListFile(const std::string& path, const std::vector<std::string>& items) {
+    writeFileAtomic(path, listFileText(items));
+}
+
+} // namespace veltrop

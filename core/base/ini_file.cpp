@@ -1,0 +1,436 @@
+#include "core/base/ini_file.h"
+
+#include "core/base/files.h"
+#include "core/base/text.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace veltrop {
+
+namespace {
+
+// The start of the next line after a line that ends at end.
+std::size_t skipLineBreak(std::string_view text, std::size_t end) {
+    if (end >= text.size())
+        return end;
+    if (text[end] == '\r')
+        return (end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
+    return text[end] == '\n' ? end + 1 : end;
+}
+
+// The bytes of the 8-byte word w that equal b, each marked by its high bit. Only the lowest
+// mark is exact (a borrow can mark a byte above a true match), which is the one used.
+std::uint64_t bytesEqual(std::uint64_t w, unsigned char b) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t x = w ^ (ones * b);
+    return (x - ones) & ~x & (ones << 7);
+}
+
+// The first CR or LF in [pos, limit), or limit when there is none; eight bytes at a time.
+std::size_t lineEnd(std::string_view text, std::size_t pos, std::size_t limit) {
+    const char* p = text.data();
+    if constexpr (std::endian::native == std::endian::little) {
+        while (pos + 8 <= limit) {
+            std::uint64_t w;
+            std::memcpy(&w, p + pos, 8);
+            const std::uint64_t breaks = bytesEqual(w, '\r') | bytesEqual(w, '\n');
+            if (breaks)
+                return pos + static_cast<std::size_t>(std::countr_zero(breaks)) / 8;
+            pos += 8;
+        }
+    }
+    for (; pos < limit; ++pos)
+        if (p[pos] == '\r' || p[pos] == '\n')
+            return pos;
+    return limit;
+}
+
+// Whether a section body read from the file is already exactly what toText writes for
+// it: key lines of 1 to 255 bytes, each ended by CR LF, then one empty line. Such a body
+// can be written back as it stands without parsing it. The bytes before a line break are
+// skipped 8 at a time.
+bool isWrittenForm(std::string_view body) {
+    const char* p = body.data();
+    const std::size_t n = body.size();
+    std::size_t i = 0;
+    std::size_t length = 0; // of the current line so far
+    while (i < n) {
+        if (std::endian::native == std::endian::little && i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            const std::uint64_t breaks = bytesEqual(w, '\r') | bytesEqual(w, '\n');
+            const std::size_t plain = breaks ? std::countr_zero(breaks) / 8 : 8;
+            length += plain;
+            if (length > kMaxLineBytes)
+                return false;
+            i += plain;
+            if (plain == 8)
+                continue;
+        }
+        const char c = p[i];
+        if (c == '\r') {
+            if (i + 1 == n || p[i + 1] != '\n')
+                return false;
+            if (length == 0)
+                return i + 2 == n; // the empty line ends the section
+            length = 0;
+            i += 2;
+        } else if (c == '\n' || ++length > kMaxLineBytes) {
+            return false;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+bool isSectionHead(std::string_view line) {
+    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+// A key name as stored: one line, short enough for "key=" to fit a line. Most names are
+// that already and are used as they are.
+std::string_view keyName(std::string_view key, std::string& storage) {
+    if (key.size() < kMaxLineBytes && key.find_first_of("\r\n") == std::string_view::npos)
+        return key;
+    storage = singleLine(cutUtf8(key, kMaxLineBytes - 1));
+    return storage;
+}
+
+} // namespace
+
+std::string iniSectionName(std::string_view name) {
+    return singleLine(cutUtf8(name, kMaxLineBytes - 2));
+}
+
+namespace {
+// The index's form of a section name: stored form, lower-cased.
+std::string foldedSectionName(std::string_view name) {
+    if (name.size() <= kMaxLineBytes - 2 && name.find_first_of("\r\n") == std::string_view::npos)
+        return asciiLower(name);
+    return asciiLower(iniSectionName(name));
+}
+} // namespace
+
+IniFile::IniFile() : buffer_(std::make_unique<std::string>()) {}
+
+IniFile::IniFile(std::string path)
+    : path_(std::move(path)), buffer_(std::make_unique<std::string>()) {
+    if (auto text = readFileIfExists(path_))
+        load(std::move(*text));
+}
+
+IniFile IniFile::fromText(std::string text, std::string path) {
+    IniFile ini;
+    ini.path_ = std::move(path);
+    ini.load(std::move(text));
+    return ini;
+}
+
+IniFile IniFile::sectionOf(const std::string& path, std::string_view section) {
+    IniFile ini;
+    if (auto text = readFileIfExists(path))
+        ini.load(std::move(*text), iniSectionName(section), true);
+    return ini;
+}
+
+IniFile::IniFile(IniFile&&) noexcept = default;
+IniFile& IniFile::operator=(IniFile&&) noexcept = default;
+IniFile::~IniFile() = default;
+
+void IniFile::load(std::string text, std::string_view only, bool filter) {
+    buffer_ = std::make_unique<std::string>(std::move(text));
+    const std::string_view all(*buffer_);
+    const char* base = all.data();
+    const std::size_t n = all.size();
+
+    // Only section heads are located here; a head is a line that starts with "[".
+    std::size_t pos = 0;
+    Section* current = nullptr;
+    std::size_t bodyStart = 0;
+    auto closeBody = [&](std::size_t end) {
+        if (current && end > bodyStart)
+            current->chunks.emplace_back(bodyStart, end);
+    };
+    while (pos < n) {
+        const void* hit = std::memchr(base + pos, '[', n - pos);
+        if (!hit)
+            break;
+        const auto p = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        if (p != 0 && base[p - 1] != '\n' && base[p - 1] != '\r') {
+            pos = p + 1;
+            continue;
+        }
+        // Only the first 255 bytes of a line count, so a head is decided without
+        // looking further; the line's real end is searched only for a head.
+        const std::size_t near = std::min(n, p + kMaxLineBytes + 1);
+        std::size_t eol = lineEnd(all, p, near);
+        const std::string_view line = cutUtf8(all.substr(p, eol - p), kMaxLineBytes);
+        if (!isSectionHead(line)) {
+            pos = p + 1;
+            continue;
+        }
+        if (eol == near)
+            eol = lineEnd(all, near, n);
+        closeBody(p);
+        const std::string_view name = line.substr(1, line.size() - 2);
+        bodyStart = skipLineBreak(all, eol);
+        pos = bodyStart;
+        if (filter && !iequals(name, only)) {
+            current = nullptr;
+            continue;
+        }
+        const std::string folded = asciiLower(name);
+        auto found = index_.find(folded);
+        if (found == index_.end()) {
+            index_.emplace(folded, sections_.size());
+            Section s;
+            s.name = name;
+            s.parsed = false;
+            sections_.push_back(std::move(s));
+            current = &sections_.back();
+        } else {
+            // A repeated section continues the first one of that name.
+            current = &sections_[found->second];
+        }
+    }
+    closeBody(n);
+}
+
+void IniFile::parse(const Section& s) const {
+    if (s.parsed)
+        return;
+    s.parsed = true;
+    const std::string_view all(*buffer_);
+    for (const auto& [from, to] : s.chunks) {
+        std::size_t pos = from;
+        while (pos < to) {
+            const std::size_t eol = lineEnd(all, pos, to);
+            const std::string_view line = cutUtf8(all.substr(pos, eol - pos), kMaxLineBytes);
+            pos = skipLineBreak(all, eol);
+            if (line.empty())
+                continue;
+            const auto eq = line.find('=');
+            if (eq == std::string_view::npos)
+                s.entries.push_back({line, {}, false});
+            else
+                s.entries.push_back({line.substr(0, eq), line.substr(eq + 1), true});
+        }
+    }
+}
+
+const IniFile::Section* IniFile::find(std::string_view section) const {
+    auto it = index_.find(foldedSectionName(section));
+    if (it == index_.end())
+        return nullptr;
+    const Section& s = sections_[it->second];
+    parse(s);
+    return &s;
+}
+
+std::string_view IniFile::keep(std::string_view text) {
+    if (text.empty())
+        return {};
+    if (text.size() > arena_.free) {
+        constexpr std::size_t kBlock = 64 * 1024;
+        const std::size_t size = std::max(kBlock, text.size());
+        arena_.blocks.push_back(std::make_unique<char[]>(size));
+        arena_.next = arena_.blocks.back().get();
+        arena_.free = size;
+    }
+    char* at = arena_.next;
+    std::memcpy(at, text.data(), text.size());
+    arena_.next += text.size();
+    arena_.free -= text.size();
+    return {at, text.size()};
+}
+
+IniFile::Section& IniFile::findOrCreate(std::string_view section) {
+    const std::string name = iniSectionName(section);
+    const std::string folded = asciiLower(name);
+    auto it = index_.find(folded);
+    if (it != index_.end()) {
+        Section& s = sections_[it->second];
+        parse(s);
+        return s;
+    }
+    index_.emplace(folded, sections_.size());
+    Section s;
+    s.name = keep(name);
+    sections_.push_back(std::move(s));
+    modified_ = true;
+    return sections_.back();
+}
+
+bool IniFile::sectionExists(std::string_view section) const {
+    return find(section) != nullptr;
+}
+
+bool IniFile::valueExists(std::string_view section, std::string_view key) const {
+    const Section* s = find(section);
+    if (!s)
+        return false;
+    std::string storage;
+    const std::string_view k = keyName(key, storage);
+    for (const auto& e : s->entries)
+        if (iequals(e.key, k))
+            return true;
+    return false;
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+    const Section* s = find(section);
+    if (!s)
+        return std::string(defaultValue);
+    std::string storage;
+    const std::string_view k = keyName(key, storage);
+    for (const auto& e : s->entries)
+        if (iequals(e.key, k))
+            return std::string(e.value);
+    return std::string(defaultValue);
+}
+
+std::vector<std::string> IniFile::sectionNames() const {
+    std::vector<std::string> names;
+    names.reserve(sections_.size());
+    for (const auto& s : sections_)
+        if (!s.erased)
+            names.emplace_back(s.name);
+    return names;
+}
+
+std::vector<std::pair<std::string_view, std::string_view>>
+IniFile::sectionViews(std::string_view section) const {
+    std::vector<std::pair<std::string_view, std::string_view>> out;
+    if (const Section* s = find(section)) {
+        out.reserve(s->entries.size());
+        for (const auto& e : s->entries)
+            out.emplace_back(e.key, e.value);
+    }
+    return out;
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    writeInto(findOrCreate(section), key, value);
+}
+
+void IniFile::writeStrings(std::string_view section,
+                           std::span<const std::pair<std::string_view, std::string_view>> values) {
+    Section& s = findOrCreate(section);
+    for (const auto& [key, value] : values)
+        writeInto(s, key, value);
+}
+
+void IniFile::writeInto(Section& s, std::string_view key, std::string_view value) {
+    std::string storage;
+    const std::string_view k = keyName(key, storage);
+    const std::size_t room = kMaxLineBytes > k.size() + 1 ? kMaxLineBytes - k.size() - 1 : 0;
+    // A value goes into one line: a line break in it becomes a blank (copied only then).
+    std::string_view v = cutUtf8(value, room);
+    std::string blanked;
+    if (v.find_first_of("\r\n") != std::string_view::npos) {
+        blanked = singleLine(v);
+        v = blanked;
+    }
+    for (auto& e : s.entries) {
+        if (iequals(e.key, k)) {
+            if (!e.hasEquals || e.value != v) {
+                e.value = keep(v);
+                e.hasEquals = true;
+                modified_ = true;
+            }
+            return;
+        }
+    }
+    s.entries.push_back({keep(k), keep(v), true});
+    modified_ = true;
+}
+
+void IniFile::eraseSection(std::string_view section) {
+    auto it = index_.find(foldedSectionName(section));
+    if (it == index_.end())
+        return;
+    sections_[it->second].erased = true;
+    index_.erase(it);
+    modified_ = true;
+}
+
+void IniFile::deleteKey(std::string_view section, std::string_view key) {
+    auto it = index_.find(foldedSectionName(section));
+    if (it == index_.end())
+        return;
+    Section& s = sections_[it->second];
+    parse(s);
+    std::string storage;
+    const std::string_view k = keyName(key, storage);
+    for (auto e = s.entries.begin(); e != s.entries.end(); ++e) {
+        if (iequals(e->key, k)) {
+            s.entries.erase(e);
+            modified_ = true;
+            return;
+        }
+    }
+}
+
+std::string IniFile::toText() const {
+    std::string out;
+    out.reserve(buffer_->size() + 256);
+    for (const auto& s : sections_) {
+        if (s.erased)
+            continue;
+        out += '[';
+        out += s.name;
+        out += "]\r\n";
+        if (!s.parsed) {
+            // An untouched section goes out from the text it was read from: as it stands
+            // when it is in written form already, otherwise line by line.
+            const std::string_view all(*buffer_);
+            if (s.chunks.size() == 1) {
+                const auto [from, to] = s.chunks.front();
+                const std::string_view body = all.substr(from, to - from);
+                if (isWrittenForm(body)) {
+                    out += body;
+                    continue;
+                }
+            }
+            for (const auto& [from, to] : s.chunks) {
+                std::size_t pos = from;
+                while (pos < to) {
+                    const std::size_t eol = lineEnd(all, pos, to);
+                    const std::string_view line =
+                        cutUtf8(all.substr(pos, eol - pos), kMaxLineBytes);
+                    pos = skipLineBreak(all, eol);
+                    if (!line.empty()) {
+                        out += line;
+                        out += "\r\n";
+                    }
+                }
+            }
+            out += "\r\n";
+            continue;
+        }
+        for (const auto& e : s.entries) {
+            out += e.key;
+            if (e.hasEquals) {
+                out += '=';
+                out += e.value;
+            }
+            out += "\r\n";
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+void IniFile::save() {
+    if (!modified_)
+        return;
+    writeFileAtomic(path_, toText());
+    modified_ = false;
+}
+
+} // namespace veltrop

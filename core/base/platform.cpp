@@ -1,0 +1,26 @@
+#include "core/base/platform.h"
+
+#include <ctime>
+
+namespace veltrop {
+
+namespace {
+std::string formatNow(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[128];
+    const std::size_t n = std::strftime(buf, sizeof buf, format, &local);
+    return std::string(buf, n);
+}
+} // namespace
+
+std::string SystemClock::shortDate() const {
+    return formatNow("%x");
+}
+
+std::string SystemClock::longTime() const {
+    return formatNow("%X");
+}
+
+} // namespace veltrop

@@ -1,0 +1,305 @@
+#include "core/base/settings.h"
+
+#include "core/base/files.h"
+#include "core/base/ini_file.h"
+#include "core/base/text.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace veltrop {
+
+namespace {
+
+constexpr std::string_view kSection = "init";
+
+const std::array<std::string_view, 18> kBuiltin = {
+    "Infoseek", "Meta Data",       "Lycos UK",       "Lycos Germany", "Lycos Sweden",
+    "Lycos",    "Intersearch",     "Infospace",      "HotBot",        "Fireball",
+    "Eule",     "Scrub The Web",   "Northern Light", "Austronaut",    "Ariana",
+    "Anzwers",  "Euro Seek Links", "Alta Vista"};
+
+const std::array<std::string_view, 8> kRank = {"InfoSeek", "Yahoo",  "Alta Vista", "AOL NetFind",
+                                               "Lycos",    "Excite", "HotBot",     "WebCrawler"};
+
+struct TextValue {
+    std::string_view name;
+    std::string Settings::*member;
+};
+struct SwitchValue {
+    std::string_view name;
+    bool Settings::*member;
+};
+
+const TextValue kTexts[] = {
+    {"OrvikName", &Settings::orvikName},
+    {"OrvikURL", &Settings::orvikUrl},
+    {"ProxyServer", &Settings::proxyServer},
+    {"ProxyPort", &Settings::proxyPort},
+    {"HTTPTimeOut", &Settings::httpTimeOut},
+    {"SMTPServer", &Settings::smtpServer},
+    {"EMAILaddr", &Settings::emailAddr},
+    {"EMAILFrom", &Settings::emailFrom},
+    {"EMAILSubject", &Settings::emailSubject},
+    {"SubmissionWAV", &Settings::submissionWav},
+    {"SiteRunWAV", &Settings::siteRunWav},
+    {"CompleteWAV", &Settings::completeWav},
+    {"FailureWAV", &Settings::failureWav},
+    {"SMTPPort", &Settings::smtpPort},
+    {"SMTPSecurity", &Settings::smtpSecurity},
+    {"SMTPUser", &Settings::smtpUser},
+    {"SMTPPasswordCommand", &Settings::smtpPasswordCommand},
+    {"IndexNowResendHours", &Settings::indexNowResendHours},
+    {"SMTPCAFile", &Settings::smtpCaFile},
+};
+
+// Values added after the first settings table: written only once they differ from their
+// defaults (or are already in the file), so an older file gains no lines it does not need.
+const std::string_view kLaterValues[] = {"SMTPPort",   "SMTPSecurity",
+                                         "SMTPUser",   "SMTPPasswordCommand",
+                                         "SMTPCAFile", "IndexNowResendHours"};
+
+const std::array<std::pair<std::string_view, std::string_view>, 6> kIndexNow = {{
+    {"IndexNow", "https://api.indexnow.org/indexnow"},
+    {"Bing IndexNow", "https://www.bing.com/indexnow"},
+    {"Naver IndexNow", "https://searchadvisor.naver.com/indexnow"},
+    {"Seznam IndexNow", "https://search.seznam.cz/indexnow"},
+    {"Yandex IndexNow", "https://yandex.com/indexnow"},
+    {"Yep IndexNow", "https://indexnow.yep.com/indexnow"},
+}};
+
+const SwitchValue kSwitches[] = {
+    {"Proxy", &Settings::proxy},           {"AutoMail", &Settings::autoMail},
+    {"AutoHTML", &Settings::autoHtml},     {"AutoText", &Settings::autoText},
+    {"PBForward", &Settings::pbForward},   {"WAVSubmission", &Settings::wavSubmission},
+    {"WAVSiteRun", &Settings::wavSiteRun}, {"WAVComplete", &Settings::wavComplete},
+    {"WAVFailure", &Settings::wavFailure},
+};
+
+// Every stored value in the order the settings table lists them.
+const std::string_view kOrder[] = {
+    "OrvikName",  "OrvikURL",      "Proxy",        "ProxyServer",   "ProxyPort",  "HTTPTimeOut",
+    "AutoMail",   "AutoHTML",      "AutoText",     "PBForward",     "FirstTime",  "SMTPServer",
+    "EMAILaddr",  "EMAILFrom",     "EMAILSubject", "WAVSubmission", "WAVSiteRun", "WAVComplete",
+    "WAVFailure", "SubmissionWAV", "SiteRunWAV",   "CompleteWAV",   "FailureWAV"};
+
+// Endpoint values: stored name -> the text it holds.
+template <class E> auto endpointValues(E& e) {
+    std::vector<std::pair<std::string, decltype(&e.updateUrl)>> out;
+    for (auto& [name, value] : e.submit)
+        out.emplace_back("Submit." + name, &value);
+    out.emplace_back("InfospaceFormValue", &e.infospaceFormValue);
+    out.emplace_back("AnzwersFormValue", &e.anzwersFormValue);
+    for (auto& [name, value] : e.rank)
+        out.emplace_back("Rank." + name, &value);
+    for (auto& [name, value] : e.lookup)
+        out.emplace_back("Lookup." + name, &value);
+    out.emplace_back("UpdateURL", &e.updateUrl);
+    out.emplace_back("SignupURL", &e.signupUrl);
+    out.emplace_back("ProductHomePage", &e.productHomePage);
+    out.emplace_back("MakerHomePage", &e.makerHomePage);
+    out.emplace_back("MakerWebAddress", &e.makerWebAddress);
+    for (auto& [name, value] : e.indexNow)
+        out.emplace_back("IndexNow." + name, &value);
+    return out;
+}
+
+} // namespace
+
+const std::array<std::string_view, 18>& builtinEngineNames() {
+    return kBuiltin;
+}
+
+const std::array<std::string_view, 8>& rankEngineNames() {
+    return kRank;
+}
+
+const std::array<std::pair<std::string_view, std::string_view>, 6>& indexNowEngineEndpoints() {
+    return kIndexNow;
+}
+
+Endpoints Endpoints::defaults() {
+    // No real service answers at these hosts: the engines of the catalogue are
+    // configured per installation, and the tests point every endpoint at 127.0.0.1.
+    Endpoints e;
+    for (auto name : kBuiltin)
+        e.submit.emplace(std::string(name),
+                         "http://submit." + foldedWithoutBlanks(name) + ".example");
+    e.infospaceFormValue = "60718294";
+    e.anzwersFormValue = "kQ57MMRTZ1E6F09D2B8A41C3E7F605A2C9D84E1B";
+    for (auto name : kRank) {
+        e.rank.emplace(std::string(name),
+                       "http://search." + foldedWithoutBlanks(name) + ".example");
+        e.lookup.emplace(std::string(name), "http://www." + foldedWithoutBlanks(name) + ".example");
+    }
+    e.updateUrl = "http://www.norvane.example/veltrop/engines/vleng.zip";
+    e.signupUrl = "http://www.norvane.example/cgi-win/polyform.exe/norvaneannounce";
+    e.productHomePage = "http://www.norvane.example/veltrop/";
+    e.makerHomePage = "http://www.norvane.example/";
+    e.makerWebAddress = "www.norvane.example";
+    for (const auto& [name, endpoint] : kIndexNow)
+        e.indexNow.emplace(std::string(name), std::string(endpoint));
+    return e;
+}
+
+std::string Endpoints::submitEndpoint(const std::string& engine) const {
+    auto it = submit.find(engine);
+    return it == submit.end() ? std::string() : it->second;
+}
+
+Settings::Settings() {
+    orvikUrl = endpoints.makerHomePage;
+}
+
+std::uint16_t Settings::proxyPortNumber() const {
+    const auto v = parseInt32(proxyPort);
+    if (!v || *v < 0 || *v > 65535)
+        return 80;
+    return static_cast<std::uint16_t>(*v);
+}
+
+bool readSwitch(std::string_view stored, bool defaultValue) {
+    const auto v = parseInt32(stored);
+    if (!v)
+        return defaultValue;
+    if (*v == 1)
+        return true;
+    return false; // 0 turns it off; other numbers leave the control as created: off
+}
+
+bool readFlag(std::string_view stored, bool defaultValue) {
+    const auto v = parseInt32(stored);
+    if (!v)
+        return defaultValue;
+    return *v != 0;
+}
+
+bool Settings::get(std::string_view name, std::string& value) const {
+    for (const auto& t : kTexts)
+        if (iequals(t.name, name)) {
+            value = this->*t.member;
+            return true;
+        }
+    for (const auto& s : kSwitches)
+        if (iequals(s.name, name)) {
+            value = (this->*s.member) ? "1" : "0";
+            return true;
+        }
+    if (iequals(name, "FirstTime")) {
+        value = firstTime ? "1" : "0";
+        return true;
+    }
+    for (const auto& [key, ptr] : endpointValues(endpoints))
+        if (iequals(key, name)) {
+            value = *ptr;
+            return true;
+        }
+    return false;
+}
+
+bool Settings::set(std::string_view name, std::string_view value) {
+    for (const auto& t : kTexts)
+        if (iequals(t.name, name)) {
+            this->*t.member = std::string(value);
+            return true;
+        }
+    for (const auto& s : kSwitches)
+        if (iequals(s.name, name)) {
+            this->*s.member = readSwitch(value, false);
+            return true;
+        }
+    if (iequals(name, "FirstTime")) {
+        firstTime = readFlag(value, true);
+        return true;
+    }
+    for (auto& [key, ptr] : endpointValues(endpoints))
+        if (iequals(key, name)) {
+            *ptr = std::string(value);
+            return true;
+        }
+    return false;
+}
+
+SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
+
+std::string SettingsStore::defaultPath() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        base = ".config";
+    return base + "/Norvane/Veltrop.ini";
+}
+
+Settings SettingsStore::load() const {
+    const IniFile ini(path_);
+    Settings s;
+    for (const auto& t : kTexts)
+        s.*t.member = ini.readString(kSection, t.name, s.*t.member);
+    for (const auto& sw : kSwitches)
+        s.*sw.member = readSwitch(ini.readString(kSection, sw.name, "0"), false);
+    s.firstTime = readFlag(ini.readString(kSection, "FirstTime", "1"), true);
+    for (auto& [key, ptr] : endpointValues(s.endpoints))
+        *ptr = ini.readString(kSection, key, *ptr);
+    // The report URL follows the maker's home page unless the user set one.
+    if (!ini.valueExists(kSection, "OrvikURL"))
+        s.orvikUrl = s.endpoints.makerHomePage;
+    return s;
+}
+
+namespace {
+
+void writeAll(const std::string& path, const Settings& settings, bool firstTime) {
+    const auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        // Create the folders of the store (…/Norvane) one level at a time.
+        const std::string folder = path.substr(0, slash);
+        std::size_t at = 1;
+        while ((at = folder.find('/', at)) != std::string::npos) {
+            ensureDir(folder.substr(0, at));
+            ++at;
+        }
+        ensureDir(folder);
+    }
+    IniFile ini(path);
+    Settings copy = settings;
+    copy.firstTime = firstTime;
+    for (auto name : kOrder) {
+        std::string value;
+        copy.get(name, value);
+        ini.writeString(kSection, name, value);
+    }
+    const Settings defaultSettings;
+    for (auto name : kLaterValues) {
+        std::string value;
+        std::string defaultValue;
+        copy.get(name, value);
+        defaultSettings.get(name, defaultValue);
+        if (value != defaultValue || ini.valueExists(kSection, name))
+            ini.writeString(kSection, name, value);
+    }
+    const Endpoints defaults = Endpoints::defaults();
+    const auto defaultValues = endpointValues(defaults);
+    auto values = endpointValues(copy.endpoints);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto& [key, ptr] = values[i];
+        const bool differs = i >= defaultValues.size() || *defaultValues[i].second != *ptr;
+        if (differs || ini.valueExists(kSection, key))
+            ini.writeString(kSection, key, *ptr);
+    }
+    ini.save();
+}
+
+} // namespace
+
+void SettingsStore::save(const Settings& settings) const {
+    writeAll(path_, settings, false);
+}
+
+void SettingsStore::write(const Settings& settings) const {
+    writeAll(path_, settings, settings.firstTime);
+}
+
+} // namespace veltrop

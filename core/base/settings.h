@@ -1,0 +1,125 @@
+// The user's settings: the Options page values, the Page Builder's auto-forward switch,
+// the first-use flag and the endpoint addresses. Kept in a per-user INI file, section
+// "init", under the same value names, texts and defaults as the program has always used.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace veltrop {
+
+// Addresses the program talks to. Every one is a setting with a compiled-in default.
+struct Endpoints {
+    // Built-in engine name -> scheme "://" host of its submission endpoint.
+    std::map<std::string, std::string> submit;
+    std::string infospaceFormValue;
+    std::string anzwersFormValue;
+    // Ranking engine name -> scheme "://" host of its result pages.
+    std::map<std::string, std::string> rank;
+    // Lookup engine name -> scheme "://" host of its search page.
+    std::map<std::string, std::string> lookup;
+    std::string updateUrl;       // the engine data archive
+    std::string signupUrl;       // the first-use sign-up form's target
+    std::string productHomePage; // Help, "Veltrop Home Page"
+    std::string makerHomePage;   // Help, "Norvane Home Page"; default report URL
+    std::string makerWebAddress; // named in the outdated-data message
+    // IndexNow engine name -> its endpoint ("https://api.indexnow.org/indexnow"); an
+    // IndexNow engine without one here uses its definition file's ACTION.
+    std::map<std::string, std::string> indexNow;
+
+    static Endpoints defaults();
+    // The submission endpoint of a built-in engine; empty when the name is not one.
+    std::string submitEndpoint(const std::string& engine) const;
+};
+
+// The eighteen built-in engines and the eight ranking and lookup engines, by name.
+const std::array<std::string_view, 18>& builtinEngineNames();
+const std::array<std::string_view, 8>& rankEngineNames();
+// The IndexNow engines that ship with the program, with their endpoints; the first is the
+// global endpoint.
+const std::array<std::pair<std::string_view, std::string_view>, 6>& indexNowEngineEndpoints();
+
+// How e-mail reports reach the server: plain SMTP, STARTTLS on a plain connection, or
+// TLS from the start.
+inline constexpr std::string_view kSmtpSecurityNone = "none";
+inline constexpr std::string_view kSmtpSecurityStartTls = "starttls";
+inline constexpr std::string_view kSmtpSecurityTls = "tls";
+
+struct Settings {
+    std::string orvikName = "Veltrop";
+    std::string orvikUrl; // defaults to the maker's home page
+    bool proxy = false;
+    std::string proxyServer;
+    std::string proxyPort = "80";
+    std::string httpTimeOut = "60";
+    bool autoMail = false;
+    bool autoHtml = false;
+    bool autoText = false;
+    bool pbForward = false;
+    bool firstTime = true;
+    std::string smtpServer;
+    std::string emailAddr;
+    std::string emailFrom = "Veltrop by Norvane";
+    std::string emailSubject = "Veltrop Report";
+    bool wavSubmission = false;
+    bool wavSiteRun = false;
+    bool wavComplete = false;
+    bool wavFailure = false;
+    std::string submissionWav;
+    std::string siteRunWav;
+    std::string completeWav;
+    std::string failureWav;
+    // Mail through a submission server. The password is never a setting: it comes from
+    // the desktop keyring, VELTROP_SMTP_PASSWORD or the password command.
+    std::string smtpPort = "25"; // used when the SMTP server names no port
+    std::string smtpSecurity = std::string(kSmtpSecurityNone);
+    std::string smtpUser; // empty: no login
+    std::string smtpPasswordCommand;
+    std::string smtpCaFile; // certificates trusted beyond the system's (a PEM file)
+    // IndexNow: hours within which a URL posted to an endpoint is not posted again.
+    std::string indexNowResendHours = "24";
+
+    Endpoints endpoints = Endpoints::defaults();
+
+    Settings();
+    // The proxy port as a number: 80 when the text is not a whole number from 0 to 65535.
+    std::uint16_t proxyPortNumber() const;
+
+    // Reads or writes one value by its stored name (case-insensitive), in its stored
+    // text form: switches as "1"/"0". Returns false for an unknown name.
+    bool get(std::string_view name, std::string& value) const;
+    bool set(std::string_view name, std::string_view value);
+};
+
+// Reads a switch as stored: a whole number (hexadecimal after "0x"); 1 turns it on,
+// 0 off, any other number leaves it as the control was created (off), and a text that
+// is not a number gives the default.
+bool readSwitch(std::string_view stored, bool defaultValue);
+// Reads the first-use flag: any number other than 0 is true; not a number: the default.
+bool readFlag(std::string_view stored, bool defaultValue);
+
+class SettingsStore {
+public:
+    explicit SettingsStore(std::string path);
+    // $XDG_CONFIG_HOME/Norvane/Veltrop.ini, or ~/.config/Norvane/Veltrop.ini.
+    static std::string defaultPath();
+
+    const std::string& path() const { return path_; }
+    // Every value with its default when missing. Throws IoError if the file exists but
+    // cannot be read.
+    Settings load() const;
+    // Writes every value as shutdown does, FirstTime as "0". Endpoint values are written
+    // when they differ from their defaults or are already in the file.
+    void save(const Settings& settings) const;
+    // Writes every value as it stands, FirstTime included (for the command line).
+    void write(const Settings& settings) const;
+
+private:
+    std::string path_;
+};
+
+} // namespace veltrop

@@ -1,0 +1,11 @@
+#include "gui/app/modal_runner.h"
+
+#include <QDialog>
+
+namespace veltrop::gui {
+
+int ExecModalRunner::run(QDialog& dialog) {
+    return dialog.exec();
+}
+
+} // namespace veltrop::gui

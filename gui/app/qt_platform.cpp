@@ -1,0 +1,104 @@
+#include "gui/app/qt_platform.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSoundEffect>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <type_traits>
+
+namespace veltrop::gui {
+
+QtPlatform::QtPlatform(QObject* parent) : QObject(parent) {}
+
+template <typename Function> auto QtPlatform::onGuiThread(Function function) {
+    using Result = std::invoke_result_t<Function>;
+    if (QThread::currentThread() == thread())
+        return function();
+    if constexpr (std::is_void_v<Result>) {
+        QMetaObject::invokeMethod(this, function, Qt::BlockingQueuedConnection);
+    } else {
+        Result result{};
+        QMetaObject::invokeMethod(
+            this, [&] { result = function(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+}
+
+void QtPlatform::showMessage(const std::string& text, const std::string& title) {
+    onGuiThread([&] {
+        const QString caption =
+            title.empty() ? QApplication::applicationName() : QString::fromStdString(title);
+        QMessageBox::information(dialogParent_, caption, QString::fromStdString(text));
+    });
+}
+
+QString fileDialogFilter(const std::string& filter) {
+    const QString text = QString::fromStdString(filter);
+    const QStringList parts = text.split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+std::optional<std::string> QtPlatform::chooseSaveFile(const SaveFileChoice& choice) {
+    return onGuiThread([&]() -> std::optional<std::string> {
+        QFileDialog dialog(dialogParent_, QString::fromStdString(choice.title));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter(fileDialogFilter(choice.filter));
+        dialog.setDefaultSuffix(QString::fromStdString(choice.defaultExtension));
+        dialog.selectFile(QString::fromStdString(choice.proposedName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().front().toStdString();
+    });
+}
+
+void QtPlatform::playSound(const std::string& path) {
+    onGuiThread([&] {
+        QSoundEffect effect;
+        effect.setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+        QEventLoop loop;
+        // The sound plays to its end; a file that cannot be played ends the wait at once.
+        connect(&effect, &QSoundEffect::statusChanged, &loop, [&] {
+            if (effect.status() == QSoundEffect::Error)
+                loop.quit();
+            else if (effect.status() == QSoundEffect::Ready && !effect.isPlaying())
+                effect.play();
+        });
+        connect(&effect, &QSoundEffect::playingChanged, &loop, [&] {
+            if (!effect.isPlaying())
+                loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (effect.status() == QSoundEffect::Ready)
+            effect.play();
+        if (effect.status() != QSoundEffect::Error)
+            loop.exec();
+    });
+}
+
+void QtPlatform::playInformationSound() {
+    onGuiThread([] { QApplication::beep(); });
+}
+
+bool QtPlatform::openUrl(const std::string& url) {
+    return onGuiThread([&] {
+        const QString text = QString::fromStdString(url);
+        const QUrl target =
+            QFileInfo::exists(text) ? QUrl::fromLocalFile(text) : QUrl(text, QUrl::TolerantMode);
+        return QDesktopServices::openUrl(target);
+    });
+}
+
+} // namespace veltrop::gui

@@ -1,0 +1,258 @@
+#include "core/base/files.h"
+#include "core/base/ini_file.h"
+#include "core/base/text.h"
+
+#include "tests/support/test_support.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veltrop {
+namespace {
+
+using test::crlf;
+using test::TempDir;
+
+TEST(IniRead, Conventions) {
+    const std::string text = "[Site]\r\n"
+                             "TITLE=My = page\r\n"
+                             "Key =with blank\r\n"
+                             " lead=x\r\n"
+                             "\r\n"
+                             "empty=\r\n"
+                             "noequals\r\n"
+                             "dup=first\n"
+                             "dup=second\r"
+                             ";comment=not a comment\r\n"
+                             "[other]\r\n"
+                             "a=1";
+    const IniFile ini = IniFile::fromText(text);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Site", "TITLE", "My = page"},        // first "=" splits
+        {"site", "title", "My = page"},        // names without regard to case
+        {"Site", "Key ", "with blank"},        // a blank before "=" belongs to the key
+        {"Site", "Key", "<default>"},          //
+        {"Site", " lead", "x"},                // nothing trimmed
+        {"Site", "empty", ""},                 // present and empty
+        {"Site", "dup", "first"},              // the first of two wins
+        {"Site", ";comment", "not a comment"}, // no comment syntax
+        {"OTHER", "a", "1"},                   // last line without a break
+        {"missing", "a", "<default>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.readString(c.section, c.key, "<default>"), c.expected)
+            << c.section << "/" << c.key;
+    EXPECT_FALSE(ini.valueExists("Site", "noequals="));
+    EXPECT_EQ(ini.sectionNames(), (std::vector<std::string>{"Site", "other"}));
+}
+
+TEST(IniRead, SectionHeadsAndOddLines) {
+    const std::string text = "orphan=before any section\r\n"
+                             "[a]\r\n"
+                             "x=1\r\n"
+                             "[not a head\r\n"
+                             " [indented]\r\n"
+                             "[]\r\n"
+                             "y=2\r\n"
+                             "[A]\r\n"
+                             "z=3\r\n";
+    const IniFile ini = IniFile::fromText(text);
+    EXPECT_EQ(ini.readString("a", "x"), "1");
+    EXPECT_EQ(ini.readString("a", "[not a head"), "");
+    EXPECT_TRUE(ini.valueExists("a", "[not a head"));
+    EXPECT_TRUE(ini.valueExists("a", " [indented]"));
+    EXPECT_EQ(ini.readString("", "y"), "2");
+    // A repeated section continues the first of that name.
+    EXPECT_EQ(ini.readString("a", "z"), "3");
+    EXPECT_EQ(ini.sectionNames(), (std::vector<std::string>{"a", ""}));
+}
+
+TEST(IniRead, LinesAreCutAt255Bytes) {
+    const std::string longValue(300, 'v');
+    const std::string headName(260, 'h');
+    const IniFile ini =
+        IniFile::fromText("[s]\r\nk=" + longValue + "\r\n[" + headName + "]\r\nq=1\r\n");
+    EXPECT_EQ(ini.readString("s", "k"), std::string(253, 'v'));
+    // A head longer than a line is cut, loses its "]" and is a key line of [s].
+    EXPECT_FALSE(ini.sectionExists(headName));
+    EXPECT_EQ(ini.readString("s", "q"), "1");
+}
+
+TEST(IniRead, BadBytesLoadWithoutCrash) {
+    std::string binary;
+    for (int i = 0; i < 256; ++i)
+        binary += static_cast<char>(i);
+    const std::string inputs[] = {
+        binary + binary,
+        "[s]\r\nk=a\0b\r\n" + std::string("\0\0[\0]\0", 6),
+        "[s]k=no line ends at all" + std::string(100000, 'x'),
+        "[s]\r\nk=" + std::string(1 << 20, 'x') + "\r\nnext=1\r\n",
+        std::string(1 << 20, '['),
+        std::string(1 << 20, '\r'),
+    };
+    for (const auto& in : inputs) {
+        IniFile ini = IniFile::fromText(in);
+        (void)ini.readString("s", "k");
+        (void)ini.sectionNames();
+        ini.writeString("s", "new", "v");
+        const std::string out = ini.toText();
+        EXPECT_EQ(IniFile::fromText(out).readString("s", "new"), "v");
+    }
+    IniFile big = IniFile::fromText("[s]\r\nk=" + std::string(1 << 20, 'x') + "\r\nnext=1\r\n");
+    EXPECT_EQ(big.readString("s", "next"), "1");
+    EXPECT_EQ(big.readString("s", "k").size(), 253u);
+}
+
+TEST(IniWrite, OrderPlacesAndLayout) {
+    IniFile ini = IniFile::fromText("[B]\r\nk1=old\r\nk2=two\r\n");
+    ini.writeString("A", "x", "1");
+    ini.writeString("b", "K1", "new"); // rewritten key keeps its place and spelling
+    ini.writeString("B", "k3", "three");
+    ini.writeString("a", "y", "");
+    EXPECT_EQ(ini.toText(),
+              crlf({"[B]", "k1=new", "k2=two", "k3=three", "", "[A]", "x=1", "y=", ""}));
+}
+
+TEST(IniWrite, LongValuesAreCutSoTheLineFits) {
+    IniFile ini;
+    ini.writeString("s", "TITLE", std::string(300, 't'));
+    ini.writeString("s", "desc", std::string(300, 'd'));
+    // A multi-byte character is never split by the cut.
+    ini.writeString("s", "u", std::string(252, 'a') + "\xE2\x82\xAC");
+    const auto lines = splitLines(ini.toText());
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "TITLE=" + std::string(249, 't'));
+    EXPECT_EQ(lines[2], "desc=" + std::string(250, 'd'));
+    EXPECT_EQ(lines[3], "u=" + std::string(252, 'a'));
+    for (const auto& l : lines)
+        EXPECT_LE(l.size(), 255u);
+}
+
+TEST(IniWrite, LineBreaksInValuesCannotOpenNewLines) {
+    IniFile ini;
+    ini.writeString("s", "TITLE", "evil\r\n[other]\r\nk=v");
+    ini.writeString("s\n[x]", "k", "v");
+    const IniFile back = IniFile::fromText(ini.toText());
+    EXPECT_EQ(back.readString("s", "TITLE"), "evil  [other]  k=v");
+    EXPECT_FALSE(back.sectionExists("other"));
+    EXPECT_EQ(back.sectionNames().size(), 2u);
+}
+
+TEST(IniWrite, EraseAndDelete) {
+    IniFile ini = IniFile::fromText(crlf({"[a]", "x=1", "", "[b]", "y=2", "z=3", ""}));
+    ini.eraseSection("A");
+    ini.deleteKey("b", "Y");
+    EXPECT_EQ(ini.toText(), crlf({"[b]", "z=3", ""}));
+    ini.writeString("a", "x", "again"); // comes back at the end
+    EXPECT_EQ(ini.sectionNames(), (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(IniFileOnDisk, MissingFileCreatedOnlyByAChange) {
+    TempDir dir;
+    const std::string path = dir.file("store.vlx");
+    {
+        IniFile ini(path);
+        EXPECT_EQ(ini.readString("s", "k", "def"), "def");
+        ini.save();
+        EXPECT_FALSE(test::exists(path));
+        ini.writeString("s", "k", "v");
+        ini.save();
+    }
+    EXPECT_EQ(test::readBytes(path), crlf({"[s]", "k=v", ""}));
+
+    // Unchanged: the file is not rewritten (its odd layout stays as it was).
+    test::writeBytes(path, "[s]\nk=v");
+    {
+        IniFile ini(path);
+        ini.writeString("S", "K", "v");
+        EXPECT_FALSE(ini.modified());
+        ini.save();
+    }
+    EXPECT_EQ(test::readBytes(path), "[s]\nk=v");
+}
+
+TEST(IniFileOnDisk, UnreadableFileIsReported) {
+    TempDir dir;
+    test::makeDirs(dir.file("a-folder.vlx"));
+    try {
+        IniFile ini(dir.file("a-folder.vlx"));
+        FAIL() << "no error";
+    } catch (const IoError& e) {
+        EXPECT_NE(std::string(e.what()).find("a-folder.vlx"), std::string::npos);
+    }
+}
+
+TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir.file("f.vlx");
+    writeFileAtomic(path, "one");
+    writeFileAtomic(path, "two");
+    EXPECT_EQ(test::readBytes(path), "two");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicWrite, FailureLeavesOldFileAndNoTemporary) {
+    TempDir dir;
+    // The target's folder does not exist: nothing can be written.
+    EXPECT_THROW(writeFileAtomic(dir.file("missing/f.vlx"), "x"), IoError);
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    const std::string path = dir.file("ro.vlx");
+    writeFileAtomic(path, "old");
+    ::chmod(path.c_str(), 0444);
+    EXPECT_THROW(writeFileAtomic(path, "new"), IoError);
+    EXPECT_EQ(test::readBytes(path), "old");
+    ::chmod(dir.path().c_str(), 0555);
+    ::chmod(path.c_str(), 0644);
+    EXPECT_THROW(writeFileAtomic(path, "new"), IoError);
+    EXPECT_EQ(test::readBytes(path), "old");
+    ::chmod(dir.path().c_str(), 0755);
+}
+
+TEST(AtomicWrite, FullDiskLeavesOldFileWholeAndNoTemporary) {
+    TempDir dir;
+    const std::string path = dir.file("store.vlx");
+    writeFileAtomic(path, "old contents");
+    // A file size limit makes the write fail as a full disk would, for any user.
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_THROW(writeFileAtomic(path, std::string(100000, 'x')), IoError);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(test::readBytes(path), "old contents");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(ListFile, RoundTripAndConventions) {
+    TempDir dir;
+    const std::string path = dir.file("list.vlx");
+    EXPECT_TRUE(readListFile(path).empty()); // missing reads as empty
+    writeListFile(path, {"b", "", " a ", "two\r\nlines"});
+    EXPECT_EQ(test::readBytes(path), crlf({"b", "", " a ", "two  lines"}));
+    EXPECT_EQ(readListFile(path), (std::vector<std::string>{"b", "", " a ", "two  lines"}));
+    test::writeBytes(path, "x\ry\nz");
+    EXPECT_EQ(readListFile(path), (std::vector<std::string>{"x", "y", "z"}));
+}
+
+} // namespace
+} // namespace veltrop

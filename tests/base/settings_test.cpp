@@ -1,0 +1,132 @@
+#include "core/base/ini_file.h"
+#include "core/base/settings.h"
+
+#include "tests/support/test_support.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace veltrop {
+namespace {
+
+using test::TempDir;
+
+TEST(Settings, FreshUserGetsTheDefaults) {
+    TempDir dir;
+    const Settings s = SettingsStore(dir.file("none/Veltrop.ini")).load();
+    EXPECT_EQ(s.orvikName, "Veltrop");
+    EXPECT_EQ(s.orvikUrl, s.endpoints.makerHomePage);
+    EXPECT_FALSE(s.proxy);
+    EXPECT_EQ(s.proxyServer, "");
+    EXPECT_EQ(s.proxyPort, "80");
+    EXPECT_EQ(s.httpTimeOut, "60");
+    EXPECT_EQ(s.emailFrom, "Veltrop by Norvane");
+    EXPECT_EQ(s.emailSubject, "Veltrop Report");
+    for (bool sw : {s.autoMail, s.autoHtml, s.autoText, s.pbForward, s.wavSubmission, s.wavSiteRun,
+                    s.wavComplete, s.wavFailure})
+        EXPECT_FALSE(sw);
+    EXPECT_TRUE(s.firstTime);
+    EXPECT_EQ(s.proxyPortNumber(), 80);
+}
+
+TEST(Settings, SwitchAndFlagEncodings) {
+    struct Case {
+        const char* stored;
+        bool switchOn;
+        bool flag;
+    };
+    const Case cases[] = {
+        {"1", true, true},   {"0", false, false}, {"0x1", true, true},  {"0X1", true, true},
+        {"2", false, true},  {"-1", false, true}, {"abc", false, true}, {"", false, true},
+        {"0x", false, true}, {" 1", true, true},  {"1 ", false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readSwitch(c.stored, false), c.switchOn) << c.stored;
+        EXPECT_EQ(readFlag(c.stored, true), c.flag) << c.stored;
+    }
+}
+
+TEST(Settings, StoredValuesAreReadByCaseInsensitiveName) {
+    TempDir dir;
+    const std::string path = dir.file("Veltrop.ini");
+    test::writeBytes(
+        path, test::crlf({"[INIT]", "orvikname=Acme Reports", "PROXY=0x1",
+                          "ProxyServer=proxy.local", "ProxyPort=eighty", "AutoHTML=2", "AutoText=1",
+                          "FirstTime=7", "Rank.Yahoo=http://127.0.0.1:9", ""}));
+    const Settings s = SettingsStore(path).load();
+    EXPECT_EQ(s.orvikName, "Acme Reports");
+    EXPECT_TRUE(s.proxy);
+    EXPECT_EQ(s.proxyServer, "proxy.local");
+    EXPECT_EQ(s.proxyPort, "eighty");
+    EXPECT_EQ(s.proxyPortNumber(), 80); // not a whole number: port 80
+    EXPECT_FALSE(s.autoHtml);
+    EXPECT_TRUE(s.autoText);
+    EXPECT_TRUE(s.firstTime);
+    EXPECT_EQ(s.endpoints.rank.at("Yahoo"), "http://127.0.0.1:9");
+    EXPECT_EQ(s.endpoints.rank.at("Lycos"), Endpoints::defaults().rank.at("Lycos"));
+}
+
+TEST(Settings, PortNumbers) {
+    Settings s;
+    for (auto [text, port] : std::initializer_list<std::pair<const char*, int>>{{"8080", 8080},
+                                                                                {"0x50", 80},
+                                                                                {"65535", 65535},
+                                                                                {"65536", 80},
+                                                                                {"-1", 80},
+                                                                                {"", 80},
+                                                                                {"8080 ", 80}}) {
+        s.proxyPort = text;
+        EXPECT_EQ(s.proxyPortNumber(), port) << text;
+    }
+}
+
+TEST(Settings, SaveWritesEveryValueFirstTimeFalseAndKeepsOtherKeys) {
+    TempDir dir;
+    const std::string path = dir.file("cfg/Norvane/Veltrop.ini");
+    test::writeBytes(path,
+                     test::crlf({"[init]", "Unknown=kept", "Lookup.Yahoo=http://x.test", ""}));
+    const SettingsStore store(path);
+    Settings s = store.load();
+    s.autoText = true;
+    s.proxyServer = "p";
+    s.endpoints.updateUrl = "http://127.0.0.1:1/vleng.zip";
+    store.save(s);
+
+    const IniFile ini(path);
+    EXPECT_EQ(ini.readString("init", "FirstTime"), "0");
+    EXPECT_EQ(ini.readString("init", "AutoText"), "1");
+    EXPECT_EQ(ini.readString("init", "AutoMail"), "0");
+    EXPECT_EQ(ini.readString("init", "ProxyServer"), "p");
+    EXPECT_EQ(ini.readString("init", "HTTPTimeOut"), "60");
+    EXPECT_EQ(ini.readString("init", "Unknown"), "kept");
+    EXPECT_EQ(ini.readString("init", "Lookup.Yahoo"), "http://x.test");
+    EXPECT_EQ(ini.readString("init", "UpdateURL"), "http://127.0.0.1:1/vleng.zip");
+    // Endpoints left at their defaults are not written.
+    EXPECT_FALSE(ini.valueExists("init", "Rank.Lycos"));
+    // Every one of the 23 values is there.
+    for (const char* name :
+         {"OrvikName",     "OrvikURL",    "Proxy",       "ProxyServer", "ProxyPort",
+          "HTTPTimeOut",   "AutoMail",    "AutoHTML",    "AutoText",    "PBForward",
+          "FirstTime",     "SMTPServer",  "EMAILaddr",   "EMAILFrom",   "EMAILSubject",
+          "WAVSubmission", "WAVSiteRun",  "WAVComplete", "WAVFailure",  "SubmissionWAV",
+          "SiteRunWAV",    "CompleteWAV", "FailureWAV"})
+        EXPECT_TRUE(ini.valueExists("init", name)) << name;
+
+    const Settings back = store.load();
+    EXPECT_FALSE(back.firstTime);
+    EXPECT_TRUE(back.autoText);
+}
+
+TEST(Settings, DefaultPathFollowsXdgConfigHome) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg-home", 1);
+    EXPECT_EQ(SettingsStore::defaultPath(), "/tmp/cfg-home/Norvane/Veltrop.ini");
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
+} // namespace veltrop

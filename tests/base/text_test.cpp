@@ -1,0 +1,92 @@
+#include "core/base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace veltrop {
+namespace {
+
+TEST(SplitLines, LineEndsAndEmptyItems) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"empty text", "", {}},
+        {"crlf with final break", "a\r\nb\r\n", {"a", "b"}},
+        {"cr only", "a\rb\r", {"a", "b"}},
+        {"lf only, no final break", "a\nb", {"a", "b"}},
+        {"mixed ends", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        {"empty line inside", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+        {"lf cr is two breaks", "a\n\rb", {"a", "", "b"}},
+        {"blanks kept", " a \r\n", {" a "}},
+        {"only a break", "\r\n", {""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(splitLines(c.text), c.lines) << c.name;
+}
+
+TEST(CutUtf8, NeverSplitsASequence) {
+    const std::string e = "\xC3\xA9"; // é, two bytes
+    EXPECT_EQ(cutUtf8("abcdef", 4), "abcd");
+    EXPECT_EQ(cutUtf8("abc", 4), "abc");
+    EXPECT_EQ(cutUtf8("ab" + e, 3), "ab");           // would split é
+    EXPECT_EQ(cutUtf8("ab" + e + "c", 4), "ab" + e); // é fits
+    const std::string euro = "\xE2\x82\xAC";         // three bytes
+    EXPECT_EQ(cutUtf8("a" + euro, 3), "a");
+    // Not UTF-8 at all: a plain byte cut.
+    EXPECT_EQ(cutUtf8(std::string(10, '\x80'), 4).size(), 4u);
+}
+
+TEST(ParseInt32, AcceptsAndRefuses) {
+    struct Case {
+        const char* text;
+        std::optional<std::int32_t> value;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"60", 60},
+        {"-1", -1},
+        {"+7", 7},
+        {"  12", 12},
+        {"0x1", 1},
+        {"0X1f", 31},
+        {"$10", 16},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"5 ", std::nullopt},
+        {"0x", std::nullopt},
+        {"1.5", std::nullopt},
+        {"-", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseInt32(c.text), c.value) << "'" << c.text << "'";
+}
+
+TEST(ParseInt32, MessageNamesTheText) {
+    try {
+        toInt32("12a");
+        FAIL() << "no exception";
+    } catch (const ConvertError& e) {
+        EXPECT_STREQ(e.what(), "'12a' is not a valid integer value");
+    }
+}
+
+TEST(CaseRules, CompareAndSort) {
+    EXPECT_TRUE(iequals("Yahoo", "yAHOO"));
+    EXPECT_FALSE(iequals("Yahoo", "Yahoo "));
+    EXPECT_EQ(asciiLower("ÄBC"), "Äbc"); // only A to Z change
+    std::vector<std::string> v = {"Yahoo", "excite", "Alta Vista", "", "Excite"};
+    sortCaseInsensitive(v);
+    EXPECT_EQ(v, (std::vector<std::string>{"", "Alta Vista", "excite", "Excite", "Yahoo"}));
+    insertSorted(v, "excite");
+    EXPECT_EQ(v,
+              (std::vector<std::string>{"", "Alta Vista", "excite", "Excite", "excite", "Yahoo"}));
+}
+
+} // namespace
+} // namespace veltrop

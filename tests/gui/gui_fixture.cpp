@@ -1,0 +1,54 @@
+#include "tests/gui/gui_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+namespace veltrop::gui::test {
+
+int ScriptedModals::run(QDialog& dialog) {
+    opened << dialog.objectName();
+    if (answers.empty()) {
+        unanswered << dialog.objectName();
+        return QDialog::Rejected;
+    }
+    auto answer = std::move(answers.front());
+    answers.pop_front();
+    dialog.setResult(QDialog::Rejected);
+    answer(dialog);
+    return dialog.result();
+}
+
+GuiFixture::GuiFixture(bool firstUse) : settingsPath(appFolder.file("settings.ini")) {
+    veltrop::test::copyBundledData(appFolder.path());
+    if (!firstUse) {
+        Settings settings;
+        settings.firstTime = false;
+        SettingsStore(settingsPath).write(settings);
+    }
+}
+
+GuiFixture::~GuiFixture() = default;
+
+MainWindow& GuiFixture::openWindow() {
+    window_ = std::make_unique<MainWindow>(AppDir(appFolder.path()), SettingsStore(settingsPath),
+                                           platform, modals);
+    window_->show();
+    QApplication::processEvents();
+    return *window_;
+}
+
+void GuiFixture::closeWindow() {
+    if (!window_)
+        return;
+    window_->close();
+    window_.reset();
+}
+
+void GuiFixture::click(QDialog& dialog, const QString& objectName) {
+    auto* button = dialog.findChild<QAbstractButton*>(objectName);
+    QVERIFY2(button != nullptr, qPrintable(objectName));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace veltrop::gui::test
