@@ -3,6 +3,7 @@
 #include "core/base/platform.h"
 #include "core/base/settings.h"
 #include "core/base/text.h"
+#include "core/reports/mail_password.h"
 #include "core/reports/report_lines.h"
 #include "core/reports/submission_report.h"
 
@@ -140,6 +141,19 @@ bool EmailReportDialog::send() {
         platform_.showMessage(lineBreakMessage(*field));
         return false;
     }
+    const auto security = parseMailSecurity(settings_.smtpSecurity);
+    const auto port = parseInt32(settings_.smtpPort.empty() ? "25" : settings_.smtpPort);
+    if (!security || !port || *port < 1 || *port > 65535) {
+        platform_.showMessage(!security ? std::string(kBadMailSecurity)
+                                        : std::string(kBadMailPort));
+        return false;
+    }
+    message.security = *security;
+    message.port = *port;
+    message.extraCaFile = settings_.smtpCaFile;
+    message.user = settings_.smtpUser;
+    if (!message.user.empty())
+        message.password = mailPassword(settings_, message.server);
     message.body = body;
     update(nullptr, 10);
     sender_.send(message, *this);
