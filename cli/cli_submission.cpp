@@ -35,6 +35,8 @@ public:
         std::cout << outcomeName(o.outcome) << '\t' << o.site << '\t' << o.engine;
         if (o.outcome != Outcome::Posted && !o.failureText.empty())
             std::cout << '\t' << o.failureText;
+        if (!o.note.empty())
+            std::cout << '\t' << o.note;
         std::cout << std::endl;
     }
 
