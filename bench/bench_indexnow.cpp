@@ -120,7 +120,7 @@ void IndexNowRun(benchmark::State& state) {
         inputs.sitemap = readSitemap(setup.sitemap, {});
         inputs.force = true;
         run.setIndexNowInputs(std::move(inputs));
-        if (run.BitBtn1Click({{site.fullUrl}, {"IndexNow"}, false}) != RunEnd::Completed)
+        if (run.start({{site.fullUrl}, {"IndexNow"}, false}) != RunEnd::Completed)
             state.SkipWithError("the run did not complete");
     }
     state.counters["urls"] = benchmark::Counter(static_cast<double>(state.iterations() * kUrls),

@@ -146,7 +146,7 @@ void Run(benchmark::State& state) {
     services.errorLog = ErrorLog(setup.root + "/error.log");
     SubmissionRun run(std::move(services));
     for (auto _ : state) {
-        if (run.BitBtn1Click({setup.siteUrls, setup.engineNames, false}) != RunEnd::Completed)
+        if (run.start({setup.siteUrls, setup.engineNames, false}) != RunEnd::Completed)
             state.SkipWithError("the run did not complete");
     }
     countRequests(state);

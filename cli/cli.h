@@ -53,13 +53,6 @@ struct Context {
     SystemClock clock;
 };
 
-// Fails the command (exit code 1) when a core operation has shown a message since the
-// platform held `before` messages; the message itself is already on standard error.
-inline void failIfMessageShown(const Context& context, std::size_t before) {
-    if (context.platform.messages.size() > before)
-        throw CommandFailed{"", 1};
-}
-
 using Registrar = std::function<void(CLI::App& app, Context& context)>;
 bool addCommands(Registrar registrar);
 

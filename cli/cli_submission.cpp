@@ -76,7 +76,7 @@ public:
                 int signal = 0;
                 if (sigwait(&set_, &signal) != 0 || signal == SIGUSR1)
                     return;
-                BitBtn2Click(control, observer);
+                cancelRun(control, observer);
             }
         });
     }
@@ -108,7 +108,7 @@ CliSubmission::CliSubmission(Context& context, Settings settings, SiteRecord& si
     const AppDir dir = context.dir();
     auto snapshot = settings_;
     reports_ = std::make_unique<SubmissionReports>(
-        dir, [snapshot] { return *snapshot; },
+        dir, [snapshot] { return snapshot; },
         [dir] { return readListFile(dir.path(layout::kCustomMessage)); }, context.clock,
         context.platform, mailSender_);
     RunServices services;

@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 
 #include "core/site/batch_lists.h"
+#include "core/site/list_dialogs.h"
 #include "core/site/sites_to_submit.h"
 
 #include <algorithm>
@@ -29,10 +30,9 @@ void registerBatch(CLI::App& app, Context& context) {
             enterSubmitPage(list, context.site());
         for (const auto& url : *sites)
             addSite(list, url);
-        const std::size_t before = context.platform.messages.size();
-        if (pressSaveList(list, context.platform))
-            saveListOk(context.dir(), *name, list, context.platform);
-        failIfMessageShown(context, before);
+        if (!prepareBatchListSave(list, context.platform) ||
+            !saveBatchListNamed(context.dir(), *name, list, context.platform))
+            throw CommandFailed{"", 1};
     });
 
     auto* load = batch->add_subcommand("load", "Print the sites of the batch list NAME, sorted");
@@ -40,10 +40,9 @@ void registerBatch(CLI::App& app, Context& context) {
     load->callback([&context, name] {
         const AppDir dir = context.dir();
         SitesToSubmit list;
-        const std::size_t before = context.platform.messages.size();
-        if (pressLoadList(dir, context.platform))
-            loadListOk(dir, *name, list, context.platform);
-        failIfMessageShown(context, before);
+        if (!prepareBatchListLoad(dir, context.platform) ||
+            !loadBatchListNamed(dir, *name, list, context.platform))
+            throw CommandFailed{"", 1};
         for (const auto& url : list.entries)
             std::cout << url << '\n';
     });
@@ -55,9 +54,8 @@ void registerBatch(CLI::App& app, Context& context) {
         const auto names = batchListNames(dir);
         if (std::find(names.begin(), names.end(), *name) == names.end())
             throw CommandFailed{"There is no batch list by that name"};
-        const std::size_t before = context.platform.messages.size();
-        loadListDelete(dir, *name, context.platform);
-        failIfMessageShown(context, before);
+        if (deleteBatchListNamed(dir, *name, context.platform).failed)
+            throw CommandFailed{"", 1};
     });
 
     auto* list = batch->add_subcommand("list", "Print the batch list names, first saved first");

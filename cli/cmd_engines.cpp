@@ -48,10 +48,9 @@ void registerEngines(CLI::App& app, Context& context) {
         std::vector<std::size_t> rows(chosen->size());
         std::iota(rows.begin(), rows.end(), std::size_t{0});
         moveSelectedEngines(state, rows);
-        const std::size_t before = context.platform.messages.size();
-        if (prepareEngineListSave(state, context.platform))
-            saveEngineListNamed(state, *name, context.platform);
-        failIfMessageShown(context, before);
+        if (!prepareEngineListSave(state, context.platform) ||
+            !saveEngineListNamed(state, *name, context.platform))
+            throw CommandFailed{"", 1};
     });
 
     auto* load = engines->add_subcommand("load", "Print the engines of the list NAME, sorted");
@@ -59,10 +58,9 @@ void registerEngines(CLI::App& app, Context& context) {
     load->callback([&context, name] {
         AppState state;
         state.dir = context.dir();
-        const std::size_t before = context.platform.messages.size();
-        if (prepareEngineListLoad(state.dir, context.platform))
-            loadEngineListNamed(state, *name, context.platform);
-        failIfMessageShown(context, before);
+        if (!prepareEngineListLoad(state.dir, context.platform) ||
+            !loadEngineListNamed(state, *name, context.platform))
+            throw CommandFailed{"", 1};
         for (const auto& engine : state.engines.toSubmit)
             std::cout << engine << '\n';
     });
@@ -74,9 +72,8 @@ void registerEngines(CLI::App& app, Context& context) {
         const auto names = engineListNames(dir);
         if (std::find(names.begin(), names.end(), *name) == names.end())
             throw CommandFailed{std::string(kNoSuchEngineList)};
-        const std::size_t before = context.platform.messages.size();
-        deleteEngineListNamed(dir, *name, context.platform);
-        failIfMessageShown(context, before);
+        if (deleteEngineListNamed(dir, *name, context.platform).failed)
+            throw CommandFailed{"", 1};
     });
 
     auto* lists = engines->add_subcommand("lists", "Print the saved engine list names");

@@ -65,7 +65,7 @@ void registerRank(CLI::App& app, Context& context) {
             std::make_unique<HttpRankFetcher>(settings.proxyServer, settings.proxyPortNumber()));
         RankObserver quiet;
         const RankRunResult result =
-            rankbtnClick(page, client, settings.endpoints, context.platform, quiet);
+            rankSite(page, client, settings.endpoints, context.platform, quiet);
         for (const auto& info : rankEngines()) {
             const RankEngineRow& row = page.row(info.engine);
             if (row.ticked)
@@ -78,11 +78,11 @@ void registerRank(CLI::App& app, Context& context) {
         bool failed = false;
         if (!options->textFile.empty()) {
             context.platform.nextSaveFile = options->textFile;
-            failed |= !ranktextbtnClick(page, settings, context.clock, context.platform);
+            failed |= !saveRankingTextReport(page, settings, context.clock, context.platform);
         }
         if (!options->htmlFile.empty()) {
             context.platform.nextSaveFile = options->htmlFile;
-            failed |= !rankhtmlbtnClick(page, settings, context.clock, context.platform);
+            failed |= !saveRankingHtmlReport(page, settings, context.clock, context.platform);
         }
         if (!options->emailAddress.empty()) {
             SmtpMailSender sender;

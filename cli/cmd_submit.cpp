@@ -127,8 +127,8 @@ void registerSubmit(CLI::App& app, Context& context) {
         inputs.sites = chooseSites(dir, *options);
         inputs.engines = chooseEngines(dir, *options);
         const std::size_t sitesToSubmit = inputs.sites.size();
-        const RunEnd end = submission.run(
-            [&inputs](SubmissionRun& run) { return run.BitBtn1Click(std::move(inputs)); });
+        const RunEnd end =
+            submission.run([&inputs](SubmissionRun& run) { return run.start(std::move(inputs)); });
         const SubmissionRun& run = submission.submission();
         // The report buttons work once a run has ended (completed or cancelled).
         if (options->reports.any()) {

@@ -26,12 +26,12 @@ void writeManualReports(const ManualReportOptions& options, Context& context,
     std::vector<std::string> failed;
     if (options.textFile) {
         context.platform.nextSaveFile = *options.textFile;
-        if (!textReportButton(report, context.platform, sitesToSubmit, autoReportFlag))
+        if (!saveTextReport(report, context.platform, sitesToSubmit, autoReportFlag))
             failed.push_back("text");
     }
     if (options.htmlFile) {
         context.platform.nextSaveFile = *options.htmlFile;
-        if (!htmlReportButton(report, context.platform, sitesToSubmit, autoReportFlag))
+        if (!saveHtmlReport(report, context.platform, sitesToSubmit, autoReportFlag))
             failed.push_back("HTML");
     }
     if (options.emailAddress) {

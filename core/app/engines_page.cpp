@@ -96,26 +96,26 @@ bool prepareEngineListLoad(const AppDir& dir, Platform& platform) {
     return true;
 }
 
-void loadEngineListNamed(AppState& state, std::string_view name, Platform& platform) {
+bool loadEngineListNamed(AppState& state, std::string_view name, Platform& platform) {
     if (name.empty())
-        return;
+        return true;
     std::optional<std::vector<std::string>> engines;
     if (!reportFailure(platform, [&] { engines = loadEngineList(state.dir, name); }))
-        return;
+        return false;
     if (!engines) {
         platform.showMessage(std::string(kNoSuchEngineList));
-        return;
+        return false;
     }
     sortCaseInsensitive(*engines);
     state.engines.toSubmit = std::move(*engines);
     syncRunList(state.engines);
     refreshToSubmitHeading(state.engines);
+    return true;
 }
 
-std::vector<std::string> deleteEngineListNamed(const AppDir& dir,
-                                               const std::optional<std::string>& selected,
-                                               Platform& platform) {
-    return engineLists().deleteSelected(dir, selected, platform);
+ListDeletion deleteEngineListNamed(const AppDir& dir, const std::optional<std::string>& selected,
+                                   Platform& platform) {
+    return deleteSavedList(engineLists(), dir, selected, platform);
 }
 
 void reloadEnginesAfterUpdate(AppState& state) {

@@ -6,6 +6,7 @@
 
 #include "core/app/app_state.h"
 #include "core/engines/selection.h"
+#include "core/site/list_dialogs.h"
 
 #include <cstddef>
 #include <optional>
@@ -55,12 +56,11 @@ bool prepareEngineListLoad(const AppDir& dir, Platform& platform);
 // The load dialog's "OK" (the dialog closes whatever happens): the Engines to Submit list
 // becomes the saved list, sorted, the run engine list its copy and the heading its count.
 // A name without a list is reported and changes nothing; an empty name does nothing.
-void loadEngineListNamed(AppState& state, std::string_view name, Platform& platform);
-// The load dialog's "Delete" for its selected entry (none: nothing happens). Returns the
-// dialog's new list.
-std::vector<std::string> deleteEngineListNamed(const AppDir& dir,
-                                               const std::optional<std::string>& selected,
-                                               Platform& platform);
+// False after a message, true otherwise.
+bool loadEngineListNamed(AppState& state, std::string_view name, Platform& platform);
+// The load dialog's "Delete" for its selected entry (none: nothing happens).
+ListDeletion deleteEngineListNamed(const AppDir& dir, const std::optional<std::string>& selected,
+                                   Platform& platform);
 
 // After the data update's window has closed, whatever happened in it: the engine index is
 // loaded again (without the custom engines) and the Available Engines heading shows its

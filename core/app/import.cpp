@@ -191,7 +191,7 @@ SubmitSelectedResult submitSelected(AppState& state, const std::vector<std::stri
     inputs.sites = state.sitesToSubmit.entries;
     inputs.engines = state.engines.toSubmit;
     inputs.autorun = true;
-    const RunEnd end = run.BitBtn1Click(std::move(inputs));
+    const RunEnd end = run.start(std::move(inputs));
     return {std::move(imported), end};
 }
 

@@ -110,10 +110,6 @@ const std::array<std::string_view, 18>& builtinEngineNames() {
     return kBuiltin;
 }
 
-const std::array<std::string_view, 8>& rankEngineNames() {
-    return kRank;
-}
-
 const std::array<std::pair<std::string_view, std::string_view>, 6>& indexNowEngineEndpoints() {
     return kIndexNow;
 }

@@ -36,9 +36,8 @@ struct Endpoints {
     std::string submitEndpoint(const std::string& engine) const;
 };
 
-// The eighteen built-in engines and the eight ranking and lookup engines, by name.
+// The eighteen built-in engines, by name.
 const std::array<std::string_view, 18>& builtinEngineNames();
-const std::array<std::string_view, 8>& rankEngineNames();
 // The IndexNow engines that ship with the program, with their endpoints; the first is the
 // global endpoint.
 const std::array<std::pair<std::string_view, std::string_view>, 6>& indexNowEngineEndpoints();

@@ -14,18 +14,18 @@ void RankingMailBody::compose(std::vector<std::string>& lines) const {
                  std::make_move_iterator(body.end()));
 }
 
-bool rankemailbtnClick(const Settings& settings, Platform& platform) {
+bool checkRankingMailSettings(const Settings& settings, Platform& platform) {
     return openEmailReport(ReportKind::Ranking, settings, platform, 0);
 }
 
 bool mailRankingReport(const RankingPage& page, const Settings& settings,
                        std::vector<std::string> customMessage, const Clock& clock,
                        Platform& platform, MailSender& sender, const std::string& to) {
-    if (!rankemailbtnClick(settings, platform))
+    if (!checkRankingMailSettings(settings, platform))
         return false;
     const RankingMailBody body(page, settings, std::move(customMessage), clock);
     EmailReportDialog dialog(settings, body, platform, sender);
-    dialog.loaddata();
+    dialog.loadData();
     dialog.to = to;
     return dialog.send();
 }

@@ -33,7 +33,7 @@ private:
 
 // "EMAIL Report": the mail settings checks with their messages. Returns whether the
 // e-mail report dialog may open, with a RankingMailBody.
-bool rankemailbtnClick(const Settings& settings, Platform& platform);
+bool checkRankingMailSettings(const Settings& settings, Platform& platform);
 
 // The "EMAIL Report" button without a window, for the command line: the checks, a dialog
 // composed with the ranking body, "To:" set to the address, Send. Returns whether the

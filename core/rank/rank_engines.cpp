@@ -1,6 +1,7 @@
 #include "core/rank/rank_engines.h"
 
 #include "core/base/text.h"
+#include "core/submit/form_encoding.h"
 
 #include <stdexcept>
 
@@ -54,11 +55,6 @@ constexpr bool labelsFit() {
 }
 static_assert(labelsFit(), "engines out of run order, or a report label not 22 characters");
 
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-           c == '-' || c == '.' || c == '_';
-}
-
 } // namespace
 
 const std::array<RankEngineInfo, kRankEngineCount>& rankEngines() {
@@ -85,22 +81,18 @@ std::string plusForBlanks(std::string_view phrase) {
 }
 
 std::string rankPhraseForUrl(std::string_view phrase) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    // A "+" stands for a blank already and goes out as it is; the pieces between it are
+    // encoded as any form value.
     std::string out;
     out.reserve(phrase.size() + phrase.size() / 4);
-    for (const char ch : phrase) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (unreserved(c))
-            out += ch;
-        else if (c == ' ' || c == '+')
-            out += '+';
-        else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
+    for (;;) {
+        const std::size_t plus = phrase.find('+');
+        out += formEncode(phrase.substr(0, plus));
+        if (plus == std::string_view::npos)
+            return out;
+        out += '+';
+        phrase.remove_prefix(plus + 1);
     }
-    return out;
 }
 
 std::string rankRequestPath(RankEngine engine, std::int64_t p, std::string_view wirePhrase,

@@ -196,29 +196,31 @@ std::vector<std::string> rankHtmlReportLines(const RankingPage& page, const Sett
     return out;
 }
 
-void ranktxt(const std::string& path, const RankingPage& page, const Settings& settings,
-             const Clock& clock) {
+void writeRankingTextReport(const std::string& path, const RankingPage& page,
+                            const Settings& settings, const Clock& clock) {
     writeLines(path, rankTextReportLines(page, settings, clock));
 }
 
-void wrhtm(const std::string& path, const RankingPage& page, const Settings& settings,
-           const Clock& clock) {
+void writeRankingHtmlReport(const std::string& path, const RankingPage& page,
+                            const Settings& settings, const Clock& clock) {
     writeLines(path, rankHtmlReportLines(page, settings, clock));
 }
 
-bool ranktextbtnClick(const RankingPage& page, const Settings& settings, const Clock& clock,
-                      Platform& platform) {
+bool saveRankingTextReport(const RankingPage& page, const Settings& settings, const Clock& clock,
+                           Platform& platform) {
     return saveReport(
         platform, {"Text files|*.TXT", "TXT", "Save Veltrop Report as TEXT", "placewise.txt"},
-        kTextReportSaved, [&](const std::string& path) { ranktxt(path, page, settings, clock); });
+        kTextReportSaved,
+        [&](const std::string& path) { writeRankingTextReport(path, page, settings, clock); });
 }
 
-bool rankhtmlbtnClick(const RankingPage& page, const Settings& settings, const Clock& clock,
-                      Platform& platform) {
+bool saveRankingHtmlReport(const RankingPage& page, const Settings& settings, const Clock& clock,
+                           Platform& platform) {
     return saveReport(
         platform,
         {"HTML files|*.HTM;*.HTML", "HTM", "Save Placewise Report as HTML", "placewise.htm"},
-        kHtmlReportSaved, [&](const std::string& path) { wrhtm(path, page, settings, clock); });
+        kHtmlReportSaved,
+        [&](const std::string& path) { writeRankingHtmlReport(path, page, settings, clock); });
 }
 
 } // namespace veltrop

@@ -25,17 +25,17 @@ std::vector<std::string> rankEmailBodyLines(const RankingPage& page, const Setti
 
 // Write the text and the HTML report to path, each line ended by CR LF, replacing an
 // existing file. Throw IoError when the file cannot be written.
-void ranktxt(const std::string& path, const RankingPage& page, const Settings& settings,
-             const Clock& clock);
-void wrhtm(const std::string& path, const RankingPage& page, const Settings& settings,
-           const Clock& clock);
+void writeRankingTextReport(const std::string& path, const RankingPage& page,
+                            const Settings& settings, const Clock& clock);
+void writeRankingHtmlReport(const std::string& path, const RankingPage& page,
+                            const Settings& settings, const Clock& clock);
 
 // "TEXT Report" and "HTML Report": the save-file choice, the report, then the success
 // message. A cancelled choice writes and shows nothing; a file error is shown instead of
 // the success message. Return true when the report was saved.
-bool ranktextbtnClick(const RankingPage& page, const Settings& settings, const Clock& clock,
-                      Platform& platform);
-bool rankhtmlbtnClick(const RankingPage& page, const Settings& settings, const Clock& clock,
-                      Platform& platform);
+bool saveRankingTextReport(const RankingPage& page, const Settings& settings, const Clock& clock,
+                           Platform& platform);
+bool saveRankingHtmlReport(const RankingPage& page, const Settings& settings, const Clock& clock,
+                           Platform& platform);
 
 } // namespace veltrop

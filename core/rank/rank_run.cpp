@@ -214,8 +214,8 @@ private:
 
 } // namespace
 
-RankRunResult rankbtnClick(RankingPage& page, RankingClient& client, const Endpoints& endpoints,
-                           Platform& platform, RankObserver& observer) {
+RankRunResult rankSite(RankingPage& page, RankingClient& client, const Endpoints& endpoints,
+                       Platform& platform, RankObserver& observer) {
     RankRunGuard guard(client);
     if (!guard.acquired())
         return RankRunResult::Busy;

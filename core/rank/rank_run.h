@@ -70,7 +70,7 @@ enum class RankRunResult {
 // "Rank Site": writes the phrase back with "+" for blanks, then checks each engine that is
 // ticked when the run starts, in run order, against its ranking endpoint. Messages (the
 // InfoSeek request failure, a failure that ends the run) go to platform.showMessage.
-RankRunResult rankbtnClick(RankingPage& page, RankingClient& client, const Endpoints& endpoints,
-                           Platform& platform, RankObserver& observer);
+RankRunResult rankSite(RankingPage& page, RankingClient& client, const Endpoints& endpoints,
+                       Platform& platform, RankObserver& observer);
 
 } // namespace veltrop

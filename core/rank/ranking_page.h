@@ -40,7 +40,4 @@ struct RankingPage {
 // otherwise nothing (the items stay as they were).
 std::optional<std::vector<std::string>> rankSiteChoices(const AppDir& dir);
 
-// The lines of the "Ranking Information" window.
-const std::vector<std::string>& rankingInformationLines();
-
 } // namespace veltrop

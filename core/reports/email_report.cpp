@@ -93,7 +93,7 @@ bool sendmail(const SubmissionReport& report, const Settings& settings,
         return false;
     const SubmissionMailBody body(report, std::move(customMessage));
     EmailReportDialog dialog(settings, body, platform, sender);
-    dialog.loaddata();
+    dialog.loadData();
     dialog.to = report.site.email;
     dialog.send();
     return true;
@@ -106,7 +106,7 @@ bool mailSubmissionReport(const SubmissionReport& report, const Settings& settin
         return false;
     const SubmissionMailBody body(report, std::move(customMessage));
     EmailReportDialog dialog(settings, body, platform, sender);
-    dialog.loaddata();
+    dialog.loadData();
     dialog.to = to;
     return dialog.send();
 }
@@ -115,7 +115,7 @@ EmailReportDialog::EmailReportDialog(const Settings& settings, const ReportBody&
                                      Platform& platform, MailSender& sender)
     : settings_(settings), body_(body), platform_(platform), sender_(sender) {}
 
-void EmailReportDialog::loaddata() {
+void EmailReportDialog::loadData() {
     body.clear();
     update(nullptr, 0);
     subject = settings_.emailSubject;
@@ -160,7 +160,7 @@ bool EmailReportDialog::send() {
     return true;
 }
 
-void EmailReportDialog::pressSend() {
+void EmailReportDialog::sendShowingFailure() {
     try {
         send();
     } catch (const MailError& e) {

@@ -90,14 +90,14 @@ class EmailReportDialog;
 // The automatic e-mail report of one site: false, sending nothing and showing nothing,
 // when the SMTP server, the mail-from address, the mail-from name or the subject is
 // empty (the run then shows kCannotAutoMail, core/submit/run_observer.h). Otherwise a dialog that
-// is never shown composes the submission report (loaddata), takes the site's e-mail address as
+// is never shown composes the submission report (loadData), takes the site's e-mail address as
 // "To:" and performs Send: an empty address shows its message, a failure of the mail component
 // throws MailError. Returns true in both cases.
 bool sendmail(const SubmissionReport& report, const Settings& settings,
               std::vector<std::string> customMessage, Platform& platform, MailSender& sender);
 
 // The "E-Mail" button without a window, for the command line: the opening checks (and
-// the multiple-sites note), then a dialog composed by loaddata, "To:" set to the address
+// the multiple-sites note), then a dialog composed by loadData, "To:" set to the address
 // and Send. Returns whether the mail went out; a failure of the mail component throws
 // MailError.
 bool mailSubmissionReport(const SubmissionReport& report, const Settings& settings,
@@ -123,7 +123,7 @@ public:
 
     // Empties the body, sets the progress to 0 and the subject from the settings, then
     // composes the body of the report kind. Runs each time the dialog is shown.
-    void loaddata();
+    void loadData();
 
     // Send: refuses with a message (and returns false) when no SMTP server is set, when
     // "To:" is empty, or when the recipient, the subject, the sender name or the sender
@@ -132,7 +132,7 @@ public:
     // afterwards whatever the outcome.
     bool send();
     // The "Send" button: send(), and a mail component failure shown in a message box.
-    void pressSend();
+    void sendShowingFailure();
     // "Close": empties the body and sets the progress to 0; nothing is sent.
     void close();
 

@@ -219,16 +219,16 @@ std::string automaticReportPath(const AppDir& dir, std::string_view title,
     return dir.path(relative);
 }
 
-bool textReportButton(const SubmissionReport& report, Platform& platform, std::size_t sitesToSubmit,
-                      bool& autoReportFlag) {
+bool saveTextReport(const SubmissionReport& report, Platform& platform, std::size_t sitesToSubmit,
+                    bool& autoReportFlag) {
     const SaveFileChoice choice{"Text files|*.TXT", "TXT", "Save Veltrop Report as TEXT",
                                 "report.txt"};
     return reportButton(platform, choice, kTextReportSaved, sitesToSubmit, autoReportFlag,
                         &savetext, report);
 }
 
-bool htmlReportButton(const SubmissionReport& report, Platform& platform, std::size_t sitesToSubmit,
-                      bool& autoReportFlag) {
+bool saveHtmlReport(const SubmissionReport& report, Platform& platform, std::size_t sitesToSubmit,
+                    bool& autoReportFlag) {
     const SaveFileChoice choice{"HTML files|*.HTM;*.HTML", "HTM", "Save Veltrop Report as HTML",
                                 "report.htm"};
     return reportButton(platform, choice, kHtmlReportSaved, sitesToSubmit, autoReportFlag, &savehtm,

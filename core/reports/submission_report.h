@@ -65,9 +65,9 @@ std::string automaticReportPath(const AppDir& dir, std::string_view title,
 // multiple-sites note when the Sites to Submit list holds more than one entry. A
 // cancelled choice does nothing; a file that cannot be written shows the I/O error's
 // text instead of the confirmation and the note. Returns true when the report was saved.
-bool textReportButton(const SubmissionReport& report, Platform& platform, std::size_t sitesToSubmit,
-                      bool& autoReportFlag);
-bool htmlReportButton(const SubmissionReport& report, Platform& platform, std::size_t sitesToSubmit,
-                      bool& autoReportFlag);
+bool saveTextReport(const SubmissionReport& report, Platform& platform, std::size_t sitesToSubmit,
+                    bool& autoReportFlag);
+bool saveHtmlReport(const SubmissionReport& report, Platform& platform, std::size_t sitesToSubmit,
+                    bool& autoReportFlag);
 
 } // namespace veltrop

@@ -7,7 +7,7 @@
 
 namespace veltrop {
 
-SubmissionReports::SubmissionReports(AppDir dir, std::function<Settings()> settings,
+SubmissionReports::SubmissionReports(AppDir dir, SettingsSource settings,
                                      std::function<std::vector<std::string>()> customMessage,
                                      const Clock& clock, Platform& platform, MailSender& sender)
     : dir_(std::move(dir)), settings_(std::move(settings)),
@@ -15,21 +15,24 @@ SubmissionReports::SubmissionReports(AppDir dir, std::function<Settings()> setti
       sender_(sender) {}
 
 void SubmissionReports::saveHtml(const SiteRunResults& results, const SiteRecord& site) {
-    const Settings settings = settings_();
+    const SettingsSnapshot snapshot = settings_();
+    const Settings& settings = *snapshot;
     const std::string date = clock_.shortDate();
     const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
     savehtm(automaticReportPath(dir_, site.title, ".htm"), report);
 }
 
 void SubmissionReports::saveText(const SiteRunResults& results, const SiteRecord& site) {
-    const Settings settings = settings_();
+    const SettingsSnapshot snapshot = settings_();
+    const Settings& settings = *snapshot;
     const std::string date = clock_.shortDate();
     const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
     savetext(automaticReportPath(dir_, site.title, ".txt"), report);
 }
 
 bool SubmissionReports::sendMail(const SiteRunResults& results, const SiteRecord& site) {
-    const Settings settings = settings_();
+    const SettingsSnapshot snapshot = settings_();
+    const Settings& settings = *snapshot;
     const std::string date = clock_.shortDate();
     const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
     return sendmail(report, settings, customMessage_(), platform_, sender_);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/base/app_dir.h"
-#include "core/base/settings.h"
+#include "core/base/long_operation.h"
 #include "core/submit/auto_reports.h"
 
 #include <functional>
@@ -18,9 +18,9 @@ class Platform;
 
 class SubmissionReports : public AutoReports {
 public:
-    // The settings and the custom message are asked for when a report is written, so
-    // every change made meanwhile counts. clock, platform and sender must outlive this.
-    SubmissionReports(AppDir dir, std::function<Settings()> settings,
+    // The settings snapshot and the custom message are asked for when a report is
+    // written, so every change made meanwhile counts. clock, platform and sender must outlive this.
+    SubmissionReports(AppDir dir, SettingsSource settings,
                       std::function<std::vector<std::string>()> customMessage, const Clock& clock,
                       Platform& platform, MailSender& sender);
 
@@ -33,7 +33,7 @@ public:
 
 private:
     AppDir dir_;
-    std::function<Settings()> settings_;
+    SettingsSource settings_;
     std::function<std::vector<std::string>()> customMessage_;
     const Clock& clock_;
     Platform& platform_;

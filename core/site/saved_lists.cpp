@@ -2,7 +2,6 @@
 
 #include "core/base/app_dir.h"
 #include "core/base/files.h"
-#include "core/base/platform.h"
 #include "core/base/text.h"
 
 #include <algorithm>
@@ -106,25 +105,6 @@ std::vector<std::string> SavedLists::remove(const AppDir& dir, std::string_view 
         writeListFile(dir.path(namesFile_), all);
     }
     return all;
-}
-
-std::vector<std::string> SavedLists::deleteSelected(const AppDir& dir,
-                                                    const std::optional<std::string>& selected,
-                                                    Platform& platform) const {
-    std::vector<std::string> all;
-    if (!selected || !reportFailure(platform, [&] { all = remove(dir, *selected); }))
-        reportFailure(platform, [&] { all = names(dir); });
-    return all;
-}
-
-bool reportFailure(Platform& platform, const std::function<void()>& step) {
-    try {
-        step();
-        return true;
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-        return false;
-    }
 }
 
 } // namespace veltrop

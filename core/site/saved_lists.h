@@ -1,9 +1,9 @@
 // Named lists kept as files in the sites folder (batch lists as sites/<name>.vlb, engine
 // lists as sites/<name>.vlx, each kind with a list file of its names), and the refusal of
 // names that would reach outside that folder or replace one of the program's own files.
+// The dialogs that save, load and delete them are in list_dialogs.h.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,7 +13,6 @@
 namespace veltrop {
 
 class AppDir;
-class Platform;
 
 // A name that cannot be used; what() is the message shown to the user. Nothing has been
 // written when it is thrown.
@@ -61,19 +60,10 @@ public:
     // Removes every entry of the name from the names list and deletes its file if it
     // exists; the file of an unusable name is never touched. Returns the names list.
     std::vector<std::string> remove(const AppDir& dir, std::string_view name) const;
-    // A load dialog's "Delete" for its selected entry (none: nothing happens); a failure is
-    // shown as a message. Returns the dialog's new list.
-    std::vector<std::string> deleteSelected(const AppDir& dir,
-                                            const std::optional<std::string>& selected,
-                                            Platform& platform) const;
 
 private:
     std::string_view namesFile_;
     std::string_view extension_;
 };
-
-// Runs step; a failure (a refused name, an input/output error) is shown as a message.
-// True when step finished.
-bool reportFailure(Platform& platform, const std::function<void()>& step);
 
 } // namespace veltrop

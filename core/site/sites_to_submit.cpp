@@ -38,11 +38,12 @@ void reloadSitesDropDown(const AppDir& dir, SitesToSubmit& sites) {
     reloadUrlList(dir, sites.dropDownItems);
 }
 
-bool pressAdd(SitesToSubmit& sites) {
+bool addEnteredSite(SitesToSubmit& sites) {
     return addSite(sites, sites.dropDownText);
 }
 
-bool pressRemove(SitesToSubmit& sites, std::optional<std::size_t> selected, Platform& platform) {
+bool removeSelectedSite(SitesToSubmit& sites, std::optional<std::size_t> selected,
+                        Platform& platform) {
     if (!selected || *selected >= sites.entries.size()) {
         platform.showMessage(std::string(kSelectEntryFirst), std::string(kAttentionTitle));
         return false;

@@ -43,9 +43,10 @@ void enterSubmitPage(SitesToSubmit& sites, const SiteRecord& site);
 // file, when that file exists.
 void reloadSitesDropDown(const AppDir& dir, SitesToSubmit& sites);
 // "Add": the drop-down's text, unless empty or already listed; true when added.
-bool pressAdd(SitesToSubmit& sites);
+bool addEnteredSite(SitesToSubmit& sites);
 // "Remove": the selected entry goes; with none selected the "Attention!" box is shown and
 // nothing changes. True when an entry was removed.
-bool pressRemove(SitesToSubmit& sites, std::optional<std::size_t> selected, Platform& platform);
+bool removeSelectedSite(SitesToSubmit& sites, std::optional<std::size_t> selected,
+                        Platform& platform);
 
 } // namespace veltrop

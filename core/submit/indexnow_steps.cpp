@@ -54,7 +54,7 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
             return EngineEnd::Cancelled;
         }
         setLamp(LampColour::Green);
-        if (recordoutcome(*keyProblem, request))
+        if (recordOutcome(*keyProblem, request))
             return EngineEnd::Cancelled;
         if (c.cancelRequested()) {
             cancelledDisplay();
@@ -123,10 +123,10 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
         if (posted > 0)
             outcomeNote_ =
                 postedNote(selection, posted, validationPending, period) + " before the failure";
-        cancelled = recordoutcome(classifyIndexNowFailure(*failure).failureText, request);
+        cancelled = recordOutcome(classifyIndexNowFailure(*failure).failureText, request);
     } else {
         outcomeNote_ = postedNote(selection, posted, validationPending, period);
-        cancelled = recordoutcome(std::nullopt, request);
+        cancelled = recordOutcome(std::nullopt, request);
     }
     if (cancelled)
         return EngineEnd::Cancelled;
@@ -141,7 +141,7 @@ void SubmissionRun::recordNothingToSend(const std::string& reason) {
     const std::string& engine = currentEngine_;
     s_.errorLog.appendEntry({"IndexNow Not Sent: " + engine, reason});
     s_.observer->engineOutcome({currentSite_, engine, Outcome::Skipped, "", reason});
-    letEventsRun();
+    waitWhilePaused();
     setStatus("Site Skipped", true);
     setLamp(LampColour::Red);
     addResult(false, "Skipped: " + engine, true);

@@ -57,7 +57,7 @@ void RunControl::attachClient(HttpClient* client) {
     client_ = client;
 }
 
-void BitBtn2Click(RunControl& control, RunObserver& observer) {
+void cancelRun(RunControl& control, RunObserver& observer) {
     control.cancel();
     observer.lampLit(false);
     observer.statusBlinking(false);
@@ -70,18 +70,18 @@ void BitBtn2Click(RunControl& control, RunObserver& observer) {
     observer.showMessage("Current submission run is being cancelled.  This may take a moment.");
 }
 
-void skipbtnClick(RunControl& control) {
+void skipEngine(RunControl& control) {
     control.skip();
 }
 
-void pausebtnClick(RunControl& control, RunObserver& observer) {
+void pauseRun(RunControl& control, RunObserver& observer) {
     control.pause();
     observer.lampColour(LampColour::Orange);
     observer.lampLit(true);
     observer.statusText("Paused");
 }
 
-void resumeClick(RunControl& control, RunObserver& observer) {
+void resumeRun(RunControl& control, RunObserver& observer) {
     observer.statusText("Attempting to Post Site");
     observer.lampColour(LampColour::Green);
     observer.lampLit(true);

@@ -1,5 +1,5 @@
-// The buttons that act on a running submission (Cancel, Skip, Pause and Resume) and its
-// request time-out. They may be pressed on any thread; the run tests the flags at its
+// What acts on a running submission from outside it (Cancel, Skip, Pause and Resume) and
+// its request time-out. They may be called on any thread; the run tests the flags at its
 // fixed points, and a request in flight is ended at once.
 #pragma once
 
@@ -57,17 +57,17 @@ private:
     HttpClient* client_ = nullptr;
 };
 
-// The buttons with everything they show, for the front ends. The observer calls come from
-// the caller's thread.
+// The user's actions on a running submission with everything they show, for the front
+// ends. Each may be called on any thread; the observer calls come from the caller's thread.
 //
 // Cancel: ends the request, sets the cancel and skip flags, shows the cancelled state and
 // the message "Current submission run is being cancelled.  This may take a moment."
-void BitBtn2Click(RunControl& control, RunObserver& observer);
+void cancelRun(RunControl& control, RunObserver& observer);
 // Skip: ends the request in flight and sets the skip flag.
-void skipbtnClick(RunControl& control);
+void skipEngine(RunControl& control);
 // Pause: the lamp turns orange and the status shows "Paused"; the front end then shows
-// its pause window, whose Resume button calls resumeClick.
-void pausebtnClick(RunControl& control, RunObserver& observer);
-void resumeClick(RunControl& control, RunObserver& observer);
+// its pause window, whose Resume button calls resumeRun.
+void pauseRun(RunControl& control, RunObserver& observer);
+void resumeRun(RunControl& control, RunObserver& observer);
 
 } // namespace veltrop

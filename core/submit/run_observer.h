@@ -23,13 +23,13 @@ enum class LampColour : std::uint32_t {
 
 // The three-digit counters of the Submit page (0 to 999 shown, without leading zeros).
 enum class RunCounter {
-    RunEngines,  // ledn1: entries of the run engine list
-    SuccessList, // ledn2: entries of the success list
-    FailedList,  // ledn3: entries of the failed list
-    Successful,  // ledn4: successful engines of the current site
-    Failed,      // ledn5: failed engines of the current site
-    Completed,   // ledn6: engines completed for the current site
-    Remaining,   // ledn7: engines remaining for the current site
+    RunEngines,  // entries of the run engine list
+    SuccessList, // entries of the success list
+    FailedList,  // entries of the failed list
+    Successful,  // successful engines of the current site
+    Failed,      // failed engines of the current site
+    Completed,   // engines completed for the current site
+    Remaining,   // engines remaining for the current site
 };
 
 enum class Outcome { Posted, Skipped, TimedOut, Failed };
@@ -55,19 +55,20 @@ public:
     // A message box with one OK button: returns when the user has answered it.
     virtual void showMessage(const std::string& text) = 0;
 
-    virtual void statusText(const std::string& /*text*/) {} // statusl
+    virtual void statusText(const std::string& /*text*/) {} // the status text
     virtual void statusBlinking(bool /*blinking*/) {}
-    virtual void lampColour(LampColour /*colour*/) {} // Led
+    virtual void lampColour(LampColour /*colour*/) {} // the status lamp
     virtual void lampLit(bool /*lit*/) {}
-    virtual void beingSubmitted(const std::string& /*text*/) {} // beingsubmittedl (and tooltip)
-    virtual void currentEngine(const std::string& /*text*/) {}  // currentenginel
+    virtual void beingSubmitted(const std::string& /*text*/) {} // the site being submitted
+    virtual void currentEngine(const std::string& /*text*/) {}  // the engine being submitted
     virtual void gaugeMaximum(int /*maximum*/) {}               // both gauges
-    virtual void completedGauge(int /*position*/) {}            // ProgressBar1
-    virtual void remainingGauge(int /*position*/) {}            // ProgressBar2
+    virtual void completedGauge(int /*position*/) {}            // engines completed
+    virtual void remainingGauge(int /*position*/) {}            // engines remaining
     virtual void counter(RunCounter /*which*/, int /*value*/) {}
-    virtual void successList(const std::vector<std::string>& /*entries*/) {} // successlist
-    virtual void failedList(const std::vector<std::string>& /*entries*/) {}  // failedlist
-    virtual void runEngineList(std::span<const std::string> /*entries*/) {}  // ListBox3
+    virtual void successList(const std::vector<std::string>& /*entries*/) {} // the success list
+    virtual void failedList(const std::vector<std::string>& /*entries*/) {}  // the failed list
+    // The run engine list from the current engine on.
+    virtual void runEngineList(std::span<const std::string> /*entries*/) {}
     // The "Sites to submit:" label; warning: shown in red instead of the window text colour.
     virtual void sitesLabel(const std::string& /*text*/, bool /*warning*/) {}
     // Submit, Cancel, Pause, Skip and the Engines page's list buttons.

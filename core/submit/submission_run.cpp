@@ -123,7 +123,7 @@ struct ClientAttachment {
 
 SubmissionRun::SubmissionRun(RunServices services) : s_(std::move(services)) {}
 
-void SubmissionRun::letEventsRun() {
+void SubmissionRun::waitWhilePaused() {
     s_.control->waitWhilePaused();
 }
 
@@ -142,7 +142,7 @@ void SubmissionRun::setLamp(LampColour colour) {
     s_.observer->lampLit(true);
 }
 
-void SubmissionRun::deleteindex() {
+void SubmissionRun::advanceRunList() {
     if (runListStart_ < engines_.size())
         ++runListStart_;
     const auto runList = std::span<const std::string>(engines_).subspan(runListStart_);
@@ -166,7 +166,7 @@ void SubmissionRun::cancelledDisplay() {
     setStatus("Cancelled", false);
     o.beingSubmitted(std::string(kIdleDots));
     o.currentEngine(std::string(kIdleDots));
-    letEventsRun();
+    waitWhilePaused();
     completed_ = remaining_ = 0;
     o.completedGauge(0);
     o.remainingGauge(0);
@@ -183,7 +183,7 @@ void SubmissionRun::endEarly() {
     s_.observer->reportButtonsEnabled(reportsEnabled_);
 }
 
-RunEnd SubmissionRun::BitBtn1Click(RunInputs inputs) {
+RunEnd SubmissionRun::start(RunInputs inputs) {
     RunObserver& o = *s_.observer;
     RunControl& c = *s_.control;
 
@@ -261,7 +261,7 @@ RunEnd SubmissionRun::BitBtn1Click(RunInputs inputs) {
 
             const std::shared_ptr<const Settings> now = s_.settings();
             playSound(now->wavSiteRun, now->siteRunWav);
-            letEventsRun();
+            waitWhilePaused();
             completed_ = remaining_ = 0;
             o.completedGauge(0);
             o.remainingGauge(0);
@@ -294,7 +294,7 @@ RunEnd SubmissionRun::BitBtn1Click(RunInputs inputs) {
         const std::shared_ptr<const Settings> now = s_.settings();
         playSound(now->wavComplete, now->completeWav);
     }
-    letEventsRun();
+    waitWhilePaused();
     o.lampLit(false);
     o.showMessage("Submission Complete.");
     results_.endTime = s_.clock->longTime();
@@ -357,7 +357,7 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
     }
 
     const std::optional<std::string> failure = send(*request, timer, *now);
-    if (recordoutcome(failure, *request))
+    if (recordOutcome(failure, *request))
         return EngineEnd::Cancelled;
     if (c.cancelRequested()) {
         cancelledDisplay();
@@ -385,7 +385,7 @@ std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
 
     o.currentEngine(currentEngine_);
     setStatus("Attempting to Post Site", true);
-    letEventsRun();
+    waitWhilePaused();
 
     HttpEvents events;
     lastStatus_ = 0;
@@ -435,13 +435,13 @@ std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
     if (failure)
         return failure; // a failed request goes to the outcome at once: a time-out that
                         // interrupted it leaves the skip flag alone
-    letEventsRun();
+    waitWhilePaused();
     if (c.timedOut())
         c.setSkip();
     return failure;
 }
 
-bool SubmissionRun::recordoutcome(const std::optional<std::string>& failureText,
+bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
                                   const SubmissionRequest& request) {
     RunObserver& o = *s_.observer;
     RunControl& c = *s_.control;
@@ -457,7 +457,7 @@ bool SubmissionRun::recordoutcome(const std::optional<std::string>& failureText,
         else
             outcome = Outcome::Skipped;
     } else {
-        deleteindex();
+        advanceRunList();
         if (c.skipRequested())
             outcome = Outcome::Skipped;
         else if (isPostedFailure(*failureText))
@@ -480,7 +480,7 @@ bool SubmissionRun::recordoutcome(const std::optional<std::string>& failureText,
             s_.errorLog.logTimeOut(engine);
         else
             s_.errorLog.logSkip(engine);
-        letEventsRun();
+        waitWhilePaused();
         setStatus(timedOut ? "Site Timed Out" : "Site Skipped", true);
         if (c.cancelRequested()) {
             cancelledDisplay();
@@ -495,7 +495,7 @@ bool SubmissionRun::recordoutcome(const std::optional<std::string>& failureText,
     }
     s_.errorLog.logFailure(*failureText, engine, request.homeUrl, request.method,
                            request.actionUrl);
-    letEventsRun();
+    waitWhilePaused();
     setStatus("Site Failed", true);
     setLamp(LampColour::Red);
     addResult(false, engine, returned);
@@ -515,9 +515,9 @@ void SubmissionRun::addResult(bool posted, std::string entry, bool returned) {
     o.counter(posted ? RunCounter::Successful : RunCounter::Failed, count);
     moveGauges();
     if (returned)
-        deleteindex();
+        advanceRunList();
     o.currentEngine(currentEngine_);
-    letEventsRun();
+    waitWhilePaused();
     const std::shared_ptr<const Settings> now = s_.settings();
     if (posted)
         playSound(now->wavSubmission, now->submissionWav);

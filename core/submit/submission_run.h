@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/base/app_dir.h"
+#include "core/base/long_operation.h"
 #include "core/base/platform.h"
 #include "core/base/settings.h"
 #include "core/indexnow/indexnow_run.h"
@@ -57,7 +58,7 @@ struct RunServices {
     RunObserver* observer = nullptr;
     Platform* platform = nullptr; // sounds
     const Clock* clock = nullptr;
-    std::function<std::shared_ptr<const Settings>()> settings;
+    SettingsSource settings;
     AutoReports* reports = nullptr; // nullptr: no automatic reports can be written
     ErrorLog errorLog;              // "error.log" in the current directory
     std::string extraCaFile;        // certificates trusted beyond the system's (a PEM file)
@@ -72,7 +73,7 @@ public:
 
     // The Submit! button. The inputs are the run's own copy: changes of the front end's
     // lists during the run cannot reach it.
-    RunEnd BitBtn1Click(RunInputs inputs);
+    RunEnd start(RunInputs inputs);
 
     // What the IndexNow engines of the next runs post (by default each site's full URL).
     void setIndexNowInputs(IndexNowInputs inputs) { indexNow_ = std::move(inputs); }
@@ -98,15 +99,15 @@ private:
                                     const Settings& now);
     // Classifies and records how the request ended (no failure text: it returned);
     // returns true when the run is cancelled.
-    bool recordoutcome(const std::optional<std::string>& failureText,
+    bool recordOutcome(const std::optional<std::string>& failureText,
                        const SubmissionRequest& request);
     // The end of recording an outcome: the list entry and its counters, the gauges, the run
     // engine list (when the request returned), the engine shown, the sound.
     void addResult(bool posted, std::string entry, bool returned);
-    void deleteindex();
+    void advanceRunList();
     void cancelledDisplay();
     void endEarly();
-    void letEventsRun();
+    void waitWhilePaused();
     void playSound(bool on, const std::string& path);
     void setStatus(const std::string& text, bool blinking);
     void setLamp(LampColour colour);
@@ -115,8 +116,8 @@ private:
 
     RunServices s_;
     SiteRunResults results_;
-    std::vector<std::string> engines_; // ListBox2 as the run started
-    std::size_t runListStart_ = 0;     // ListBox3: the engines from here on
+    std::vector<std::string> engines_; // the Engines to Submit list as the run started
+    std::size_t runListStart_ = 0;     // the run engine list: the engines from here on
     int completed_ = 0;
     int remaining_ = 0;
     std::string currentEngine_;

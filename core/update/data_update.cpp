@@ -44,11 +44,6 @@ void DataUpdate::barChanged() {
         observer_->progressChanged(bar_);
 }
 
-void DataUpdate::idle() {
-    if (observer_)
-        observer_->processEvents();
-}
-
 void DataUpdate::connected(int, const std::string& description) {
     addLine("Connected: " + description);
 }
@@ -77,7 +72,6 @@ void DataUpdate::transfer(std::uint64_t bytesSoFar) {
     const auto n = static_cast<std::int64_t>(std::min<std::uint64_t>(bytesSoFar, INT64_MAX / 100));
     bar_.setPosition(n);
     barChanged();
-    idle();
     setStatus("Received " + std::to_string(n / 1024) + "K of " +
               std::to_string(expectedSize_ / 1024) + "K");
     // A size of 0 or less, or more bytes than announced, cannot give a sensible share.
@@ -100,7 +94,6 @@ void DataUpdate::fileStarted(std::uint64_t size) {
     if (size < kExtractStepBytes)
         bar_.stepIt();
     barChanged();
-    idle();
 }
 
 void DataUpdate::progressStep() {
@@ -108,13 +101,11 @@ void DataUpdate::progressStep() {
         bar_.stepIt();
         barChanged();
     }
-    idle();
 }
 
 void DataUpdate::batchEnded() {
     bar_.reset(1, 10);
     barChanged();
-    idle();
 }
 
 void DataUpdate::message(int code, const std::string& text) {

@@ -30,7 +30,8 @@ struct ProgressBar {
     bool operator==(const ProgressBar&) const = default;
 };
 
-// What the window shows, as it changes. Every call comes from the thread running the update.
+// What the window shows, as it changes. Every call comes from the thread running the
+// update, which never runs the window's events itself (core/base/long_operation.h).
 class UpdateObserver {
 public:
     virtual ~UpdateObserver() = default;
@@ -40,8 +41,6 @@ public:
     virtual void statusChanged(const std::string& /*text*/) {}
     virtual void percentChanged(int /*percent*/) {}
     virtual void progressChanged(const ProgressBar& /*bar*/) {}
-    // Pending window events may run now.
-    virtual void processEvents() {}
 };
 
 inline constexpr std::int64_t kUnknownArchiveSize = 2147483647;
@@ -93,7 +92,6 @@ private:
     void addLine(std::string line);
     void setStatus(std::string text);
     void barChanged();
-    void idle();
 
     AppDir dir_;
     std::string archiveUrl_;

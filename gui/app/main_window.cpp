@@ -46,6 +46,8 @@ MainWindow::MainWindow(AppDir dir, SettingsStore settingsStore, Platform& platfo
         pageControl_->addTab(page, page->caption());
         connect(page, &TabPage::stateChanged, this, &MainWindow::showEveryPageState);
     }
+    connect(static_cast<EnginesPage*>(page(Page::Engines)), &EnginesPage::switchToPage, this,
+            &MainWindow::switchTo);
     setCentralWidget(pageControl_);
     pageControl_->tabBar()->installEventFilter(this);
     layout()->setSizeConstraint(QLayout::SetFixedSize);

@@ -1,9 +1,16 @@
-// The "Engines" page: the engine catalogue, the Engines to Submit list and the engine lists.
+// The "Engines" page: the engine catalogue (Available Engines), the Engines to Submit list
+// and the saved engine lists. Every change of the Engines to Submit list also makes the
+// Submit page's run engine list its copy (the core's selection operations do both).
 #pragma once
 
 #include "gui/pages/tab_page.h"
 
+class QLabel;
+class QPushButton;
+
 namespace veltrop::gui {
+
+class EngineListBox;
 
 class EnginesPage : public TabPage {
     Q_OBJECT
@@ -11,6 +18,32 @@ public:
     explicit EnginesPage(PageContext& context, QWidget* parent = nullptr);
 
     QString caption() const override { return tr("Engines"); }
+    void showState() override;
+    void pageControlEntered() override;
+
+signals:
+    // "Select All Engines" chose every engine: the window shows the Submit page.
+    void switchToPage(veltrop::Page page);
+
+private slots:
+    void showAvailableSelection();
+    void moveSelectedEngines();
+    void removeCurrentEngine();
+    void selectAllEngines();
+    void selectMajorEngines();
+    void clearEnginesToSubmit();
+    void askToSaveEngineList();
+    void askToLoadEngineList();
+    void dropOnAvailable();
+    void dropOnToSubmit();
+
+private:
+    QPushButton* addButton(const QString& objectName, const QString& text, const QString& hint);
+
+    QLabel* availableHeading_;
+    EngineListBox* availableList_;
+    QLabel* toSubmitHeading_;
+    EngineListBox* toSubmitList_;
 };
 
 } // namespace veltrop::gui

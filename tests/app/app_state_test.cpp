@@ -170,6 +170,43 @@ TEST_F(StartUp, ShutdownWritesEverythingAndTheNextStartRestoresIt) {
     EXPECT_EQ(IniFile(file("sites/last.vlx")).readString("LastSaved", "desc"), "one two three ");
 }
 
+// A file that start-up cannot read is reported by its path; what it holds stays at its
+// default and the rest of the sequence goes on.
+TEST_F(StartUp, UnreadableFilesAreReportedAndTheRestStillLoads) {
+    const std::string settingsFile = config.file("Norvane/Veltrop.ini");
+    const std::string unreadable[] = {settingsFile, file("sites/last.vlx"),
+                                      file("data/vlversion.vlx"), file("sites/custmsg.vlx"),
+                                      file("data/custeng.vlx")};
+    for (const auto& path : unreadable) {
+        SCOPED_TRACE(path);
+        SetUp();
+        test::writeBytes(settingsFile, crlf({"[init]", "AutoHTML=1", "FirstTime=0"}));
+        test::writeBytes(file("sites/last.vlx"),
+                         crlf({"[LastSaved]", "FORWARD=http://", "URL=kept.test"}));
+        test::writeBytes(file("sites/custmsg.vlx"), crlf({"Hello"}));
+        test::writeBytes(file("data/custeng.vlx"), crlf({"Beta"}));
+        // A folder in the file's place cannot be read, whoever runs the test.
+        ::unlink(path.c_str());
+        test::makeDirs(path);
+
+        AppState s;
+        s.dir = AppDir(dir.path());
+        FakePlatform p;
+        int forms = 0;
+        startUp(s, store, p, [&] { ++forms; });
+        ASSERT_EQ(p.messages.size(), 1u);
+        EXPECT_NE(p.messages[0].find(path), std::string::npos) << p.messages[0];
+        EXPECT_TRUE(s.dataLoaded);
+        EXPECT_EQ(s.settings.autoHtml, path != settingsFile);
+        EXPECT_EQ(forms, path == settingsFile ? 1 : 0);
+        EXPECT_EQ(s.site.fullUrl, path == file("sites/last.vlx") ? "" : "http://kept.test");
+        EXPECT_EQ(s.customMessage.size(), path == file("sites/custmsg.vlx") ? 0u : 1u);
+        EXPECT_EQ(s.availableEngines.size(), path == file("data/custeng.vlx") ? 3u : 4u);
+
+        ::rmdir(path.c_str());
+    }
+}
+
 TEST_F(StartUp, UnwritableFilesAreReportedAndShutdownGoesOn) {
     startUp(state, store, platform, signup);
     // Folders where the files should be make every write fail, for any user.

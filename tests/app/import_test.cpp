@@ -1,12 +1,14 @@
 #include "core/app/app_state.h"
 #include "core/app/import.h"
 #include "core/base/app_dir.h"
+#include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/engines/catalogue.h"
 #include "core/site/profile_store.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace veltrop {
 namespace {
@@ -112,6 +114,42 @@ TEST_F(Import, TheStoreEndsAsTheSameSavesMadeOneByOne) {
         const std::string path = oneByOne.path(file);
         EXPECT_EQ(store(file), test::readBytes(path));
     }
+}
+
+// Enough files for several readers at once: every file lands at its place in the list,
+// and of two unreadable files the one earlier in the list is reported, nothing saved.
+TEST_F(Import, ManyFilesAreReadInListOrderAndTheFirstFailureIsReported) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 260; ++i) {
+        const std::string n = "f" + std::to_string(i);
+        batchFile(n,
+                  {"[Veltrop Profile]", "PROFILE=P" + n, "FORWARD=http://", "URL=" + n + ".test"});
+        names.insert(names.begin(), n); // the list in another order than the names
+    }
+    const auto sites = importSelected(app, names, current);
+    ASSERT_EQ(sites.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(sites[i].profile, "P" + names[i]) << i;
+    EXPECT_EQ(current.fullUrl, "http://f0.test");
+    EXPECT_EQ(profileNames(app).size(), names.size());
+
+    TempDir other;
+    const AppDir failing(other.path());
+    for (const auto& n : names)
+        test::writeBytes(other.file("batch/" + n), test::readBytes(dir.file("batch/" + n)));
+    // Folders in the place of two files, read by different readers.
+    for (const std::size_t i : {std::size_t{201}, std::size_t{130}}) {
+        ::unlink(other.file("batch/" + names[i]).c_str());
+        test::makeDirs(other.file("batch/" + names[i]));
+    }
+    try {
+        importSelected(failing, names, current);
+        ADD_FAILURE() << "imported";
+    } catch (const IoError& e) {
+        EXPECT_NE(std::string(e.what()).find("/batch/" + names[130]), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(test::exists(failing.path(layout::kProfiles)));
 }
 
 TEST_F(Import, SubmitSelectedListsTheSitesAndChoosesTheEngines) {

@@ -137,14 +137,35 @@ TEST(IniWrite, LongValuesAreCutSoTheLineFits) {
         EXPECT_LE(l.size(), 255u);
 }
 
-TEST(IniWrite, LineBreaksInValuesCannotOpenNewLines) {
-    IniFile ini;
-    ini.writeString("s", "TITLE", "evil\r\n[other]\r\nk=v");
-    ini.writeString("s\n[x]", "k", "v");
-    const IniFile back = IniFile::fromText(ini.toText());
-    EXPECT_EQ(back.readString("s", "TITLE"), "evil  [other]  k=v");
-    EXPECT_FALSE(back.sectionExists("other"));
-    EXPECT_EQ(back.sectionNames().size(), 2u);
+// A line break in a section name, key or value never reaches the file as a line break:
+// after a reload there is the one section with the one key, and nothing else.
+TEST(IniWrite, LineBreaksCannotOpenNewLines) {
+    struct Case {
+        std::string section, key, value;
+        std::string reloadedValue; // read back under the section and key as stored
+    };
+    const Case cases[] = {
+        {"s", "TITLE", "evil\r\n[other]\r\nk=v", "evil  [other]  k=v"},
+        {"s", "a\r\n[evil]\r\nx", "v", "v"},
+        {"s", "a\rx", "v", "v"},
+        {"s", "a\n[evil]", "v", "v"},
+        {"s\n[x]", "k", "v", "v"},
+        {"s\r\n[x]\r\n", "k", "v", "v"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        IniFile ini;
+        ini.writeString(c.section, c.key, c.value);
+        const IniFile back = IniFile::fromText(ini.toText());
+        ASSERT_EQ(back.sectionNames().size(), 1u);
+        const std::string section = back.sectionNames()[0];
+        const auto entries = back.sectionViews(section);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].second, c.reloadedValue);
+        // The same names find what was written, in memory and after the reload.
+        EXPECT_EQ(ini.readString(c.section, c.key), c.reloadedValue);
+        EXPECT_EQ(back.readString(c.section, c.key), c.reloadedValue);
+    }
 }
 
 TEST(IniWrite, EraseAndDelete) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace veltrop {
 namespace {
@@ -117,15 +118,38 @@ TEST(Settings, SaveWritesEveryValueFirstTimeFalseAndKeepsOtherKeys) {
     EXPECT_TRUE(back.autoText);
 }
 
-TEST(Settings, DefaultPathFollowsXdgConfigHome) {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg-home", 1);
-    EXPECT_EQ(SettingsStore::defaultPath(), "/tmp/cfg-home/Norvane/Veltrop.ini");
-    if (old)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
+TEST(Settings, DefaultPathFollowsXdgConfigHomeThenHome) {
+    struct Case {
+        const char* xdg;  // nullptr: not set
+        const char* home; // nullptr: not set
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/tmp/cfg-home", "/home/u", "/tmp/cfg-home/Norvane/Veltrop.ini"},
+        {nullptr, "/home/u", "/home/u/.config/Norvane/Veltrop.ini"},
+        {"", "/home/u", "/home/u/.config/Norvane/Veltrop.ini"},
+        {nullptr, nullptr, ".config/Norvane/Veltrop.ini"},
+    };
+    const auto put = [](const char* name, const char* value) {
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    };
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::optional<std::string> savedXdg =
+        xdg ? std::optional<std::string>(xdg) : std::nullopt;
+    const std::optional<std::string> savedHome =
+        home ? std::optional<std::string>(home) : std::nullopt;
+    for (const auto& c : cases) {
+        put("XDG_CONFIG_HOME", c.xdg);
+        put("HOME", c.home);
+        EXPECT_EQ(SettingsStore::defaultPath(), c.path)
+            << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    }
+    put("XDG_CONFIG_HOME", savedXdg ? savedXdg->c_str() : nullptr);
+    put("HOME", savedHome ? savedHome->c_str() : nullptr);
 }
 
 } // namespace

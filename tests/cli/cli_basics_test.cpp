@@ -50,13 +50,36 @@ TEST(CliSettings, SetAndShowThroughTheUserStore) {
     EXPECT_EQ(runCli({"settings", "show", "smtpserver"}, config.path()).out, "127.0.0.1:2525\n");
     EXPECT_TRUE(test::exists(config.file("Norvane/Veltrop.ini")));
     EXPECT_NE(runCli({"settings", "set", "Nope=1"}, config.path()).exitCode, 0);
+    const auto unknown = runCli({"settings", "show", "Nope"}, config.path());
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.err, "Unknown setting 'Nope'\n");
+
+    // An endpoint setting shows its default until it is set.
+    EXPECT_EQ(runCli({"settings", "show", "rank.yahoo"}, config.path()).out,
+              "http://search.yahoo.example\n");
+    ASSERT_EQ(runCli({"settings", "set", "Rank.Yahoo=http://127.0.0.1:9"}, config.path()).exitCode,
+              0);
+    EXPECT_EQ(runCli({"settings", "show", "Rank.Yahoo"}, config.path()).out,
+              "http://127.0.0.1:9\n");
+
+    // Without a name: every value of the settings table, in its order, then the values of
+    // the mail server and IndexNow.
+    const auto all = splitLines(runCli({"settings", "show"}, config.path()).out);
+    ASSERT_EQ(all.size(), 29u);
+    EXPECT_EQ(all[23], "SMTPPort=25");
+    EXPECT_EQ(all[28], "IndexNowResendHours=24");
+    EXPECT_EQ(all[0], "OrvikName=Veltrop");
+    EXPECT_EQ(all[8], "AutoText=1");
+    EXPECT_EQ(all[11], "SMTPServer=127.0.0.1:2525");
+    EXPECT_EQ(all[22], "FailureWAV=");
 }
 
+// Without --appdir the current directory is the application directory.
 TEST(CliStart, BundledDataStartsCleanAndShutsDown) {
     TempDir app;
     TempDir config;
     test::copyBundledData(app.path());
-    const auto r = runCli({"--appdir", app.path(), "start"}, config.path());
+    const auto r = runCli({"start"}, config.path(), app.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Search Engines Available"), std::string::npos);
     // The bundled data shows no message but the first-use note.
@@ -68,7 +91,7 @@ TEST(CliStart, BundledDataStartsCleanAndShutsDown) {
 TEST(CliStart, MissingDataIsReportedWithNonZeroExit) {
     TempDir app;
     TempDir config;
-    const auto r = runCli({"--appdir", app.path(), "start"}, config.path());
+    const auto r = runCli({"start"}, config.path(), app.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Category Data Missing - Please Re-Install Veltrop"), std::string::npos);
 }

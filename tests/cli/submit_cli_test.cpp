@@ -160,8 +160,9 @@ TEST_F(SubmitCliTest, AutomaticAndManualReportsAreWritten) {
     test::makeDirs(app.file("reports"));
     test::writeBytes(config.file("Veltrop.ini"),
                      test::crlf({"[init]", "AutoText=1", "AutoHTML=1"}));
-    const auto r = cli({"--site", "http://a.example/", "--site", "http://b.example/", "--engine",
-                        "Good", "--engine", "Bad", "--text", work.file("last.txt")});
+    const auto r =
+        cli({"--site", "http://a.example/", "--site", "http://b.example/", "--engine", "Good",
+             "--engine", "Bad", "--text", work.file("last.txt"), "--html", work.file("last.htm")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // One text and one HTML report per site (both sites' titles are empty: the default).
     std::vector<std::string> written;
@@ -175,6 +176,15 @@ TEST_F(SubmitCliTest, AutomaticAndManualReportsAreWritten) {
     const std::string manual = test::readBytes(work.file("last.txt"));
     EXPECT_NE(manual.find("http://b.example/"), std::string::npos);
     EXPECT_NE(manual.find("Good"), std::string::npos);
+    EXPECT_NE(test::readBytes(work.file("last.htm")).find("http://b.example/"), std::string::npos);
+}
+
+TEST_F(SubmitCliTest, AManualReportThatCannotBeWrittenFailsTheCommand) {
+    engine("Good", "/ok");
+    // A folder where the report file should go.
+    const auto r = cli({"--site", "http://a.example/", "--engine", "Good", "--html", work.path()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Not every report was written (HTML)."), std::string::npos) << r.err;
 }
 
 TEST_F(SubmitCliTest, CtrlCCancelsTheRun) {

@@ -38,7 +38,7 @@ TEST_F(EngineListTest, SaveWritesTheListAndItsNameAndLoadBringsItBack) {
 
     clearEngines(state);
     ASSERT_TRUE(prepareEngineListLoad(state.dir, platform));
-    loadEngineListNamed(state, "favourites", platform);
+    EXPECT_TRUE(loadEngineListNamed(state, "favourites", platform));
     EXPECT_EQ(state.engines.toSubmit, (Strings{"Alta Vista", "Yahoo"}));
     EXPECT_EQ(state.engines.runList, state.engines.toSubmit);
     EXPECT_EQ(state.engines.toSubmitHeading, "2 Engines to be submitted");
@@ -68,8 +68,8 @@ TEST_F(EngineListTest, MessagesOfNothingChosenNoSavedListAndAnUnknownName) {
     EXPECT_FALSE(prepareEngineListLoad(state.dir, platform));
     moveSelectedEngines(state, {1});
     saveEngineListNamed(state, "kept", platform);
-    loadEngineListNamed(state, "unknown", platform);
-    loadEngineListNamed(state, "", platform); // nothing happens
+    EXPECT_FALSE(loadEngineListNamed(state, "unknown", platform));
+    EXPECT_TRUE(loadEngineListNamed(state, "", platform)); // nothing happens
     EXPECT_EQ(platform.messages,
               (Strings{"You must select engines and move them to the engines to submit list "
                        "before saving.  Whichever engines are in the Engines to Submit list "
@@ -95,8 +95,9 @@ TEST_F(EngineListTest, DeleteRemovesFileAndNameSoTheNameNoLongerLoads) {
     moveSelectedEngines(state, {0});
     saveEngineListNamed(state, "one", platform);
     saveEngineListNamed(state, "two", platform);
-    EXPECT_EQ(deleteEngineListNamed(state.dir, std::nullopt, platform), (Strings{"one", "two"}));
-    EXPECT_EQ(deleteEngineListNamed(state.dir, "one", platform), Strings{"two"});
+    EXPECT_EQ(deleteEngineListNamed(state.dir, std::nullopt, platform).names,
+              (Strings{"one", "two"}));
+    EXPECT_EQ(deleteEngineListNamed(state.dir, "one", platform).names, Strings{"two"});
     EXPECT_FALSE(test::exists(tmp.file("sites/one.vlx")));
     EXPECT_EQ(sitesFile("englist.vlx"), crlf({"two"}));
 

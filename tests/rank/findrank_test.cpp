@@ -1,11 +1,15 @@
 // The result-page scan, case by case.
 #include "core/rank/findrank.h"
 #include "core/rank/rank_engines.h"
+#include "tests/support/findrank_reference.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace veltrop {
 namespace {
@@ -170,6 +174,57 @@ TEST(FindrankEngines, RepetitiveTextGivesTheSameAnswer) {
     std::string colons(5000, ':');
     EXPECT_EQ(findrank("%</b>" + colons + "http: site.example ", kIs, kSp, "site.example"), 0);
     EXPECT_EQ(findrank("%</b>" + colons + "http:site.example ", kIs, kSp, "site.example"), 1);
+}
+
+// The scan against the same scan written out step by step, on generated pages, so that
+// each search meets what it looks for at every place of its loads.
+TEST(FindrankReference, GeneratedPagesGiveTheSameAnswer) {
+    std::vector<std::pair<std::string, std::string>> markers = {{"<a", "</li>"}};
+    for (const auto& e : rankEngines())
+        markers.emplace_back(e.startMarker, e.endMarker);
+    const std::string site = "x-y";
+    const auto repeated = [](std::string_view unit, std::size_t n) {
+        std::string out;
+        while (out.size() < n)
+            out += unit;
+        return out.substr(0, n);
+    };
+    const auto plain = [&](std::size_t n) { return repeated("xX.y/Yx", n); };
+    const auto nearMisses = [&](std::size_t n) { return repeated("x--y-X-.x-/", n); };
+    // The site at every offset of an entry, the end marker right after it or far away,
+    // behind an entry of near misses.
+    for (const auto& [start, end] : markers) {
+        for (std::size_t offset = 0; offset <= 80; ++offset) {
+            for (const std::size_t tail : {std::size_t{0}, std::size_t{3}, std::size_t{120}}) {
+                const std::string entry =
+                    start + "http:" + plain(offset) + "X-Y" + plain(tail) + end;
+                const std::string page = plain(offset % 17) + start + "http:" + nearMisses(40) +
+                                         end + entry + plain(tail % 7);
+                ASSERT_EQ(test::findrankReference(page, start, end, site), 2);
+                ASSERT_EQ(findrank(page, start, end, site), 2)
+                    << start << " " << offset << " " << tail;
+            }
+        }
+    }
+    // Short random pages made of pieces of the markers, the scheme and the site.
+    const std::vector<std::string> pieces = {"<a",  "</li>", "</", "li>", "http:", "http", ":",
+                                             "x-y", "X-Y",   "x",  "-",   "--",    "y",    "a",
+                                             "A",   "b",     "B",  ".",   "/",     "ab",   "<"};
+    std::uint32_t state = 12345;
+    const auto next = [&state](std::uint32_t bound) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state % bound;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string page;
+        for (std::uint32_t n = 1 + next(30); n > 0; --n)
+            page += pieces[next(static_cast<std::uint32_t>(pieces.size()))];
+        ASSERT_EQ(findrank(page, "<a", "</li>", site),
+                  test::findrankReference(page, "<a", "</li>", site))
+            << page;
+    }
 }
 
 } // namespace

@@ -46,12 +46,12 @@ TEST_F(RankEmail, SettingsAreCheckedInOrder) {
     };
     Settings s = settings;
     s.emailSubject.clear(); // not required to open
-    EXPECT_TRUE(rankemailbtnClick(s, platform));
+    EXPECT_TRUE(checkRankingMailSettings(s, platform));
     EXPECT_TRUE(platform.messages.empty());
     for (auto it = std::rbegin(cases); it != std::rend(cases); ++it) {
         s.*(it->field) = "";
         platform.messages.clear();
-        EXPECT_FALSE(rankemailbtnClick(s, platform));
+        EXPECT_FALSE(checkRankingMailSettings(s, platform));
         EXPECT_EQ(platform.messages, std::vector<std::string>{it->message});
     }
     EXPECT_FALSE(mailRankingReport(page, s, {}, clock, platform, sender, "you@example.test"));
@@ -63,7 +63,7 @@ TEST_F(RankEmail, DialogComposesTheRankingBody) {
     EmailReportDialog dialog(settings, body, platform, sender);
     EXPECT_EQ(dialog.kind(), ReportKind::Ranking);
     dialog.body = {"left over"};
-    dialog.loaddata();
+    dialog.loadData();
     EXPECT_EQ(dialog.subject, "Ranking");
     std::vector<std::string> expected =
         splitLines(test::readBytes(test::sourceDir() + "/tests/rank/expected/none.eml"));

@@ -45,11 +45,11 @@ TEST_F(RankReports, NoEngineTickedFiles) {
         const char* message;
     };
     const Case cases[] = {
-        {ranktextbtnClick,
+        {saveRankingTextReport,
          {"Text files|*.TXT", "TXT", "Save Veltrop Report as TEXT", "placewise.txt"},
          "none.txt",
          "Your Text report has been saved"},
-        {rankhtmlbtnClick,
+        {saveRankingHtmlReport,
          {"HTML files|*.HTM;*.HTML", "HTM", "Save Placewise Report as HTML", "placewise.htm"},
          "none.htm",
          "Your HTML report has been saved"},
@@ -76,13 +76,13 @@ TEST_F(RankReports, NoEngineTickedEmailBody) {
 TEST_F(RankReports, ExistingFileIsReplaced) {
     test::writeBytes(dir.file("old.txt"), std::string(5000, 'x'));
     platform.saveAnswers.push_back(dir.file("old.txt"));
-    EXPECT_TRUE(ranktextbtnClick(page, settings, clock, platform));
+    EXPECT_TRUE(saveRankingTextReport(page, settings, clock, platform));
     EXPECT_EQ(readBytes(dir.file("old.txt")), expectedFile("none.txt"));
 }
 
 TEST_F(RankReports, CancelledChoiceWritesAndShowsNothing) {
-    EXPECT_FALSE(ranktextbtnClick(page, settings, clock, platform));
-    EXPECT_FALSE(rankhtmlbtnClick(page, settings, clock, platform));
+    EXPECT_FALSE(saveRankingTextReport(page, settings, clock, platform));
+    EXPECT_FALSE(saveRankingHtmlReport(page, settings, clock, platform));
     EXPECT_EQ(platform.saveChoices.size(), 2u);
     EXPECT_TRUE(platform.messages.empty());
 }
@@ -91,8 +91,8 @@ TEST_F(RankReports, FileErrorIsShownInsteadOfSuccess) {
     const std::string missing = dir.file("no-such-folder/placewise.txt");
     platform.saveAnswers.push_back(missing);
     platform.saveAnswers.push_back(dir.file("no-such-folder/placewise.htm"));
-    EXPECT_FALSE(ranktextbtnClick(page, settings, clock, platform));
-    EXPECT_FALSE(rankhtmlbtnClick(page, settings, clock, platform));
+    EXPECT_FALSE(saveRankingTextReport(page, settings, clock, platform));
+    EXPECT_FALSE(saveRankingHtmlReport(page, settings, clock, platform));
     ASSERT_EQ(platform.messages.size(), 2u);
     for (const auto& message : platform.messages) {
         EXPECT_NE(message.find("no-such-folder"), std::string::npos) << message;

@@ -72,7 +72,7 @@ protected:
         for (auto& row : page.engines)
             row.ticked = true;
     }
-    RankRunResult run() { return rankbtnClick(page, client, endpoints, platform, observer); }
+    RankRunResult run() { return rankSite(page, client, endpoints, platform, observer); }
 
     ResultPageServer server;
     RankingClient client;
@@ -173,8 +173,8 @@ TEST_F(RankOverHttp, WholeRunAndItsReports) {
         return test::readBytes(test::sourceDir() + "/tests/rank/expected/" + name);
     };
     test::TempDir dir;
-    ranktxt(dir.file("r.txt"), page, settings, clock);
-    wrhtm(dir.file("r.htm"), page, settings, clock);
+    writeRankingTextReport(dir.file("r.txt"), page, settings, clock);
+    writeRankingHtmlReport(dir.file("r.htm"), page, settings, clock);
     EXPECT_EQ(test::readBytes(dir.file("r.txt")), expected("ranked.txt"));
     EXPECT_EQ(test::readBytes(dir.file("r.htm")), expected("ranked.htm"));
     EXPECT_EQ(
@@ -202,7 +202,7 @@ TEST_F(RankOverHttp, PagesRequestedForTheDepth) {
             row.ticked = true;
             row.counter = 77; // left from an earlier run
         }
-        ASSERT_EQ(rankbtnClick(p, client, e, platform, observer), RankRunResult::Completed);
+        ASSERT_EQ(rankSite(p, client, e, platform, observer), RankRunResult::Completed);
         for (const auto& info : rankEngines()) {
             const std::size_t expected = info.engine == RankEngine::InfoSeek    ? c.infoseek
                                          : info.engine == RankEngine::AltaVista ? c.altavista
@@ -398,7 +398,7 @@ TEST_F(RankOverHttp, StartUpProxyIsKept) {
         far.rank[std::string(info.name)] = "http://search.unreachable.example";
     tick({RankEngine::WebCrawler});
     page.depth = "50";
-    EXPECT_EQ(rankbtnClick(page, *viaProxy, far, platform, observer), RankRunResult::Completed);
+    EXPECT_EQ(rankSite(page, *viaProxy, far, platform, observer), RankRunResult::Completed);
     ASSERT_FALSE(server.proxiedTargets().empty());
     EXPECT_EQ(server.proxiedTargets()[0],
               "http://search.unreachable.example/cgi-bin/WebQuery?search=web+promotion"

@@ -48,7 +48,7 @@ protected:
         page.site = "mysite.example";
         page.depth = "150";
     }
-    RankRunResult run() { return rankbtnClick(page, *client, endpoints, platform, observer); }
+    RankRunResult run() { return rankSite(page, *client, endpoints, platform, observer); }
 
     ScriptedFetcher* fetcher = nullptr;
     std::unique_ptr<RankingClient> client;
@@ -136,7 +136,7 @@ TEST_F(RankRun, SecondRunWhileOneRuns) {
     RankRunResult inner = RankRunResult::Completed;
     fetcher->actions = {[&](const auto&) {
         EXPECT_TRUE(client->busy());
-        inner = rankbtnClick(other, *client, endpoints, platform, observer);
+        inner = rankSite(other, *client, endpoints, platform, observer);
     }};
     EXPECT_EQ(run(), RankRunResult::Completed);
     EXPECT_EQ(inner, RankRunResult::Busy);

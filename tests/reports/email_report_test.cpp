@@ -78,8 +78,8 @@ protected:
 TEST_F(EmailDialog, LoadDataComposesAfreshEachTime) {
     dialog.mailEvent(MailEvent::ConnectionClosed, 0); // progress 100
     dialog.subject = "edited";
-    dialog.loaddata();
-    dialog.loaddata();
+    dialog.loadData();
+    dialog.loadData();
     EXPECT_EQ(dialog.kind(), ReportKind::Submission);
     EXPECT_EQ(dialog.subject, "Veltrop Report");
     EXPECT_EQ(dialog.progress(), 0);
@@ -88,7 +88,7 @@ TEST_F(EmailDialog, LoadDataComposesAfreshEachTime) {
 }
 
 TEST_F(EmailDialog, SendHandsOverTheMessage) {
-    dialog.loaddata();
+    dialog.loadData();
     dialog.to = "first@a.test, second@b.test";
     int progressAtSend = -1;
     sender.onSend = [&](MailObserver&) { progressAtSend = dialog.progress(); };
@@ -106,7 +106,7 @@ TEST_F(EmailDialog, SendHandsOverTheMessage) {
 }
 
 TEST_F(EmailDialog, SubjectAndSenderAreCutTo255Bytes) {
-    dialog.loaddata();
+    dialog.loadData();
     dialog.to = "x@y.test";
     dialog.subject = std::string(300, 's');
     settings.emailFrom = std::string(254, 'n') + "\xC3\xA9"; // a two-byte letter at 255
@@ -143,7 +143,7 @@ TEST_F(EmailDialog, SendRefusesWithAMessage) {
     for (const Case& k : cases) {
         settings = mailSettings();
         platform.messages.clear();
-        dialog.loaddata();
+        dialog.loadData();
         dialog.to = "x@y.test";
         k.change(settings, dialog);
         EXPECT_FALSE(dialog.send()) << k.what;
@@ -182,16 +182,16 @@ TEST_F(EmailDialog, ComponentEventsSetStatusAndProgress) {
 }
 
 TEST_F(EmailDialog, SendButtonShowsTheComponentsFailureText) {
-    dialog.loaddata();
+    dialog.loadData();
     dialog.to = "x@y.test";
     sender.failWith = "Couldn't connect to server";
     EXPECT_THROW(dialog.send(), MailError);
-    dialog.pressSend();
+    dialog.sendShowingFailure();
     EXPECT_EQ(platform.messages, std::vector<std::string>{"Couldn't connect to server"});
 }
 
 TEST_F(EmailDialog, CloseEmptiesTheBodyAndSendsNothing) {
-    dialog.loaddata();
+    dialog.loadData();
     dialog.mailEvent(MailEvent::SendingBegins, 0);
     dialog.close();
     EXPECT_TRUE(dialog.body.empty());
@@ -271,7 +271,7 @@ protected:
     FakePlatform platform;
     RecordingSender sender;
     SubmissionReports reports{AppDir("/nonexistent"),
-                              [this] { return settings; },
+                              [this] { return std::make_shared<const Settings>(settings); },
                               [this] { return custom; },
                               clock,
                               platform,

@@ -65,7 +65,7 @@ struct Dialog {
         settings.emailAddr = "me@sender.test";
         body = std::make_unique<SubmissionMailBody>(report, std::move(custom));
         dialog = std::make_unique<EmailReportDialog>(settings, *body, platform, sender);
-        dialog->loaddata();
+        dialog->loadData();
     }
     Settings settings;
     ReportCase c = reportCases()[0];
@@ -166,7 +166,7 @@ TEST(MailDelivery, ARejectedRecipientIsReported) {
     }
     EXPECT_EQ(d.dialog->status(), "Address Rejected");
     EXPECT_TRUE(peer.messages().empty());
-    d.dialog->pressSend(); // the button shows the text
+    d.dialog->sendShowingFailure(); // the button shows the text
     ASSERT_EQ(d.platform.messages.size(), 1u);
     EXPECT_NE(d.platform.messages[0].find("550"), std::string::npos);
 }
@@ -174,7 +174,7 @@ TEST(MailDelivery, ARejectedRecipientIsReported) {
 TEST(MailDelivery, AServerThatIsDownFailsWithItsText) {
     Dialog d("127.0.0.1:" + std::to_string(unusedPort()));
     d.dialog->to = "owner@site.test";
-    d.dialog->pressSend();
+    d.dialog->sendShowingFailure();
     EXPECT_EQ(d.dialog->status(), "Error Sending Mail");
     ASSERT_EQ(d.platform.messages.size(), 1u);
     EXPECT_NE(d.platform.messages[0].find("onnect"), std::string::npos) << d.platform.messages[0];
@@ -244,8 +244,8 @@ TEST(MailDelivery, TheAutomaticReportGoesToTheSitesAddressOrNowhere) {
     FakePlatform platform;
     SmtpMailSender sender;
     SubmissionReports reports(
-        AppDir("/nonexistent"), [&] { return settings; }, [&] { return custom; }, clock, platform,
-        sender);
+        AppDir("/nonexistent"), [&] { return std::make_shared<const Settings>(settings); },
+        [&] { return custom; }, clock, platform, sender);
     const ReportCase c = reportCases()[2];
 
     settings.emailSubject = ""; // the red label path: nothing sent, nothing shown

@@ -37,7 +37,7 @@ struct LoginDialog {
         // until its time-out; a short one keeps the test quick.
         sender.replyTimeout = std::chrono::seconds(5);
         dialog = std::make_unique<EmailReportDialog>(settings, *body, platform, sender);
-        dialog->loaddata();
+        dialog->loadData();
         dialog->to = "owner@site.test";
     }
     // The text of the failure, or "" when the mail went out.
@@ -124,7 +124,7 @@ TEST(MailLogin, FailuresNameTheStepAndNeverShowThePassword) {
         const std::string text = d.send();
         EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
         EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
-        d.dialog->pressSend();
+        d.dialog->sendShowingFailure();
         ASSERT_EQ(d.platform.messages.size(), 1u);
         EXPECT_EQ(d.platform.messages[0].find(kPassword), std::string::npos);
     }

@@ -23,12 +23,12 @@ struct Button {
 
 const Button kButtons[] = {
     {"Text",
-     &textReportButton,
+     &saveTextReport,
      {"Text files|*.TXT", "TXT", "Save Veltrop Report as TEXT", "report.txt"},
      "Your Text report has been saved",
      ".txt"},
     {"HTML",
-     &htmlReportButton,
+     &saveHtmlReport,
      {"HTML files|*.HTM;*.HTML", "HTM", "Save Veltrop Report as HTML", "report.htm"},
      "Your HTML report has been saved",
      ".htm"},
@@ -128,7 +128,7 @@ protected:
     FakePlatform platform;
     NoMail mail;
     SubmissionReports reports{AppDir(dir.file("app")),
-                              [this] { return settings; },
+                              [this] { return std::make_shared<const Settings>(settings); },
                               [this] { return customMessage; },
                               clock,
                               platform,

@@ -198,7 +198,7 @@ RunEnd RunFixture::run(const std::vector<std::string>& sites,
                        const std::vector<std::string>& engines) {
     if (!submission)
         submission = std::make_unique<SubmissionRun>(services());
-    return submission->BitBtn1Click({sites, engines, false});
+    return submission->start({sites, engines, false});
 }
 
 std::string RunFixture::errorLog() const {

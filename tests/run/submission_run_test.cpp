@@ -184,7 +184,7 @@ TEST_F(SubmissionRunTest, ResultListsAreSortedWithTheirPrefixes) {
     engine("apple", "/ok");
     sim.setOnRequest([this](const test::RecordedRequest& r) {
         if (r.target == "/stall")
-            skipbtnClick(control);
+            skipEngine(control);
     });
     EXPECT_EQ(run({"http://unsaved.example/"}, {"Alpha", "apple", "beta", "Zulu"}),
               RunEnd::Completed);
@@ -220,14 +220,14 @@ TEST_F(SubmissionRunTest, ARequestThatReturnsAfterItsTimeOutFiredIsTimedOut) {
     sim.setOnRequest([&](const test::RecordedRequest&) {
         if (pausedOnce.exchange(true))
             return;
-        pausebtnClick(control, observer);
+        pauseRun(control, observer);
     });
     std::thread resumer([&] {
         // Resume once the time-out has fired (within 5 s at most).
         const auto until = std::chrono::steady_clock::now() + 5s;
         while (!control.timedOut() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(10ms);
-        resumeClick(control, observer);
+        resumeRun(control, observer);
     });
     EXPECT_EQ(run({"http://unsaved.example/"}, {"Next", "Paused"}), RunEnd::Completed);
     resumer.join();
@@ -287,8 +287,8 @@ TEST_F(SubmissionRunTest, SkipDuringARequestSkipsThatEngineOnly) {
     sim.setOnRequest([&](const test::RecordedRequest& r) {
         if (r.target == "/stall") {
             // Pressed twice: the same as once.
-            skipbtnClick(control);
-            skipbtnClick(control);
+            skipEngine(control);
+            skipEngine(control);
             presses += 2;
         }
     });
@@ -311,7 +311,7 @@ TEST_F(SubmissionRunTest, SkipBeforeTheRequestGoesOutStillSkipsThatEngine) {
     engine("Two", "/ok");
     observer.onEvent = [this](const std::string& e) {
         if (e == "engine One")
-            skipbtnClick(control); // no request in flight
+            skipEngine(control); // no request in flight
     };
     EXPECT_EQ(run({"http://unsaved.example/"}, {"One", "Two"}), RunEnd::Completed);
     // The request went out and returned, and the engine still ends as skipped.
@@ -330,7 +330,7 @@ TEST_F(SubmissionRunTest, CancelDuringTheSecondEngineEndsTheRun) {
     test::RecordingObserver window;
     sim.setOnRequest([&](const test::RecordedRequest& r) {
         if (r.target == "/stall")
-            BitBtn2Click(control, window);
+            cancelRun(control, window);
     });
     const RunEnd end =
         run({"http://first.example/", "http://unsaved.example/"}, {"E1", "E2", "E3"});
@@ -373,14 +373,14 @@ TEST_F(SubmissionRunTest, PauseHoldsTheRunUntilResume) {
     std::atomic<bool> pausedOnce = false;
     sim.setOnRequest([&](const test::RecordedRequest&) {
         if (!pausedOnce.exchange(true))
-            pausebtnClick(control, observer);
+            pauseRun(control, observer);
     });
     std::size_t requestsWhilePaused = 0;
     std::thread resumer([&] {
         ASSERT_TRUE(sim.waitForRequests(1, 5s));
         std::this_thread::sleep_for(300ms);
         requestsWhilePaused = sim.requestCount();
-        resumeClick(control, observer);
+        resumeRun(control, observer);
     });
     EXPECT_EQ(run({"http://unsaved.example/"}, {"One", "Two"}), RunEnd::Completed);
     resumer.join();
@@ -454,7 +454,7 @@ TEST_F(SubmissionRunTest, NoErrorLogMeansNoneIsWritten) {
     engine("Two", "/stall");
     sim.setOnRequest([&](const test::RecordedRequest& r) {
         if (r.target == "/stall")
-            skipbtnClick(control);
+            skipEngine(control);
     });
     EXPECT_EQ(run({"http://unsaved.example/"}, {"One", "Two"}), RunEnd::Completed);
     EXPECT_EQ(observer.failed(), (std::vector<std::string>{"One", "Skipped: Two"}));
@@ -631,7 +631,7 @@ TEST_F(SubmissionRunTest, ListChangesDuringTheRunDoNotShiftIt) {
         }
     });
     submission = std::make_unique<SubmissionRun>(services());
-    EXPECT_EQ(submission->BitBtn1Click({sites, engines, false}), RunEnd::Completed);
+    EXPECT_EQ(submission->start({sites, engines, false}), RunEnd::Completed);
     EXPECT_EQ(targets(), (std::vector<std::string>{"/e1", "/e2", "/e3", "/e1", "/e2", "/e3"}));
     std::lock_guard lock(listsMutex);
     EXPECT_TRUE(changed);
@@ -640,8 +640,7 @@ TEST_F(SubmissionRunTest, ListChangesDuringTheRunDoNotShiftIt) {
 TEST_F(SubmissionRunTest, AnAutoRunClosesItsWindowFirst) {
     engine("One", "/ok");
     submission = std::make_unique<SubmissionRun>(services());
-    EXPECT_EQ(submission->BitBtn1Click({{"http://unsaved.example/"}, {"One"}, true}),
-              RunEnd::Completed);
+    EXPECT_EQ(submission->start({{"http://unsaved.example/"}, {"One"}, true}), RunEnd::Completed);
     const auto events = observer.events();
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[0], "autorun window closed");

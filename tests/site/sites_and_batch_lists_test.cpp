@@ -1,5 +1,6 @@
 #include "core/base/app_dir.h"
 #include "core/site/batch_lists.h"
+#include "core/site/list_dialogs.h"
 #include "core/site/site_record.h"
 #include "core/site/sites_to_submit.h"
 #include "tests/support/test_support.h"
@@ -33,10 +34,10 @@ TEST(SitesToSubmit, AddKeepsTheListSortedAndAddsEachExactUrlOnce) {
     EXPECT_EQ(sites.entries, (Strings{"http://A.com", "http://a.com", "http://b.com"}));
 
     sites.dropDownText = "http://c.com";
-    EXPECT_TRUE(pressAdd(sites));
-    EXPECT_FALSE(pressAdd(sites));
+    EXPECT_TRUE(addEnteredSite(sites));
+    EXPECT_FALSE(addEnteredSite(sites));
     sites.dropDownText.clear();
-    EXPECT_FALSE(pressAdd(sites));
+    EXPECT_FALSE(addEnteredSite(sites));
     EXPECT_EQ(sites.entries.size(), 4u);
 
     addSiteUnchecked(sites, "http://b.com"); // the import adds without the presence test
@@ -69,13 +70,13 @@ TEST(SitesToSubmit, RemoveWithoutSelectionShowsAttention) {
     SitesToSubmit sites;
     addSite(sites, "http://a.com");
     addSite(sites, "http://b.com");
-    EXPECT_FALSE(pressRemove(sites, std::nullopt, platform));
-    EXPECT_FALSE(pressRemove(sites, 2, platform));
+    EXPECT_FALSE(removeSelectedSite(sites, std::nullopt, platform));
+    EXPECT_FALSE(removeSelectedSite(sites, 2, platform));
     ASSERT_EQ(platform.messages,
               (Strings{"You must first select an entry.", "You must first select an entry."}));
     EXPECT_EQ(platform.titles[0], "Attention!");
     EXPECT_EQ(sites.entries.size(), 2u);
-    EXPECT_TRUE(pressRemove(sites, 0, platform));
+    EXPECT_TRUE(removeSelectedSite(sites, 0, platform));
     EXPECT_EQ(sites.entries, Strings{"http://b.com"});
     EXPECT_EQ(platform.messages.size(), 2u);
 }
@@ -105,8 +106,8 @@ protected:
 TEST_F(BatchListTest, SaveAndLoadRoundTripInSortedOrder) {
     for (const char* url : {"http://zeta.com", "http://Alpha.com", "http://beta.com"})
         addSite(sites, url);
-    ASSERT_TRUE(pressSaveList(sites, platform));
-    ASSERT_TRUE(saveListOk(dir, "weekly", sites, platform));
+    ASSERT_TRUE(prepareBatchListSave(sites, platform));
+    ASSERT_TRUE(saveBatchListNamed(dir, "weekly", sites, platform));
 
     EXPECT_EQ(sitesFile("weekly.vlb"),
               crlf({"http://Alpha.com", "http://beta.com", "http://zeta.com"}));
@@ -114,8 +115,8 @@ TEST_F(BatchListTest, SaveAndLoadRoundTripInSortedOrder) {
 
     SitesToSubmit loaded;
     addSite(loaded, "http://dropped.com");
-    ASSERT_TRUE(pressLoadList(dir, platform));
-    loadListOk(dir, "weekly", loaded, platform);
+    ASSERT_TRUE(prepareBatchListLoad(dir, platform));
+    loadBatchListNamed(dir, "weekly", loaded, platform);
     EXPECT_EQ(loaded.entries, sites.entries);
     EXPECT_TRUE(platform.messages.empty());
 }
@@ -123,23 +124,23 @@ TEST_F(BatchListTest, SaveAndLoadRoundTripInSortedOrder) {
 TEST_F(BatchListTest, LoadSortsAHandWrittenListAndKeepsItsDuplicates) {
     writeBytes(tmp.file("sites/vlxbatch.vlx"), crlf({"mine"}));
     writeBytes(tmp.file("sites/mine.vlb"), "http://b\nhttp://A\rhttp://b");
-    loadListOk(dir, "mine", sites, platform);
+    loadBatchListNamed(dir, "mine", sites, platform);
     EXPECT_EQ(sites.entries, (Strings{"http://A", "http://b", "http://b"}));
 }
 
 TEST_F(BatchListTest, SavingUnderAnExistingNameReplacesTheFileOnly) {
     addSite(sites, "http://one.com");
-    ASSERT_TRUE(saveListOk(dir, "b", sites, platform));
-    ASSERT_TRUE(saveListOk(dir, "a", sites, platform));
+    ASSERT_TRUE(saveBatchListNamed(dir, "b", sites, platform));
+    ASSERT_TRUE(saveBatchListNamed(dir, "a", sites, platform));
     addSite(sites, "http://two.com");
-    ASSERT_TRUE(saveListOk(dir, "b", sites, platform));
+    ASSERT_TRUE(saveBatchListNamed(dir, "b", sites, platform));
     EXPECT_EQ(sitesFile("vlxbatch.vlx"), crlf({"b", "a"}));
     EXPECT_EQ(sitesFile("b.vlb"), crlf({"http://one.com", "http://two.com"}));
 }
 
 TEST_F(BatchListTest, MessagesOfAnEmptyListAndOfNoSavedList) {
-    EXPECT_FALSE(pressSaveList(sites, platform));
-    EXPECT_FALSE(pressLoadList(dir, platform));
+    EXPECT_FALSE(prepareBatchListSave(sites, platform));
+    EXPECT_FALSE(prepareBatchListLoad(dir, platform));
     EXPECT_EQ(platform.messages, (Strings{"Before saving a batch list, you must add items.",
                                           "You cannot load a batch list until you save one."}));
     EXPECT_FALSE(test::exists(tmp.file("sites")));
@@ -148,25 +149,26 @@ TEST_F(BatchListTest, MessagesOfAnEmptyListAndOfNoSavedList) {
 TEST_F(BatchListTest, LoadOfANameWithoutFileEmptiesTheListAndSaysSo) {
     writeBytes(tmp.file("sites/vlxbatch.vlx"), crlf({"gone"}));
     addSite(sites, "http://a.com");
-    loadListOk(dir, "gone", sites, platform);
+    EXPECT_FALSE(loadBatchListNamed(dir, "gone", sites, platform));
     EXPECT_TRUE(sites.entries.empty());
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_NE(platform.messages[0].find("sites/gone.vlb"), std::string::npos);
 
     // An empty name does nothing.
     addSite(sites, "http://a.com");
-    loadListOk(dir, "", sites, platform);
+    EXPECT_TRUE(loadBatchListNamed(dir, "", sites, platform));
     EXPECT_EQ(sites.entries.size(), 1u);
     EXPECT_EQ(platform.messages.size(), 1u);
 }
 
 TEST_F(BatchListTest, DeleteRemovesFileAndNameAndNothingWithoutSelection) {
     addSite(sites, "http://a.com");
-    saveListOk(dir, "first", sites, platform);
-    saveListOk(dir, "second", sites, platform);
+    saveBatchListNamed(dir, "first", sites, platform);
+    saveBatchListNamed(dir, "second", sites, platform);
 
-    EXPECT_EQ(loadListDelete(dir, std::nullopt, platform), (Strings{"first", "second"}));
-    EXPECT_EQ(loadListDelete(dir, "first", platform), Strings{"second"});
+    EXPECT_EQ(deleteBatchListNamed(dir, std::nullopt, platform).names,
+              (Strings{"first", "second"}));
+    EXPECT_EQ(deleteBatchListNamed(dir, "first", platform).names, Strings{"second"});
     EXPECT_FALSE(test::exists(tmp.file("sites/first.vlb")));
     EXPECT_TRUE(test::exists(tmp.file("sites/second.vlb")));
     EXPECT_EQ(sitesFile("vlxbatch.vlx"), crlf({"second"}));

@@ -3,6 +3,7 @@
 #include "core/base/settings.h"
 #include "core/base/text.h"
 #include "core/site/site_record.h"
+#include "core/submit/form_encoding.h"
 #include "core/submit/request.h"
 #include "tests/support/test_support.h"
 
@@ -364,6 +365,18 @@ TEST(FieldDefaults, FillsOnlyEmptyFieldsAndReturnsTheDescriptionWithItsDefault) 
     SiteRecord typed = filledSite();
     EXPECT_EQ(fielddefaults(typed, "x "), "x ");
     EXPECT_EQ(typed, filledSite());
+}
+
+// The edges of every range that stays as typed, and the bytes right beside them.
+TEST(FormEncode, EdgesOfEveryRange) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"AZaz09*-._", "AZaz09*-._"},
+        {"@[`{/:", "%40%5B%60%7B%2F%3A"},
+        {"a b  c", "a+b++c"},
+        {std::string("\0\x1f\x7f\x80\xff", 5), "%00%1F%7F%80%FF"},
+    };
+    for (const auto& [typed, wire] : cases)
+        EXPECT_EQ(formEncode(typed), wire) << typed;
 }
 
 TEST(SplitPair, SplitsAtTheFirstComma) {

@@ -7,6 +7,7 @@
 #include "tests/update/zip_builder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace veltrop {
 namespace {
@@ -22,11 +23,9 @@ struct Recorder : UpdateObserver {
     std::vector<std::string> statuses;
     std::vector<int> percents;
     std::vector<ProgressBar> bars;
-    int idles = 0;
     void statusChanged(const std::string& text) override { statuses.push_back(text); }
     void percentChanged(int p) override { percents.push_back(p); }
     void progressChanged(const ProgressBar& bar) override { bars.push_back(bar); }
-    void processEvents() override { ++idles; }
 };
 
 ProgressBar bar(std::int64_t min, std::int64_t max, std::int64_t position) {
@@ -71,7 +70,6 @@ TEST_F(UpdateEvents, TransferReportsReplaceTheLastLogLine) {
     EXPECT_EQ(update.log(), (std::vector<std::string>{"Connected: Connected to 127.0.0.1 port 9",
                                                       "102400 bytes written"}));
     EXPECT_EQ(update.percent(), 100);
-    EXPECT_EQ(recorder.idles, 2);
     // More than was announced: the bar and the counter stay at their ends.
     update.transfer(300000);
     EXPECT_EQ(update.percent(), 100);
@@ -102,7 +100,6 @@ TEST_F(UpdateEvents, ExtractionEventsMoveTheBarAsTheWindowShowsThem) {
     EXPECT_EQ(update.bar(), bar(1, 2, 1));
     update.batchEnded();
     EXPECT_EQ(update.bar(), bar(1, 10, 1));
-    EXPECT_EQ(recorder.idles, 7);
 
     update.message(0, "Unzipped sites.vlx");
     EXPECT_EQ(update.status(), "Unzipped sites.vlx");
@@ -249,7 +246,7 @@ TEST_F(UpdateOverHttp, AFailedDownloadIsShownAndExtractsNothing) {
 
 TEST_F(UpdateOverHttp, ARefusedArchiveLeavesTheDataAsItWasAndSaysWhy) {
     std::string corrupt = test::zipBytes(
-        {{"sites.vlx", "new index"}, {"Yahoo.vlx", test::noise(5000), false, false, true}});
+        {{"sites.vlx", "new index"}, {"Yahoo.vlx", test::noise(5000), false, 0, true}});
     corrupt[corrupt.find("Yahoo.vlx") + 9 + 100] ^= 0x5a; // inside the stored data
     struct Case {
         const char* what;
@@ -262,7 +259,8 @@ TEST_F(UpdateOverHttp, ARefusedArchiveLeavesTheDataAsItWasAndSaysWhy) {
          "names a parent folder"},
         {"absolute", test::zipBytes({{"sites.vlx", "new"}, {"/tmp/x.vlx", "evil"}}),
          "absolute name"},
-        {"link", test::zipBytes({{"sites.vlx", "new"}, {"Yahoo.vlx", "/etc/passwd", false, true}}),
+        {"link",
+         test::zipBytes({{"sites.vlx", "new"}, {"Yahoo.vlx", "/etc/passwd", false, S_IFLNK}}),
          "is a link"},
     };
     for (const auto& c : cases) {

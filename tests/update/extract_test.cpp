@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace veltrop {
 namespace {
@@ -79,10 +80,13 @@ TEST_F(Extract, AGoodArchiveReplacesAndAddsFilesAndReportsProgress) {
                             "start 32768", "step", "0 Unzipped exact.vlx", "end", "dir"}));
 }
 
+// A folder is an entry whose name ends in "/" or whose attributes say so; engine names
+// hold blanks.
 TEST_F(Extract, FoldersInTheArchiveAreFlattened) {
     test::writeZip(archive, {{"engines/", "", true},
                              {"engines/Yahoo.vlx", "yahoo"},
-                             {"engines/more/Excite.vlx", "excite"},
+                             {"engines/more", "", false, S_IFDIR},
+                             {"engines/more/Alta Vista.vlx", "alta vista"},
                              {"win\\HotBot.vlx", "hotbot"},
                              {"other/sites.vlx", "index"}});
     Recorder r;
@@ -90,8 +94,17 @@ TEST_F(Extract, FoldersInTheArchiveAreFlattened) {
     EXPECT_EQ(snapshot(data), (std::map<std::string, std::string>{{"sites.vlx", "index"},
                                                                   {"Lycos.vlx", "old lycos\r\n"},
                                                                   {"Yahoo.vlx", "yahoo"},
-                                                                  {"Excite.vlx", "excite"},
+                                                                  {"Alta Vista.vlx", "alta vista"},
                                                                   {"HotBot.vlx", "hotbot"}}));
+}
+
+TEST_F(Extract, EntriesOfExactlyTheLimitsAreAccepted) {
+    test::writeZip(archive, {{"sites.vlx", "new index"}, {"b.vlx", noise(90000)}});
+    ExtractLimits limits;
+    limits.maxEntryBytes = 90000;
+    limits.maxTotalBytes = 90009;
+    Recorder r;
+    EXPECT_EQ(extractFlat(archive, data, r, limits).bytes, 90009u);
 }
 
 TEST_F(Extract, AMissingDataFolderIsCreated) {
@@ -110,7 +123,7 @@ struct Refusal {
 };
 
 std::string corrupted() {
-    std::string a = test::zipBytes({{"sites.vlx", noise(5000), false, false, true}});
+    std::string a = test::zipBytes({{"sites.vlx", noise(5000), false, 0, true}});
     a[test::firstDataOffset(a) + 2500] ^= 0x55;
     return a;
 }
@@ -146,7 +159,8 @@ std::vector<Refusal> refusals() {
         {"drive", withGood({"C:evil.vlx", "x"}), "absolute name"},
         {"dot", withGood({"a/.", "x"}), "names no file"},
         {"line break", withGood({"evil\n.vlx", "x"}), "control character"},
-        {"link", withGood({"sites2.vlx", "/etc/passwd", false, true}), "is a link"},
+        {"link", withGood({"sites2.vlx", "/etc/passwd", false, S_IFLNK}), "is a link"},
+        {"fifo", withGood({"pipe.vlx", "", false, S_IFIFO}), "is not an ordinary file"},
         {"larger than declared", understated(), "more data than"},
         {"entry over the limit", good, "more than the 50000", small},
         {"total over the limit", good, "declares more than 80000", smallTotal},
@@ -167,6 +181,18 @@ TEST_F(Extract, ARefusedArchiveLeavesTheDataFolderAsItWas) {
         }
         EXPECT_EQ(snapshot(data), before); // no staging folder left either
         EXPECT_TRUE(std::find(r.events.begin(), r.events.end(), "dir") == r.events.end());
+    }
+}
+
+TEST_F(Extract, ARefusalShowsTheNameWithItsControlBytesEscaped) {
+    test::writeZip(archive, {{"sites.vlx", "new index"}, {"a\"b\x01\x7f\\c.vlx", "x"}});
+    Recorder r;
+    try {
+        extractFlat(archive, data, r);
+        ADD_FAILURE() << "accepted";
+    } catch (const ExtractError& e) {
+        EXPECT_STREQ(e.what(), "entry \"a\\x22b\\x01\\x7F\\x5Cc.vlx\" has a control character "
+                               "in its name");
     }
 }
 

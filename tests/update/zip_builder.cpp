@@ -45,12 +45,10 @@ void writeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
         if (index < 0)
             throw std::runtime_error("cannot add " + e.name + ": " + zip_strerror(za));
         const auto i = static_cast<zip_uint64_t>(index);
-        if (e.link)
+        const std::uint32_t type = e.type != 0 ? e.type : e.folder ? 0 : S_IFREG;
+        if (type != 0)
             zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX,
-                                             static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
-        else if (!e.folder)
-            zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX,
-                                             static_cast<zip_uint32_t>(S_IFREG | 0644) << 16);
+                                             static_cast<zip_uint32_t>(type | 0644) << 16);
         if (e.stored)
             zip_set_file_compression(za, i, ZIP_CM_STORE, 0);
     }

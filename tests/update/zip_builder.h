@@ -11,7 +11,9 @@ struct ZipEntry {
     std::string name;
     std::string data;
     bool folder = false;
-    bool link = false;   // stored with Unix link attributes
+    // The Unix file type its attributes give (S_IFLNK, S_IFIFO, ...); 0: a folder entry
+    // none, a file entry an ordinary file's.
+    std::uint32_t type = 0;
     bool stored = false; // no compression
 };
 
