@@ -139,9 +139,16 @@ RunEnd CliSubmission::run(const std::function<RunEnd(SubmissionRun&)>& start) {
     return end;
 }
 
-void CliSubmission::requireCompleted(RunEnd end) {
-    if (end != RunEnd::Completed)
-        throw CommandFailed{std::string("The submission run ") + endingText(end) + ".", 1};
+void CliSubmission::requireCompleted(RunEnd end) const {
+    if (end == RunEnd::Completed)
+        return;
+    std::string message = std::string("The submission run ") + endingText(end);
+    const std::string& reason = run_->earlyEndReason();
+    if (end == RunEnd::EndedEarly && !reason.empty())
+        message += ": " + reason;
+    else
+        message += '.';
+    throw CommandFailed{message, 1};
 }
 
 } // namespace veltrop::cli

@@ -27,8 +27,8 @@ public:
     const SubmissionRun& submission() const { return *run_; }
     SubmissionRun& submission() { return *run_; }
 
-    // Throws CommandFailed unless the run completed.
-    static void requireCompleted(RunEnd end);
+    // Throws CommandFailed unless the run completed; an early end says why.
+    void requireCompleted(RunEnd end) const;
 
 private:
     Context& context_;

@@ -66,7 +66,7 @@ void submitImported(Context& context, const ImportOptions& o,
         return result.end;
     });
     printImported(chosen, imported);
-    CliSubmission::requireCompleted(end);
+    submission.requireCompleted(end);
 }
 
 void registerImport(CLI::App& app, Context& context) {

@@ -18,7 +18,7 @@ struct PageOptions {
     std::optional<std::string> desc;
     std::optional<std::string> url;
     std::optional<std::string> image;
-    std::optional<bool> forward;
+    bool forward = false; // meaningful only when --forward or --no-forward was given
 };
 
 void registerPage(CLI::App& app, Context& context) {
@@ -36,10 +36,13 @@ void registerPage(CLI::App& app, Context& context) {
                      "Home page the page links or forwards to (default: \"http://\", which "
                      "is refused)");
     page->add_option("--image", o->image, "Title image name");
-    page->add_flag("--forward,!--no-forward", o->forward,
-                   "Forward visitors to the home page by script (default: the PBForward "
-                   "setting)");
-    page->callback([&context, o] {
+    // A flag bound to an optional is always filled by the parser, given or not; whether
+    // it was given is asked of the option itself.
+    auto* forward =
+        page->add_flag("--forward,!--no-forward", o->forward,
+                       "Forward visitors to the home page by script (default: the PBForward "
+                       "setting)");
+    page->callback([&context, o, forward] {
         if (o->keys.size() > 16)
             throw CommandFailed{"At most 16 keywords fit the page"};
         const Settings settings = context.settings();
@@ -59,8 +62,8 @@ void registerPage(CLI::App& app, Context& context) {
             fields.homeUrl = oneLine(*o->url);
         if (o->image)
             fields.image = oneLine(*o->image);
-        if (o->forward)
-            fields.autoForward = *o->forward;
+        if (forward->count() > 0)
+            fields.autoForward = o->forward;
 
         context.platform.nextSaveFile = std::filesystem::absolute(o->out).lexically_normal();
         if (generatePage(fields, settings.endpoints.makerHomePage, context.platform).empty())

@@ -50,6 +50,8 @@ void registerSettings(CLI::App& app, Context& context) {
             const auto eq = a.find('=');
             if (eq == std::string::npos || !s.set(a.substr(0, eq), a.substr(eq + 1)))
                 throw CommandFailed{"Unknown setting in '" + a + "'"};
+            if (auto refusal = Settings::refusal(a.substr(0, eq), a.substr(eq + 1)))
+                throw CommandFailed{*refusal};
         }
         context.store().write(s);
     });

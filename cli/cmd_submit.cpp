@@ -61,8 +61,13 @@ std::vector<std::string> chooseEngines(const AppDir& dir, const SubmitOptions& o
 }
 
 // The Sites to Submit list: a loaded batch list, then each --site added unless listed.
-std::vector<std::string> chooseSites(const AppDir& dir, const SubmitOptions& options) {
+// With neither, the list holds what entering the Submit page adds: the current site's
+// full URL.
+std::vector<std::string> chooseSites(const AppDir& dir, const SubmitOptions& options,
+                                     const SiteRecord& current) {
     SitesToSubmit sites;
+    if (!options.batch && options.sites.empty())
+        enterSubmitPage(sites, current);
     if (options.batch) {
         sites.entries = loadBatchList(dir, *options.batch);
         sortCaseInsensitive(sites.entries);
@@ -77,7 +82,9 @@ void registerSubmit(CLI::App& app, Context& context) {
     auto* cmd = app.add_subcommand(
         "submit", "Submit sites to engines (outcomes to standard output, progress to standard "
                   "error); exit code 0 when the run completed");
-    cmd->add_option("--site", options->sites, "A full URL to submit (repeatable)");
+    cmd->add_option("--site", options->sites,
+                    "A full URL to submit (repeatable; without --site and --batch: the current "
+                    "site's full URL, as entering the Submit page adds it)");
     cmd->add_option("--batch", options->batch, "The sites of a saved batch list");
     cmd->add_option("--engine", options->engines, "An engine to submit to (repeatable)");
     auto* list =
@@ -124,7 +131,7 @@ void registerSubmit(CLI::App& app, Context& context) {
         CliSubmission submission(context, std::move(settings), site, options->debug);
         submission.submission().setIndexNowInputs(std::move(indexNow));
         RunInputs inputs;
-        inputs.sites = chooseSites(dir, *options);
+        inputs.sites = chooseSites(dir, *options, site);
         inputs.engines = chooseEngines(dir, *options);
         const std::size_t sitesToSubmit = inputs.sites.size();
         const RunEnd end =
@@ -137,7 +144,7 @@ void registerSubmit(CLI::App& app, Context& context) {
             else
                 std::cerr << "No reports: the run did not end.\n";
         }
-        CliSubmission::requireCompleted(end);
+        submission.requireCompleted(end);
     });
 }
 

@@ -35,24 +35,37 @@ std::string batchPath(const AppDir& dir, std::string_view name) {
     return dir.path(relative);
 }
 
+// Every value of an import file is cut to its first 255 bytes (the line itself may be
+// longer: "KEY=" does not count against the value).
+constexpr std::size_t kImportValueBytes = 255;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 ImportedSite fromIni(const IniFile& ini) {
-    // A line holds at most 255 bytes, so every value read is cut to 255 as well.
     ImportedSite out;
-    out.profile = ini.readString(kImportSection, "PROFILE");
-    readStoredForm(ini, kImportSection, out.site, profileLoadDefaults());
+    out.profile = cutUtf8(ini.readString(kImportSection, "PROFILE"), kImportValueBytes);
+    readStoredForm(ini, kImportSection, out.site, profileLoadDefaults(), kImportValueBytes);
     return out;
+}
+
+// An import file's text, read past the byte-order mark that many editors put first.
+ImportedSite fromText(std::string text, std::string path = {}) {
+    if (std::string_view(text).starts_with(kUtf8ByteOrderMark))
+        text.erase(0, kUtf8ByteOrderMark.size());
+    return fromIni(IniFile::fromText(std::move(text), std::move(path), IniLines::Whole));
 }
 
 } // namespace
 
 ImportedSite parseImportFile(std::string text) {
-    return fromIni(IniFile::fromText(std::move(text)));
+    return fromText(std::move(text));
 }
 
 ImportedSite readImportFile(const AppDir& dir, std::string_view name) {
     if (!isBatchFileName(name))
         return fromIni(IniFile());
-    return fromIni(IniFile(batchPath(dir, name)));
+    const std::string path = batchPath(dir, name);
+    auto text = readFileIfExists(path);
+    return text ? fromText(std::move(*text), path) : fromIni(IniFile());
 }
 
 namespace {
@@ -72,7 +85,7 @@ public:
             return fromIni(IniFile());
         const std::string path = batchPath(dir_, name);
         auto text = readFileIfExistsAt(fd_.get(), name, path);
-        return fromIni(text ? IniFile::fromText(std::move(*text), path) : IniFile());
+        return text ? fromText(std::move(*text), path) : fromIni(IniFile());
     }
 
 private:

@@ -49,10 +49,10 @@ std::size_t lineEnd(std::string_view text, std::size_t pos, std::size_t limit) {
 }
 
 // Whether a section body read from the file is already exactly what toText writes for
-// it: key lines of 1 to 255 bytes, each ended by CR LF, then one empty line. Such a body
-// can be written back as it stands without parsing it. The bytes before a line break are
-// skipped 8 at a time.
-bool isWrittenForm(std::string_view body) {
+// it: key lines of 1 to maxLine bytes, each ended by CR LF, then one empty line. Such a
+// body can be written back as it stands without parsing it. The bytes before a line break
+// are skipped 8 at a time.
+bool isWrittenForm(std::string_view body, std::size_t maxLine) {
     const char* p = body.data();
     const std::size_t n = body.size();
     std::size_t i = 0;
@@ -64,7 +64,7 @@ bool isWrittenForm(std::string_view body) {
             const std::uint64_t breaks = bytesEqual(w, '\r') | bytesEqual(w, '\n');
             const std::size_t plain = breaks ? std::countr_zero(breaks) / 8 : 8;
             length += plain;
-            if (length > kMaxLineBytes)
+            if (length > maxLine)
                 return false;
             i += plain;
             if (plain == 8)
@@ -78,7 +78,7 @@ bool isWrittenForm(std::string_view body) {
                 return i + 2 == n; // the empty line ends the section
             length = 0;
             i += 2;
-        } else if (c == '\n' || ++length > kMaxLineBytes) {
+        } else if (c == '\n' || ++length > maxLine) {
             return false;
         } else {
             ++i;
@@ -93,11 +93,21 @@ bool isSectionHead(std::string_view line) {
 
 // A key name as stored: one line, short enough for "key=" to fit a line. Most names are
 // that already and are used as they are.
-std::string_view keyName(std::string_view key, std::string& storage) {
-    if (key.size() < kMaxLineBytes && key.find_first_of("\r\n") == std::string_view::npos)
+std::string_view keyName(std::string_view key, std::string& storage, std::size_t maxLine) {
+    if (key.size() < maxLine && key.find_first_of("\r\n") == std::string_view::npos)
         return key;
-    storage = singleLine(cutUtf8(key, kMaxLineBytes - 1));
+    storage = singleLine(cutUtf8(key, maxLine - 1));
     return storage;
+}
+
+// Where the search for the end of a line starting at start may stop: one byte past the
+// maxLine bytes that count, or the end of the text.
+std::size_t lineSearchEnd(std::size_t start, std::size_t textEnd, std::size_t maxLine) {
+    return textEnd - start > maxLine ? start + maxLine + 1 : textEnd;
+}
+
+std::size_t lineLimit(IniLines lines) {
+    return lines == IniLines::Whole ? std::string_view::npos : kMaxLineBytes;
 }
 
 } // namespace
@@ -117,15 +127,16 @@ std::string foldedSectionName(std::string_view name) {
 
 IniFile::IniFile() : buffer_(std::make_unique<std::string>()) {}
 
-IniFile::IniFile(std::string path)
-    : path_(std::move(path)), buffer_(std::make_unique<std::string>()) {
+IniFile::IniFile(std::string path, IniLines lines)
+    : path_(std::move(path)), maxLine_(lineLimit(lines)), buffer_(std::make_unique<std::string>()) {
     if (auto text = readFileIfExists(path_))
         load(std::move(*text));
 }
 
-IniFile IniFile::fromText(std::string text, std::string path) {
+IniFile IniFile::fromText(std::string text, std::string path, IniLines lines) {
     IniFile ini;
     ini.path_ = std::move(path);
+    ini.maxLine_ = lineLimit(lines);
     ini.load(std::move(text));
     return ini;
 }
@@ -164,11 +175,11 @@ void IniFile::load(std::string text, std::string_view only, bool filter) {
             pos = p + 1;
             continue;
         }
-        // Only the first 255 bytes of a line count, so a head is decided without
+        // Only the first maxLine_ bytes of a line count, so a head is decided without
         // looking further; the line's real end is searched only for a head.
-        const std::size_t near = std::min(n, p + kMaxLineBytes + 1);
+        const std::size_t near = lineSearchEnd(p, n, maxLine_);
         std::size_t eol = lineEnd(all, p, near);
-        const std::string_view line = cutUtf8(all.substr(p, eol - p), kMaxLineBytes);
+        const std::string_view line = cutUtf8(all.substr(p, eol - p), maxLine_);
         if (!isSectionHead(line)) {
             pos = p + 1;
             continue;
@@ -209,7 +220,7 @@ void IniFile::parse(const Section& s) const {
         std::size_t pos = from;
         while (pos < to) {
             const std::size_t eol = lineEnd(all, pos, to);
-            const std::string_view line = cutUtf8(all.substr(pos, eol - pos), kMaxLineBytes);
+            const std::string_view line = cutUtf8(all.substr(pos, eol - pos), maxLine_);
             pos = skipLineBreak(all, eol);
             if (line.empty())
                 continue;
@@ -274,7 +285,7 @@ bool IniFile::valueExists(std::string_view section, std::string_view key) const 
     if (!s)
         return false;
     std::string storage;
-    const std::string_view k = keyName(key, storage);
+    const std::string_view k = keyName(key, storage, maxLine_);
     for (const auto& e : s->entries)
         if (iequals(e.key, k))
             return true;
@@ -287,7 +298,7 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
     if (!s)
         return std::string(defaultValue);
     std::string storage;
-    const std::string_view k = keyName(key, storage);
+    const std::string_view k = keyName(key, storage, maxLine_);
     for (const auto& e : s->entries)
         if (iequals(e.key, k))
             return std::string(e.value);
@@ -327,8 +338,8 @@ void IniFile::writeStrings(std::string_view section,
 
 void IniFile::writeInto(Section& s, std::string_view key, std::string_view value) {
     std::string storage;
-    const std::string_view k = keyName(key, storage);
-    const std::size_t room = kMaxLineBytes > k.size() + 1 ? kMaxLineBytes - k.size() - 1 : 0;
+    const std::string_view k = keyName(key, storage, maxLine_);
+    const std::size_t room = maxLine_ > k.size() + 1 ? maxLine_ - k.size() - 1 : 0;
     // A value goes into one line: a line break in it becomes a blank (copied only then).
     std::string_view v = cutUtf8(value, room);
     std::string blanked;
@@ -366,7 +377,7 @@ void IniFile::deleteKey(std::string_view section, std::string_view key) {
     Section& s = sections_[it->second];
     parse(s);
     std::string storage;
-    const std::string_view k = keyName(key, storage);
+    const std::string_view k = keyName(key, storage, maxLine_);
     for (auto e = s.entries.begin(); e != s.entries.end(); ++e) {
         if (iequals(e->key, k)) {
             s.entries.erase(e);
@@ -392,7 +403,7 @@ std::string IniFile::toText() const {
             if (s.chunks.size() == 1) {
                 const auto [from, to] = s.chunks.front();
                 const std::string_view body = all.substr(from, to - from);
-                if (isWrittenForm(body)) {
+                if (isWrittenForm(body, maxLine_)) {
                     out += body;
                     continue;
                 }
@@ -401,8 +412,7 @@ std::string IniFile::toText() const {
                 std::size_t pos = from;
                 while (pos < to) {
                     const std::size_t eol = lineEnd(all, pos, to);
-                    const std::string_view line =
-                        cutUtf8(all.substr(pos, eol - pos), kMaxLineBytes);
+                    const std::string_view line = cutUtf8(all.substr(pos, eol - pos), maxLine_);
                     pos = skipLineBreak(all, eol);
                     if (!line.empty()) {
                         out += line;

@@ -9,6 +9,9 @@
 // Each section is followed by an empty line. save() writes only after a change, and
 // replaces the file atomically. A missing file reads as empty.
 //
+// The settings file keeps its lines whole (IniLines::Whole): a setting has no length
+// limit. Section names are cut as in every other file.
+//
 // Loading only locates the section heads; a section's lines are parsed the first time
 // the section is used, so opening a large store to read one section stays cheap.
 #pragma once
@@ -25,13 +28,20 @@ namespace veltrop {
 
 inline constexpr std::size_t kMaxLineBytes = 255;
 
+// How long a line of the file may be.
+enum class IniLines {
+    Cut,   // at most 255 bytes: the stores under sites/ and the data files
+    Whole, // no limit: the settings file; import files, which cut each value themselves
+};
+
 class IniFile {
 public:
     IniFile();
     // Reads path; a missing file gives an empty INI file that save() creates.
     // Throws IoError when the file exists but cannot be read.
-    explicit IniFile(std::string path);
-    static IniFile fromText(std::string text, std::string path = {});
+    explicit IniFile(std::string path, IniLines lines = IniLines::Cut);
+    static IniFile fromText(std::string text, std::string path = {},
+                            IniLines lines = IniLines::Cut);
     // Reads only one section of path (every other section is skipped unparsed): for a
     // lookup in a large file that is not going to be written back. The result has no path,
     // so it cannot replace the file.
@@ -92,6 +102,7 @@ private:
     std::string_view keep(std::string_view text);
 
     std::string path_;
+    std::size_t maxLine_ = kMaxLineBytes; // npos: lines are kept whole
     std::unique_ptr<std::string> buffer_;
     // Texts written after loading, copied into blocks that never move.
     struct Arena {

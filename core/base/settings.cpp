@@ -216,6 +216,21 @@ bool Settings::set(std::string_view name, std::string_view value) {
     return false;
 }
 
+std::optional<std::string> Settings::refusal(std::string_view name, std::string_view value) {
+    const auto number = parseInt32(value);
+    for (const auto& s : kSwitches)
+        if (iequals(s.name, name)) {
+            if (number && (*number == 0 || *number == 1))
+                return std::nullopt;
+            return "'" + std::string(value) + "' is not a value for " + std::string(s.name) +
+                   ", a switch: give 1 (on) or 0 (off)";
+        }
+    if (iequals(name, "FirstTime") && !number)
+        return "'" + std::string(value) +
+               "' is not a value for FirstTime, a flag: give 1 (true) or 0 (false)";
+    return std::nullopt;
+}
+
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 
 std::string SettingsStore::defaultPath() {
@@ -230,7 +245,8 @@ std::string SettingsStore::defaultPath() {
 }
 
 Settings SettingsStore::load() const {
-    const IniFile ini(path_);
+    // A setting has no length limit: its file keeps every line whole.
+    const IniFile ini(path_, IniLines::Whole);
     Settings s;
     for (const auto& t : kTexts)
         s.*t.member = ini.readString(kSection, t.name, s.*t.member);
@@ -259,7 +275,7 @@ void writeAll(const std::string& path, const Settings& settings, bool firstTime)
         }
         ensureDir(folder);
     }
-    IniFile ini(path);
+    IniFile ini(path, IniLines::Whole);
     Settings copy = settings;
     copy.firstTime = firstTime;
     for (auto name : kOrder) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,6 +93,10 @@ struct Settings {
     // text form: switches as "1"/"0". Returns false for an unknown name.
     bool get(std::string_view name, std::string& value) const;
     bool set(std::string_view name, std::string_view value);
+    // Why value cannot be given to the setting of that name, naming the forms it takes;
+    // nothing when it can (or the name is unknown). A switch takes 1 or 0, the first-use
+    // flag a whole number; every text setting takes any text.
+    static std::optional<std::string> refusal(std::string_view name, std::string_view value);
 };
 
 // Reads a switch as stored: a whole number (hexadecimal after "0x"); 1 turns it on,

@@ -106,20 +106,21 @@ std::string singleLine(std::string_view text) {
 ConvertError::ConvertError(std::string_view text)
     : std::runtime_error("'" + std::string(text) + "' is not a valid integer value"), text_(text) {}
 
-std::optional<std::int32_t> parseInt32(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
+namespace {
+
+// Reads a whole number from text[i] on: an optional sign, then in hexadecimal digits
+// after "$", "0x" or "0X" when hex is allowed, otherwise decimal digits; nothing after.
+std::optional<std::int32_t> readWholeNumber(std::string_view text, std::size_t i, bool hex) {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
         ++i;
     }
     int base = 10;
-    if (i < text.size() && text[i] == '$') {
+    if (hex && i < text.size() && text[i] == '$') {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' &&
+    } else if (hex && i + 1 < text.size() && text[i] == '0' &&
                (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
         i += 2;
@@ -146,8 +147,27 @@ std::optional<std::int32_t> parseInt32(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+} // namespace
+
+std::optional<std::int32_t> parseInt32(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    return readWholeNumber(text, i, true);
+}
+
+std::optional<std::int32_t> parseDecimalInt32(std::string_view text) {
+    return readWholeNumber(text, 0, false);
+}
+
 std::int32_t toInt32(std::string_view text) {
     if (auto v = parseInt32(text))
+        return *v;
+    throw ConvertError(text);
+}
+
+std::int32_t toDecimalInt32(std::string_view text) {
+    if (auto v = parseDecimalInt32(text))
         return *v;
     throw ConvertError(text);
 }

@@ -52,5 +52,10 @@ private:
 std::optional<std::int32_t> parseInt32(std::string_view text);
 // As parseInt32, but throws ConvertError with the user-facing message.
 std::int32_t toInt32(std::string_view text);
+// Decimal only: an optional sign and decimal digits, with no blank before or after them
+// and no hexadecimal form. Values outside the 32-bit signed range are refused.
+std::optional<std::int32_t> parseDecimalInt32(std::string_view text);
+// As parseDecimalInt32, but throws ConvertError with the user-facing message.
+std::int32_t toDecimalInt32(std::string_view text);
 
 } // namespace veltrop

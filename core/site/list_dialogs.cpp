@@ -1,10 +1,13 @@
 #include "core/site/list_dialogs.h"
 
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
 #include "core/base/platform.h"
 #include "core/site/batch_lists.h"
 #include "core/site/saved_lists.h"
 #include "core/site/sites_to_submit.h"
 
+#include <cerrno>
 #include <exception>
 
 namespace veltrop {
@@ -54,8 +57,14 @@ bool prepareBatchListLoad(const AppDir& dir, Platform& platform) {
 
 bool loadBatchListNamed(const AppDir& dir, std::string_view name, SitesToSubmit& sites,
                         Platform& platform) {
-    if (name.empty())
-        return true;
+    if (name.empty()) {
+        // No name names no file: the list is emptied, and the file cannot be opened.
+        sites.entries.clear();
+        std::string relative = "sites\\";
+        relative += kBatchListExtension;
+        platform.showMessage(IoError(dir.path(relative), ENOENT).what());
+        return false;
+    }
     if (auto problem = listNameProblem(name, kBatchListExtension)) {
         platform.showMessage(*problem);
         return false;

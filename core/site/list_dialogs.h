@@ -42,9 +42,9 @@ bool saveBatchListNamed(const AppDir& dir, std::string_view name, const SitesToS
 // dialog opens.
 bool prepareBatchListLoad(const AppDir& dir, Platform& platform);
 // The load dialog's "OK" (the dialog closes whatever happens): the list becomes the saved
-// list's entries, sorted. A missing file leaves the list empty and reports it; a refused
-// name is reported and changes nothing; an empty name does nothing. False after a
-// message, true otherwise.
+// list's entries, sorted. A missing file, or an empty name, leaves the list empty and
+// reports that the file cannot be opened; a refused name is reported and changes nothing.
+// False after a message, true otherwise.
 bool loadBatchListNamed(const AppDir& dir, std::string_view name, SitesToSubmit& sites,
                         Platform& platform);
 // The load dialog's "Delete" for its selected entry (none: nothing happens).

@@ -6,6 +6,7 @@
 #include "core/site/saved_lists.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -164,6 +165,15 @@ std::string loadProfile(const AppDir& dir, std::string_view name, SiteRecord& si
     return profiles.readString(name, kLastRunKey, kLastRunUnknown);
 }
 
+std::optional<std::string> loadStoredProfile(const AppDir& dir, std::string_view name,
+                                             SiteRecord& site) {
+    const IniFile profiles = IniFile::sectionOf(dir.path(layout::kProfiles), name);
+    if (!profiles.sectionExists(name))
+        return std::nullopt;
+    readStoredForm(profiles, name, site, profileLoadDefaults());
+    return profiles.readString(name, kLastRunKey, kLastRunUnknown);
+}
+
 void deleteProfile(const AppDir& dir, std::string_view name) {
     const std::string section = iniSectionName(name);
     IniFile profiles(dir.path(layout::kProfiles));
@@ -171,34 +181,48 @@ void deleteProfile(const AppDir& dir, std::string_view name) {
     profiles.eraseSection(section);
     profiles.save();
 
-    // The last remaining profile saved with the same full URL, if any.
-    std::string heir;
-    bool stillUsed = false;
-    for (const auto& other : profiles.sectionNames()) {
-        if (fullUrlOf(profiles, other) == fullUrl) {
-            heir = other;
-            stillUsed = true;
-        }
-    }
+    // The full URLs the remaining profiles are saved with (found without regard to letter
+    // case, as the map's sections are); for each, the last profile in the file saved with it.
+    std::unordered_map<std::string, std::string> heirs;
+    for (const auto& other : profiles.sectionNames())
+        heirs[asciiLower(fullUrlOf(profiles, other))] = other;
+    auto heirOf = [&heirs](std::string_view url) -> const std::string* {
+        const auto it = heirs.find(asciiLower(url));
+        return it == heirs.end() ? nullptr : &it->second;
+    };
 
+    // Every map entry that names the deleted profile (for its full URL and for any address
+    // it was saved with before) goes to a remaining profile with that address, or goes.
     IniFile urlMap(dir.path(layout::kUrlMap));
-    if (urlMap.sectionExists(fullUrl) &&
-        iequals(urlMap.readString(fullUrl, kProfileKey), section)) {
-        if (stillUsed)
-            urlMap.writeString(fullUrl, kProfileKey, heir);
+    std::unordered_set<std::string> formerlyMapped; // folded
+    for (const auto& url : urlMap.sectionNames()) {
+        if (!iequals(urlMap.readString(url, kProfileKey), section))
+            continue;
+        formerlyMapped.insert(asciiLower(url));
+        if (const std::string* heir = heirOf(url))
+            urlMap.writeString(url, kProfileKey, *heir);
         else
-            urlMap.eraseSection(fullUrl);
-        urlMap.save();
+            urlMap.eraseSection(url);
     }
+    urlMap.save();
 
+    // A full URL leaves the URL list only when no remaining profile uses it: none is saved
+    // with it and the map names no remaining profile for it. Only the deleted profile's
+    // addresses are candidates; the URL list keeps everything else as it stands.
+    auto usedByRemaining = [&](const std::string& url) {
+        if (heirOf(url))
+            return true;
+        const std::string mapped = urlMap.readString(url, kProfileKey);
+        return !mapped.empty() && profiles.sectionExists(mapped);
+    };
     const std::string urlsPath = dir.path(layout::kUrlList);
     auto urls = readListFile(urlsPath);
-    bool urlsChanged = false;
-    if (!stillUsed) {
-        const auto kept = std::remove(urls.begin(), urls.end(), fullUrl);
-        urlsChanged = kept != urls.end();
-        urls.erase(kept, urls.end());
-    }
+    const auto keptUrls = std::remove_if(urls.begin(), urls.end(), [&](const std::string& url) {
+        const bool deletedOnes = url == fullUrl || formerlyMapped.contains(asciiLower(url));
+        return deletedOnes && !usedByRemaining(url);
+    });
+    const bool urlsChanged = keptUrls != urls.end();
+    urls.erase(keptUrls, urls.end());
 
     const std::string namesPath = dir.path(layout::kProfileNames);
     auto names = readListFile(namesPath);

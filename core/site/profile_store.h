@@ -20,6 +20,7 @@
 #include "core/site/site_record.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,11 +48,18 @@ void saveProfile(const AppDir& dir, std::string_view name, const SiteRecord& sit
 // line, the full URL recomputed) and returns its last-submission text (LASTRUN, default
 // "Last Submission: Unknown"). A name without a profile gives every load default.
 std::string loadProfile(const AppDir& dir, std::string_view name, SiteRecord& site);
-// Deletes the profile: its section, its name, the URL map entry of its full URL when that
-// entry names it, and its full URL from the URL list when no remaining profile uses it. A
-// map entry that named it goes to a remaining profile with that full URL, if one exists.
+// As loadProfile, for a profile that is stored: returns nothing, leaving site untouched,
+// when no profile of that name is stored (a URL map entry naming a deleted profile).
+std::optional<std::string> loadStoredProfile(const AppDir& dir, std::string_view name,
+                                             SiteRecord& site);
+// Deletes the profile: its section, its name, and every URL map entry that names it (for
+// its full URL and for the addresses it was saved with before): each goes to a remaining
+// profile saved with that address, if one exists, and is removed otherwise. Each of those
+// addresses leaves the URL list when no remaining profile uses it (none is saved with it
+// and the map names none for it).
 void deleteProfile(const AppDir& dir, std::string_view name);
-// The profile the URL map names for fullUrl; "" when none.
+// The profile the URL map names for fullUrl; "" when none. The profile may be missing
+// from the store (a map edited by hand, or kept from before); loadStoredProfile tells.
 std::string profileForUrl(const AppDir& dir, std::string_view fullUrl);
 // LASTRUN := "Last Submission: " + date, for an existing profile (a deleted one is not
 // brought back as a section holding LASTRUN alone).

@@ -141,14 +141,15 @@ void writeStoredForm(IniFile& ini, std::string_view section, const SiteRecord& s
 }
 
 void readStoredForm(const IniFile& ini, std::string_view section, SiteRecord& site,
-                    const std::array<std::string, kStoredKeyCount>& defaults) {
+                    const std::array<std::string, kStoredKeyCount>& defaults,
+                    std::size_t valueLimit) {
     // One pass over the section's lines; as for readString, the first line of a key wins.
     std::array<std::optional<std::string_view>, kStoredKeyCount> found{};
     std::optional<std::string_view> key, keyLocation;
     for (const auto& [name, value] : ini.sectionViews(section)) {
         const int index = storedKeyIndex(name);
         if (index >= 0 && !found[static_cast<std::size_t>(index)])
-            found[static_cast<std::size_t>(index)] = value;
+            found[static_cast<std::size_t>(index)] = cutUtf8(value, valueLimit);
         else if (index < 0 && !key && iequals(name, kIndexNowKeyKey))
             key = value;
         else if (index < 0 && !keyLocation && iequals(name, kIndexNowKeyLocationKey))

@@ -70,11 +70,13 @@ inline constexpr std::string_view kIndexNowKeyLocationKey = "INDEXNOWKEYLOCATION
 // Writes the 33 keys into section, then the IndexNow key and location when set (an empty
 // one is removed from the section); lines longer than 255 bytes are cut.
 void writeStoredForm(IniFile& ini, std::string_view section, const SiteRecord& site);
-// Reads the 33 keys of section into site, a missing key giving defaults[index], and the
-// IndexNow key and location (empty when missing); the scheme is set before the address
-// and the full URL is recomputed.
+// Reads the 33 keys of section into site, a missing key giving defaults[index], each value
+// read cut to its first valueLimit bytes (never inside a UTF-8 sequence), and the IndexNow
+// key and location (empty when missing); the scheme is set before the address and the
+// full URL is recomputed.
 void readStoredForm(const IniFile& ini, std::string_view section, SiteRecord& site,
-                    const std::array<std::string, kStoredKeyCount>& defaults);
+                    const std::array<std::string, kStoredKeyCount>& defaults,
+                    std::size_t valueLimit = std::string_view::npos);
 
 // "Save Current Site": refused with a message when the page address is empty; otherwise
 // the full URL is recomputed and the save dialog may open.

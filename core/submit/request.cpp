@@ -299,8 +299,9 @@ std::optional<SubmissionRequest> buildrequest(std::string_view engine, SiteRecor
     std::string countText = definition.readString(kExtraFields, "extrafields");
     if (countText.empty())
         countText = "0";
-    // The count is kept as an unsigned 8-bit number: 256 gives none, -1 gives 255.
-    const auto count = static_cast<std::uint8_t>(toInt32(countText));
+    // The count is decimal (no hexadecimal form, no blanks) and kept as an unsigned 8-bit
+    // number: 256 gives none, -1 gives 255.
+    const auto count = static_cast<std::uint8_t>(toDecimalInt32(countText));
     for (unsigned k = 1; k <= count; ++k) {
         const auto pair =
             splitpair(definition.readString(kExtraFields, "Extra" + std::to_string(k)));

@@ -79,7 +79,8 @@ public:
     virtual void siteLoaded(const SiteRecord& /*site*/, const std::string& /*lastSubmission*/) {}
     // An automatic run has started: the Import and AutoRun window closes.
     virtual void autoRunWindowClosed() {}
-    // An engine's outcome has been classed (before it is recorded).
+    // An engine's outcome has been classed and recorded in the error log (before the
+    // result lists show it). An outcome the run could not record is never told.
     virtual void engineOutcome(const EngineOutcome& /*outcome*/) {}
     // Debug mode's HTTP Responses window: its caption, and the page it loads.
     virtual void debugCaption(const std::string& /*caption*/) {}

@@ -205,6 +205,7 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
 
     c.clearCancel();
     c.clearSkip();
+    earlyEndReason_.clear();
     results_.startTime = s_.clock->longTime();
 
     o.controlsRunning(true);
@@ -243,11 +244,16 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
 
             o.beingSubmitted(site);
 
-            const std::string profile = profileForUrl(s_.dir, site);
+            // A map entry naming a missing profile counts as an address without a profile:
+            // the site record is submitted as it stands.
+            std::string profile = profileForUrl(s_.dir, site);
             if (!profile.empty()) {
-                const std::string lastSubmission = loadProfile(s_.dir, profile, *s_.site);
-                o.siteLoaded(*s_.site, lastSubmission);
+                if (auto lastSubmission = loadStoredProfile(s_.dir, profile, *s_.site))
+                    o.siteLoaded(*s_.site, *lastSubmission);
+                else
+                    profile.clear();
             }
+            currentProfile_ = profile;
 
             for (const std::string& engine : engines_) {
                 const EngineEnd end = engineSteps(engine, timer);
@@ -281,6 +287,7 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
             // Failures of the client are outcomes (send() takes them); anything else ends
             // the run with its message.
             o.showMessage(e.what());
+            earlyEndReason_ = e.what();
             endEarly();
             return RunEnd::EndedEarly;
         }
@@ -339,7 +346,8 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
     // One reading of the definition file tells whether it exists and what it says.
     const std::optional<IniFile> definition = readDefinition(s_.dir, engine);
     if (!definition) {
-        o.showMessage(missingDefinitionMessage(engine));
+        earlyEndReason_ = missingDefinitionMessage(engine);
+        o.showMessage(earlyEndReason_);
         return EngineEnd::EndedEarly;
     }
     if (isIndexNowDefinition(*definition))
@@ -347,8 +355,17 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
     const std::shared_ptr<const Settings> now = s_.settings();
     const std::optional<SubmissionRequest> request =
         buildrequest(engine, *s_.site, now->endpoints, *definition);
-    if (!request)
-        return EngineEnd::EndedEarly; // an empty full URL: no message
+    if (!request) {
+        // An empty full URL: the run ends without a message.
+        earlyEndReason_ =
+            currentProfile_.empty()
+                ? "No saved profile has the address " + currentSite_ +
+                      ", and the current site record, which is submitted in its place, has "
+                      "no full URL."
+                : "The profile \"" + currentProfile_ + "\" of " + currentSite_ +
+                      " has no full URL.";
+        return EngineEnd::EndedEarly;
+    }
     results_.joinedDescription = descriptionOrDefault(s_.site->joinedDescription());
 
     if (c.cancelRequested()) {
@@ -465,11 +482,14 @@ bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
         else
             outcome = Outcome::Failed;
     }
-    o.engineOutcome(
-        {currentSite_, engine, outcome, failureText.value_or(""), std::exchange(outcomeNote_, {})});
+    // The outcome is told once it is recorded: an error log that cannot be written ends
+    // the run before the engine's outcome counts anywhere.
+    const EngineOutcome told{currentSite_, engine, outcome, failureText.value_or(""),
+                             std::exchange(outcomeNote_, {})};
 
     switch (outcome) {
     case Outcome::Posted:
+        o.engineOutcome(told);
         setStatus("Posted Site", false);
         addResult(true, engine, returned);
         return false;
@@ -480,6 +500,7 @@ bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
             s_.errorLog.logTimeOut(engine);
         else
             s_.errorLog.logSkip(engine);
+        o.engineOutcome(told);
         waitWhilePaused();
         setStatus(timedOut ? "Site Timed Out" : "Site Skipped", true);
         if (c.cancelRequested()) {
@@ -495,6 +516,7 @@ bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
     }
     s_.errorLog.logFailure(*failureText, engine, request.homeUrl, request.method,
                            request.actionUrl);
+    o.engineOutcome(told);
     waitWhilePaused();
     setStatus("Site Failed", true);
     setLamp(LampColour::Red);

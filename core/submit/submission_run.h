@@ -83,6 +83,10 @@ public:
     const SiteRunResults& results() const { return results_; }
     // The manual report buttons are enabled once a run has ended.
     bool reportButtonsEnabled() const { return reportsEnabled_; }
+    // Why the last run ended early, in a sentence (empty unless it did). The desktop
+    // program shows the messages the run shows; this also names the one early end that
+    // shows none (a site record without a full URL), for the command line.
+    const std::string& earlyEndReason() const { return earlyEndReason_; }
 
 private:
     class RequestTimer;
@@ -122,6 +126,8 @@ private:
     int remaining_ = 0;
     std::string currentEngine_;
     std::string currentSite_;
+    std::string currentProfile_; // the profile loaded for the current site; "" when none
+    std::string earlyEndReason_;
     bool reportsEnabled_ = false;
     std::int32_t interval_ = 0;           // the request time-out in milliseconds; 0: none
     std::vector<std::string> debugLines_; // debug mode's pieces of the current response

@@ -51,10 +51,45 @@ TEST(ImportFile, KeysInAnyLetterCaseAndPresentButEmptyKeys) {
     EXPECT_EQ(got.site.company, "None Entered");
 }
 
+// Each value is cut to its first 255 bytes, whatever the length of its key, and never
+// inside a UTF-8 sequence.
 TEST(ImportFile, ValuesAreCutAt255Bytes) {
-    const std::string longTitle(400, 't');
-    const auto got = parseImportFile(crlf({"[Veltrop Profile]", "TITLE=" + longTitle}));
-    EXPECT_EQ(got.site.title, std::string(255 - 6, 't'));
+    const std::string letter = "\xC3\xA9"; // two bytes
+    struct Case {
+        std::string line;
+        std::string ImportedSite::*text; // the profile, or nullptr: a site field
+        std::string SiteRecord::*field;
+        std::string expected;
+    } cases[] = {
+        {"TITLE=" + std::string(400, 't'), nullptr, &SiteRecord::title, std::string(255, 't')},
+        {"PROFILE=" + std::string(300, 'p'), &ImportedSite::profile, nullptr,
+         std::string(255, 'p')},
+        {"URL=" + std::string(300, 'u'), nullptr, &SiteRecord::pageAddress, std::string(255, 'u')},
+        {"COMPANY=" + std::string(254, 'c') + letter, nullptr, &SiteRecord::company,
+         std::string(254, 'c')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 8));
+        auto got = parseImportFile(crlf({"[Veltrop Profile]", c.line}));
+        EXPECT_EQ(c.text ? got.*c.text : got.site.*c.field, c.expected);
+    }
+}
+
+// Editors often start a UTF-8 file with a byte-order mark; the file is read past it.
+TEST(ImportFile, AByteOrderMarkIsReadPast) {
+    const std::string text =
+        "\xEF\xBB\xBF" + crlf({"[Veltrop Profile]", "PROFILE=Acme", "URL=acme.test/"});
+    EXPECT_EQ(parseImportFile(text).profile, "Acme");
+
+    TempDir dir;
+    const AppDir app(dir.path());
+    test::writeBytes(dir.file("batch/acme.txt"), text);
+    EXPECT_EQ(readImportFile(app, "acme.txt").profile, "Acme");
+    SiteRecord current;
+    const auto imported = importSelected(app, {"acme.txt"}, current);
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported[0].profile, "Acme");
+    EXPECT_EQ(profileForUrl(app, "acme.test/"), "Acme");
 }
 
 TEST(ImportFile, AProfileSectionUnderTheImportHeadIsAnImportFile) {

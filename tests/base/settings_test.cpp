@@ -118,6 +118,32 @@ TEST(Settings, SaveWritesEveryValueFirstTimeFalseAndKeepsOtherKeys) {
     EXPECT_TRUE(back.autoText);
 }
 
+// A setting has no length limit: the settings file keeps long values whole, where the
+// stores under sites/ cut a line at 255 bytes.
+TEST(Settings, LongValuesAreKeptWhole) {
+    TempDir dir;
+    const SettingsStore store(dir.file("Veltrop.ini"));
+    const std::string longText = std::string(298, 'x') + "\xC3\xA9"; // 300 bytes
+    Settings s;
+    s.emailSubject = "Subject " + longText;
+    s.emailFrom = "From " + longText;
+    s.emailAddr = longText + "@example.com";
+    s.orvikName = "Name " + longText;
+    s.orvikUrl = "http://example.com/" + longText;
+    store.save(s);
+
+    const Settings back = store.load();
+    EXPECT_EQ(back.emailSubject, s.emailSubject);
+    EXPECT_EQ(back.emailFrom, s.emailFrom);
+    EXPECT_EQ(back.emailAddr, s.emailAddr);
+    EXPECT_EQ(back.orvikName, s.orvikName);
+    EXPECT_EQ(back.orvikUrl, s.orvikUrl);
+
+    // A long line written by hand is read whole as well.
+    test::writeBytes(store.path(), test::crlf({"[init]", "EMAILSubject=" + longText, ""}));
+    EXPECT_EQ(store.load().emailSubject, longText);
+}
+
 TEST(Settings, DefaultPathFollowsXdgConfigHomeThenHome) {
     struct Case {
         const char* xdg;  // nullptr: not set

@@ -38,33 +38,39 @@ TEST(CutUtf8, NeverSplitsASequence) {
     EXPECT_EQ(cutUtf8(std::string(10, '\x80'), 4).size(), 4u);
 }
 
+// parseInt32 reads switches and the time-out (hexadecimal forms, leading blanks);
+// parseDecimalInt32 reads counts that are decimal only.
 TEST(ParseInt32, AcceptsAndRefuses) {
+    constexpr std::optional<std::int32_t> none;
     struct Case {
         const char* text;
         std::optional<std::int32_t> value;
+        std::optional<std::int32_t> decimal;
     };
     const Case cases[] = {
-        {"0", 0},
-        {"60", 60},
-        {"-1", -1},
-        {"+7", 7},
-        {"  12", 12},
-        {"0x1", 1},
-        {"0X1f", 31},
-        {"$10", 16},
-        {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1},
-        {"2147483648", std::nullopt},
-        {"", std::nullopt},
-        {"abc", std::nullopt},
-        {"5 ", std::nullopt},
-        {"0x", std::nullopt},
-        {"1.5", std::nullopt},
-        {"-", std::nullopt},
-        {"99999999999999999999", std::nullopt},
+        {"0", 0, 0},
+        {"60", 60, 60},
+        {"-1", -1, -1},
+        {"+7", 7, 7},
+        {"  12", 12, none},
+        {"0x1", 1, none},
+        {"0X1f", 31, none},
+        {"$10", 16, none},
+        {"2147483647", 2147483647, 2147483647},
+        {"-2147483648", -2147483647 - 1, -2147483647 - 1},
+        {"2147483648", none, none},
+        {"", none, none},
+        {"abc", none, none},
+        {"5 ", none, none},
+        {"0x", none, none},
+        {"1.5", none, none},
+        {"-", none, none},
+        {"99999999999999999999", none, none},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(parseInt32(c.text), c.value) << "'" << c.text << "'";
+        EXPECT_EQ(parseDecimalInt32(c.text), c.decimal) << "'" << c.text << "'";
+    }
 }
 
 TEST(ParseInt32, MessageNamesTheText) {

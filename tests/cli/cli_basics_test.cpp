@@ -74,6 +74,34 @@ TEST(CliSettings, SetAndShowThroughTheUserStore) {
     EXPECT_EQ(all[22], "FailureWAV=");
 }
 
+// A value the setting cannot hold is refused with the forms it takes, and nothing of the
+// command is stored.
+TEST(CliSettings, RefusesAValueTheSettingCannotHold) {
+    TempDir config;
+    ASSERT_EQ(runCli({"settings", "set", "AutoMail=1", "FirstTime=1"}, config.path()).exitCode, 0);
+    struct Case {
+        const char* assignment;
+        const char* forms;
+    } cases[] = {{"AutoMail=true", "give 1 (on) or 0 (off)"},
+                 {"pbforward=2", "give 1 (on) or 0 (off)"},
+                 {"Proxy=", "give 1 (on) or 0 (off)"},
+                 {"FirstTime=no", "give 1 (true) or 0 (false)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        const auto r = runCli({"settings", "set", "AutoText=1", c.assignment}, config.path());
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.forms), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(runCli({"settings", "show", "AutoMail"}, config.path()).out, "1\n");
+    EXPECT_EQ(runCli({"settings", "show", "AutoText"}, config.path()).out, "0\n");
+    EXPECT_EQ(runCli({"settings", "show", "FirstTime"}, config.path()).out, "1\n");
+    // The forms a stored switch is read in are taken.
+    ASSERT_EQ(runCli({"settings", "set", "AutoMail=0x0", "AutoText=0x1"}, config.path()).exitCode,
+              0);
+    EXPECT_EQ(runCli({"settings", "show", "AutoMail"}, config.path()).out, "0\n");
+    EXPECT_EQ(runCli({"settings", "show", "AutoText"}, config.path()).out, "1\n");
+}
+
 // Without --appdir the current directory is the application directory.
 TEST(CliStart, BundledDataStartsCleanAndShutsDown) {
     TempDir app;
@@ -94,6 +122,13 @@ TEST(CliStart, MissingDataIsReportedWithNonZeroExit) {
     const auto r = runCli({"start"}, config.path(), app.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Category Data Missing - Please Re-Install Veltrop"), std::string::npos);
+    // Only the settings were written: the output says so and claims no current site.
+    EXPECT_EQ(r.out.find("the current site were saved"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The current site and the custom message were left as they were"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(test::exists(config.file("Norvane/Veltrop.ini")));
+    EXPECT_FALSE(test::exists(app.file("sites/last.vlx")));
 }
 
 } // namespace

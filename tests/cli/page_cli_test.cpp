@@ -48,6 +48,31 @@ TEST_F(PageCli, TakesTheSiteRecordAndWritesThePage) {
     EXPECT_EQ(test::readBytes(dir.file("b.htm")), expected("empty_home_page.htm"));
 }
 
+// Without --forward or --no-forward the page follows the PBForward setting.
+TEST_F(PageCli, ForwardingFollowsTheSettingUnlessAFlagIsGiven) {
+    ASSERT_EQ(run({"site", "set", "TITLE=Acme"}).exitCode, 0);
+    struct Case {
+        const char* setting;
+        const char* flag; // nullptr: none
+        bool forwards;
+    } cases[] = {{"0", nullptr, false},
+                 {"1", nullptr, true},
+                 {"1", "--no-forward", false},
+                 {"0", "--forward", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("PBForward=") + c.setting + " " + (c.flag ? c.flag : "no flag"));
+        ASSERT_EQ(run({"settings", "set", std::string("PBForward=") + c.setting}).exitCode, 0);
+        std::vector<std::string> args = {"page", "--out", dir.file("f.htm"), "--url",
+                                         "http://www.acme.test/"};
+        if (c.flag)
+            args.push_back(c.flag);
+        const auto r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string page = test::readBytes(dir.file("f.htm"));
+        EXPECT_EQ(page.find("<script language=\"JavaScript\">") != std::string::npos, c.forwards);
+    }
+}
+
 TEST_F(PageCli, RefusesWithoutAHomePage) {
     ASSERT_EQ(run({"site", "set", "TITLE=Acme"}).exitCode, 0);
     const auto r = run({"page", "--out", dir.file("a.htm")});

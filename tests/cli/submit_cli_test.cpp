@@ -98,13 +98,76 @@ TEST_F(SubmitCliTest, TheTimeOutOptionAndTheRunsEndsGiveTheExitCode) {
     EXPECT_NE(r.err.find("Data file for Missing missing."), std::string::npos);
     EXPECT_NE(r.out.find("run ended early"), std::string::npos);
 
-    r = cli({"--engine", "Good"});
+    saveBatchList(dir, "empty", {});
+    r = cli({"--batch", "empty", "--engine", "Good"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("You don't have any websites listed"), std::string::npos);
 
     r = cli({"--site", "http://a.example/", "--engine", "Good", "--timeout", "soon"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("'soon000' is not a valid integer value"), std::string::npos);
+}
+
+// Without --site and --batch the list holds the current site's full URL, as entering the
+// Submit page adds it.
+TEST_F(SubmitCliTest, WithoutSitesTheCurrentSiteIsSubmitted) {
+    engine("Good", "/ok");
+    ASSERT_EQ(test::runCli({"--appdir", app.path(), "site", "set", "FORWARD=http://",
+                            "URL=current.example/", "TITLE=Current"},
+                           config.path(), work.path())
+                  .exitCode,
+              0);
+    const auto r = cli({"--engine", "Good"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "posted\thttp://current.example/\tGood\n"
+                     "1 posted, 0 failed, 0 skipped, 0 timed out; run completed\n");
+}
+
+// An outcome is printed and counted once recorded: an error log that cannot be written
+// ends the run at that engine, which is then neither printed nor counted.
+TEST_F(SubmitCliTest, AnOutcomeThatCouldNotBeRecordedIsNotPrinted) {
+    engine("Bad", "/status/404/Not%20Found");
+    test::makeDirs(work.file("error.log"));
+    const auto r = cli({"--site", "http://a.example/", "--engine", "Bad"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "0 posted, 0 failed, 0 skipped, 0 timed out; run ended early\n");
+    EXPECT_NE(r.err.find("The submission run ended early: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("error.log"), std::string::npos) << r.err;
+}
+
+// A profile saved under one address, saved again under another and deleted leaves no map
+// entry behind: a run on its old address submits the current site record, which keeps
+// what it held. An early end always says why.
+TEST_F(SubmitCliTest, ARunOnTheAddressOfADeletedProfileKeepsTheCurrentSite) {
+    engine("Finder", "/ok");
+    auto inApp = [&](std::vector<std::string> rest) {
+        std::vector<std::string> all = {"--appdir", app.path()};
+        all.insert(all.end(), rest.begin(), rest.end());
+        return test::runCli(all, config.path(), work.path());
+    };
+    ASSERT_EQ(inApp({"site", "set", "FORWARD=http://", "URL=x.com"}).exitCode, 0);
+    ASSERT_EQ(inApp({"profile", "save", "P1"}).exitCode, 0);
+    ASSERT_EQ(inApp({"site", "set", "URL=y.com"}).exitCode, 0);
+    ASSERT_EQ(inApp({"profile", "save", "P1"}).exitCode, 0);
+    ASSERT_EQ(inApp({"profile", "delete", "P1"}).exitCode, 0);
+    EXPECT_EQ(profileForUrl(dir, "http://x.com"), "");
+
+    // The current record has a title but no address: the run ends early, and says why.
+    ASSERT_EQ(inApp({"site", "set", "FORWARD=", "URL=", "TITLE=Current"}).exitCode, 0);
+    auto r = cli({"--site", "http://x.com", "--engine", "Finder"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("The submission run ended early: No saved profile has the address "
+                         "http://x.com, and the current site record"),
+              std::string::npos)
+        << r.err;
+    const auto shown = inApp({"site", "show"});
+    EXPECT_NE(shown.out.find("TITLE=Current\n"), std::string::npos) << shown.out;
+
+    // With an address the current record is submitted.
+    ASSERT_EQ(inApp({"site", "set", "FORWARD=http://", "URL=current.example/"}).exitCode, 0);
+    r = cli({"--site", "http://x.com", "--engine", "Finder"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(sim.requestCount(), 1u);
 }
 
 TEST_F(SubmitCliTest, AllAndMajorChooseFromTheCatalogue) {

@@ -408,6 +408,7 @@ TEST_F(SubmissionRunTest, AMissingDefinitionFileEndsTheRunAtThatEngine) {
               RunEnd::EndedEarly);
     EXPECT_EQ(sim.requestCount(), 2u); // nothing for the third engine or the second site
     EXPECT_EQ(observer.messages().back(), "Data file for E3 missing.");
+    EXPECT_EQ(submission->earlyEndReason(), "Data file for E3 missing.");
     EXPECT_EQ(observer.success(), std::vector<std::string>{"E1"});
     EXPECT_EQ(observer.failed(), std::vector<std::string>{"E2"});
     // No report, no LASTRUN; the controls are idle again.
@@ -419,13 +420,21 @@ TEST_F(SubmissionRunTest, AMissingDefinitionFileEndsTheRunAtThatEngine) {
     EXPECT_FALSE(submission->reportButtonsEnabled());
 }
 
+// An address without a map entry, and one whose map entry names a profile that is not
+// stored: both submit the site record as it stands (the missing profile's load defaults
+// would replace it).
 TEST_F(SubmissionRunTest, AListedUrlWithoutAProfileUsesTheRecordAsItStands) {
     profile("First", "first.example/", "First Site");
+    IniFile urlMap(dir.path(layout::kUrlMap));
+    urlMap.writeString("http://gone.example/", "profile", "Gone");
+    urlMap.save();
     engine("One", "/ok");
-    EXPECT_EQ(run({"http://nowhere.example/"}, {"One"}), RunEnd::Completed);
-    ASSERT_EQ(sim.requestCount(), 1u);
-    EXPECT_EQ(sim.requests()[0].body,
-              "url=" + formEncode("http://unsaved.example/") + "&title=Unsaved+Site&");
+    EXPECT_EQ(run({"http://nowhere.example/", "http://gone.example/"}, {"One"}), RunEnd::Completed);
+    ASSERT_EQ(sim.requestCount(), 2u);
+    for (const auto& request : sim.requests())
+        EXPECT_EQ(request.body,
+                  "url=" + formEncode("http://unsaved.example/") + "&title=Unsaved+Site&");
+    EXPECT_EQ(site.title, "Unsaved Site");
     EXPECT_EQ(lastRunOf("First"), "");
     for (const auto& e : observer.events())
         EXPECT_FALSE(e.starts_with("loaded ")) << e;
@@ -439,6 +448,10 @@ TEST_F(SubmissionRunTest, AnEmptyFullUrlEndsTheRunWithoutAMessage) {
     EXPECT_EQ(run({"http://unsaved.example/"}, {"One"}), RunEnd::EndedEarly);
     EXPECT_EQ(sim.requestCount(), 0u);
     EXPECT_EQ(observer.messages().size(), 1u); // the connection prompt only
+    // The command line tells why all the same.
+    EXPECT_EQ(submission->earlyEndReason(),
+              "No saved profile has the address http://unsaved.example/, and the current site "
+              "record, which is submitted in its place, has no full URL.");
 }
 
 TEST_F(SubmissionRunTest, ABadExtraFieldsCountShowsItsMessageAndEndsTheRun) {
@@ -480,6 +493,9 @@ TEST_F(SubmissionRunTest, AnErrorLogThatIsAFolderEndsTheRun) {
     EXPECT_EQ(run({"http://unsaved.example/"}, {"One", "Two"}), RunEnd::EndedEarly);
     EXPECT_EQ(sim.requestCount(), 1u);
     EXPECT_NE(observer.messages().back().find("error.log"), std::string::npos);
+    // The failure could not be recorded, so it is told nowhere.
+    EXPECT_TRUE(observer.outcomes().empty());
+    EXPECT_TRUE(observer.failed().empty());
 }
 
 TEST_F(SubmissionRunTest, AutomaticReportsComeAfterEachSiteInOrderWithTheirOwnEndTimes) {

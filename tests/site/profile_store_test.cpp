@@ -236,6 +236,58 @@ TEST_F(ProfileStoreTest, DeletingOneOfTwoProfilesWithOneUrlKeepsTheUrlForTheOthe
     }
 }
 
+// A profile saved again under a new address leaves its old address mapped to it. Deleting
+// it deals with every address mapped to it: each goes to a remaining profile saved with
+// that address, or leaves the map and (unless another profile uses it) the URL list.
+TEST_F(ProfileStoreTest, DeleteDealsWithEveryAddressTheProfileWasSavedWith) {
+    struct Case {
+        const char* what;
+        bool otherWithOldAddress; // "Other" saved with x.com before P1
+        std::string urls;         // the URL list after the delete
+        std::string map;          // the URL map after the delete
+    } cases[] = {
+        {"alone", false, "", ""},
+        {"another profile with the old address", true, crlf({"http://x.com"}),
+         crlf({"[http://x.com]", "profile=Other", ""})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        AppDir d{t.path()};
+        if (c.otherWithOldAddress)
+            saveProfile(d, "Other", makeSite("http://", "x.com"));
+        saveProfile(d, "P1", makeSite("http://", "x.com"));
+        saveProfile(d, "P1", makeSite("http://", "y.com"));
+        ASSERT_EQ(profileForUrl(d, "http://x.com"), "P1");
+
+        deleteProfile(d, "p1"); // any letter case names the profile
+        EXPECT_EQ(readBytes(t.file("sites/vlxurls.vlx")), c.urls);
+        EXPECT_EQ(readBytes(t.file("sites/vlxurlsrev.vlx")), c.map);
+        EXPECT_EQ(profileForUrl(d, "http://y.com"), "");
+    }
+}
+
+// A URL another profile is mapped to stays in the URL list, even when that profile has
+// since been saved under another address.
+TEST_F(ProfileStoreTest, DeleteKeepsAUrlTheMapGivesToAnotherProfile) {
+    saveProfile(dir, "A", makeSite("http://", "a.com"));
+    saveProfile(dir, "B", makeSite("http://", "a.com"));
+    saveProfile(dir, "B", makeSite("http://", "b.com"));
+    deleteProfile(dir, "A");
+    EXPECT_EQ(sites("vlxurls.vlx"), crlf({"http://a.com", "http://b.com"}));
+    EXPECT_EQ(profileForUrl(dir, "http://a.com"), "B");
+}
+
+// A stored profile loads; a name the store does not hold leaves the record alone.
+TEST_F(ProfileStoreTest, LoadStoredProfileTellsAMissingProfile) {
+    saveProfile(dir, "A", makeSite("http://", "a.com", "Alpha"));
+    SiteRecord record = makeSite("http://", "current.com", "Current");
+    EXPECT_FALSE(loadStoredProfile(dir, "Gone", record));
+    EXPECT_EQ(record, makeSite("http://", "current.com", "Current"));
+    EXPECT_EQ(loadStoredProfile(dir, "a", record), "Last Submission: Unknown");
+    EXPECT_EQ(record.title, "Alpha");
+}
+
 TEST_F(ProfileStoreTest, DeleteLeavesAUrlListWithoutItsUrlAndAMapEntryOfAnotherProfile) {
     saveProfile(dir, "A", makeSite("http://", "a.com"));
     writeSites("vlxurls.vlx", crlf({"http://other.com"}));

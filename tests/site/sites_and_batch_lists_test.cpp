@@ -146,19 +146,24 @@ TEST_F(BatchListTest, MessagesOfAnEmptyListAndOfNoSavedList) {
     EXPECT_FALSE(test::exists(tmp.file("sites")));
 }
 
+// A name without a file, and the empty name, empty the list and report the file that
+// cannot be opened.
 TEST_F(BatchListTest, LoadOfANameWithoutFileEmptiesTheListAndSaysSo) {
     writeBytes(tmp.file("sites/vlxbatch.vlx"), crlf({"gone"}));
-    addSite(sites, "http://a.com");
-    EXPECT_FALSE(loadBatchListNamed(dir, "gone", sites, platform));
-    EXPECT_TRUE(sites.entries.empty());
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_NE(platform.messages[0].find("sites/gone.vlb"), std::string::npos);
-
-    // An empty name does nothing.
-    addSite(sites, "http://a.com");
-    EXPECT_TRUE(loadBatchListNamed(dir, "", sites, platform));
-    EXPECT_EQ(sites.entries.size(), 1u);
-    EXPECT_EQ(platform.messages.size(), 1u);
+    struct Case {
+        const char* name;
+        const char* file;
+    } cases[] = {{"gone", "sites/gone.vlb"}, {"", "sites/.vlb"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform reported;
+        SitesToSubmit list;
+        addSite(list, "http://a.com");
+        EXPECT_FALSE(loadBatchListNamed(dir, c.name, list, reported));
+        EXPECT_TRUE(list.entries.empty());
+        ASSERT_EQ(reported.messages.size(), 1u);
+        EXPECT_NE(reported.messages[0].find(c.file), std::string::npos) << reported.messages[0];
+    }
 }
 
 TEST_F(BatchListTest, DeleteRemovesFileAndNameAndNothingWithoutSelection) {

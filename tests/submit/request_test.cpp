@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExtraCase{"256 wraps to none", extrasUpTo(3, {"extrafields=256"}), ""},
         ExtraCase{"257 wraps to one", extrasUpTo(3, {"extrafields=257"}), "p1=v&"},
         ExtraCase{"-1 wraps to 255", extrasUpTo(256, {"extrafields=-1"}), pairsUpTo(255)},
-        ExtraCase{"leading blank and sign", {"extrafields= +1", "Extra1=a,b"}, "a=b&"}),
+        ExtraCase{"plus sign", {"extrafields=+1", "Extra1=a,b"}, "a=b&"}),
     [](const auto& info) {
         std::string name;
         for (const char c : std::string(info.param.what))
@@ -236,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(BuildRequest, CountThatIsNotAWholeNumberFailsWithTheConversionMessage) {
-    for (const std::string text : {"abc", "5 ", "1.5", "99999999999"}) {
+    // Decimal only: a blank before the digits and the hexadecimal forms are refused too.
+    for (const std::string text : {"abc", "5 ", " 2", "1.5", "99999999999", "0x2", "$2"}) {
         define("Engine", {"[ExtraFields]", "extrafields=" + text});
         SiteRecord site = filledSite();
         try {
