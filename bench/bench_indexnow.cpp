@@ -106,7 +106,6 @@ void IndexNowRun(benchmark::State& state) {
     settings->endpoints.indexNow.clear();
     RunServices services;
     services.dir = setup.dir;
-    services.site = &site;
     services.control = &control;
     services.observer = &observer;
     services.platform = &platform;
@@ -120,7 +119,7 @@ void IndexNowRun(benchmark::State& state) {
         inputs.sitemap = readSitemap(setup.sitemap, {});
         inputs.force = true;
         run.setIndexNowInputs(std::move(inputs));
-        if (run.start({{site.fullUrl}, {"IndexNow"}, false}) != RunEnd::Completed)
+        if (run.start({{site.fullUrl}, {"IndexNow"}, false, site}) != RunEnd::Completed)
             state.SkipWithError("the run did not complete");
     }
     state.counters["urls"] = benchmark::Counter(static_cast<double>(state.iterations() * kUrls),

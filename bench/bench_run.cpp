@@ -137,7 +137,6 @@ void Run(benchmark::State& state) {
     auto settings = std::make_shared<const Settings>();
     RunServices services;
     services.dir = setup.dir;
-    services.site = &site;
     services.control = &control;
     services.observer = &observer;
     services.platform = &platform;
@@ -146,7 +145,7 @@ void Run(benchmark::State& state) {
     services.errorLog = ErrorLog(setup.root + "/error.log");
     SubmissionRun run(std::move(services));
     for (auto _ : state) {
-        if (run.start({setup.siteUrls, setup.engineNames, false}) != RunEnd::Completed)
+        if (run.start({setup.siteUrls, setup.engineNames, false, site}) != RunEnd::Completed)
             state.SkipWithError("the run did not complete");
     }
     countRequests(state);

@@ -110,10 +110,9 @@ CliSubmission::CliSubmission(Context& context, Settings settings, SiteRecord& si
     reports_ = std::make_unique<SubmissionReports>(
         dir, [snapshot] { return snapshot; },
         [dir] { return readListFile(dir.path(layout::kCustomMessage)); }, context.clock,
-        context.platform, mailSender_);
+        mailSender_);
     RunServices services;
     services.dir = dir;
-    services.site = &site_;
     services.control = &control_;
     services.observer = observer_.get();
     services.platform = &context.platform;
@@ -131,6 +130,7 @@ RunEnd CliSubmission::run(const std::function<RunEnd(SubmissionRun&)>& start) {
         CancelOnInterrupt interrupt(control_, *observer_);
         end = start(*run_);
     }
+    site_ = run_->site();
     context_.saveSite(site_);
     const CliRunObserver& o = *observer_;
     std::cout << o.count(Outcome::Posted) << " posted, " << o.count(Outcome::Failed) << " failed, "

@@ -132,6 +132,7 @@ void registerSubmit(CLI::App& app, Context& context) {
         submission.submission().setIndexNowInputs(std::move(indexNow));
         RunInputs inputs;
         inputs.sites = chooseSites(dir, *options, site);
+        inputs.site = site;
         inputs.engines = chooseEngines(dir, *options);
         const std::size_t sitesToSubmit = inputs.sites.size();
         const RunEnd end =

@@ -204,7 +204,9 @@ SubmitSelectedResult submitSelected(AppState& state, const std::vector<std::stri
     inputs.sites = state.sitesToSubmit.entries;
     inputs.engines = state.engines.toSubmit;
     inputs.autorun = true;
+    inputs.site = state.site;
     const RunEnd end = run.start(std::move(inputs));
+    state.site = run.site();
     return {std::move(imported), end};
 }
 

@@ -189,6 +189,19 @@ std::string listFileText(const std::vector<std::string>& items) {
     return out;
 }
 
+std::string crlfText(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) {
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+void writeCrlfLines(const std::string& path, const std::vector<std::string>& lines) {
+    writeFileAtomic(path, crlfText(lines));
+}
+
 void writeListFile(const std::string& path, const std::vector<std::string>& items) {
     writeFileAtomic(path, listFileText(items));
 }

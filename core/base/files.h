@@ -62,6 +62,11 @@ std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name
 // An existing file that the user may not write is refused, not silently replaced.
 void writeFileAtomic(const std::string& path, std::string_view bytes);
 
+// The lines joined as they stand, each one ended by CR LF.
+std::string crlfText(const std::vector<std::string>& lines);
+// Writes crlfText(lines) atomically (writeFileAtomic).
+void writeCrlfLines(const std::string& path, const std::vector<std::string>& lines);
+
 // List file: items separated by CR LF, the last one too. A missing file reads as empty.
 std::vector<std::string> readListFile(const std::string& path);
 std::string listFileText(const std::vector<std::string>& items);

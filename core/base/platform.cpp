@@ -1,6 +1,7 @@
 #include "core/base/platform.h"
 
 #include <ctime>
+#include <exception>
 
 namespace veltrop {
 
@@ -21,6 +22,20 @@ std::string SystemClock::shortDate() const {
 
 std::string SystemClock::longTime() const {
     return formatNow("%X");
+}
+
+std::optional<std::string> saveToChosenFile(Platform& platform, const SaveFileChoice& choice,
+                                            const std::function<void(const std::string&)>& write) {
+    auto path = platform.chooseSaveFile(choice);
+    if (!path)
+        return std::nullopt;
+    try {
+        write(*path);
+    } catch (const std::exception& e) {
+        platform.showMessage(e.what());
+        return std::nullopt;
+    }
+    return path;
 }
 
 } // namespace veltrop

@@ -2,6 +2,7 @@
 // messages, the save-file choice, sound, the web browser and the clock.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,13 @@ public:
     // Opens a URL (or a file) in the user's default browser; false when that failed.
     virtual bool openUrl(const std::string& url) = 0;
 };
+
+// The save-through-a-file-choice flow: asks for a file with choice, then calls write with
+// the chosen path. A cancelled choice writes and shows nothing; a failure of write is
+// shown as a message. Returns the path when the file was written; the caller then shows
+// its confirmation.
+std::optional<std::string> saveToChosenFile(Platform& platform, const SaveFileChoice& choice,
+                                            const std::function<void(const std::string&)>& write);
 
 // Dates and times as the user's locale writes them.
 class Clock {

@@ -174,15 +174,11 @@ std::string generatePage(const PageFields& fields, std::string_view makerHomePag
     choice.defaultExtension = "HTM";
     choice.title = "Save Page to your Web Server";
     choice.proposedName = "siteindex.htm";
-    const auto chosen = platform.chooseSaveFile(choice);
+    const auto chosen = saveToChosenFile(platform, choice, [&](const std::string& path) {
+        writeFileAtomic(path, buildPage(fields, makerHomePage));
+    });
     if (!chosen)
         return {};
-    try {
-        writeFileAtomic(*chosen, buildPage(fields, makerHomePage));
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-        return {};
-    }
     platform.showMessage("An HTML file named: " + *chosen +
                          " has been created.  Make sure this is in a directory with your web "
                          "documents and add it to your site database for submission.");

@@ -53,27 +53,11 @@ void appendFactsAndResults(std::vector<std::string>& out, const RankingPage& pag
     out.push_back(kEquals);
 }
 
-void writeLines(const std::string& path, const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const auto& line : lines) {
-        bytes += line;
-        bytes += "\r\n";
-    }
-    writeFileAtomic(path, bytes);
-}
-
 template <class Write>
 bool saveReport(Platform& platform, const SaveFileChoice& choice, std::string_view saved,
                 Write write) {
-    const auto path = platform.chooseSaveFile(choice);
-    if (!path)
+    if (!saveToChosenFile(platform, choice, write))
         return false;
-    try {
-        write(*path);
-    } catch (const IoError& e) {
-        platform.showMessage(e.what());
-        return false;
-    }
     platform.showMessage(std::string(saved));
     return true;
 }
@@ -198,12 +182,12 @@ std::vector<std::string> rankHtmlReportLines(const RankingPage& page, const Sett
 
 void writeRankingTextReport(const std::string& path, const RankingPage& page,
                             const Settings& settings, const Clock& clock) {
-    writeLines(path, rankTextReportLines(page, settings, clock));
+    writeCrlfLines(path, rankTextReportLines(page, settings, clock));
 }
 
 void writeRankingHtmlReport(const std::string& path, const RankingPage& page,
                             const Settings& settings, const Clock& clock) {
-    writeLines(path, rankHtmlReportLines(page, settings, clock));
+    writeCrlfLines(path, rankHtmlReportLines(page, settings, clock));
 }
 
 bool saveRankingTextReport(const RankingPage& page, const Settings& settings, const Clock& clock,

@@ -46,20 +46,14 @@ template <class Write> void writeReportFile(const std::string& path, Write write
     file.close();
 }
 
-bool reportButton(Platform& platform, const SaveFileChoice& choice, std::string_view saved,
-                  std::size_t sitesToSubmit, bool& autoReportFlag,
-                  void (*save)(const std::string&, const SubmissionReport&),
-                  const SubmissionReport& report) {
+bool saveReportThroughChoice(Platform& platform, const SaveFileChoice& choice,
+                             std::string_view saved, std::size_t sitesToSubmit,
+                             bool& autoReportFlag,
+                             void (*save)(const std::string&, const SubmissionReport&),
+                             const SubmissionReport& report) {
     autoReportFlag = false;
-    const auto path = platform.chooseSaveFile(choice);
-    if (!path)
+    if (!saveToChosenFile(platform, choice, [&](const std::string& path) { save(path, report); }))
         return false;
-    try {
-        save(*path, report);
-    } catch (const IoError& e) {
-        platform.showMessage(e.what());
-        return false;
-    }
     platform.showMessage(std::string(saved));
     if (sitesToSubmit > 1)
         platform.showMessage(std::string(kMultipleSitesNote));
@@ -223,16 +217,16 @@ bool saveTextReport(const SubmissionReport& report, Platform& platform, std::siz
                     bool& autoReportFlag) {
     const SaveFileChoice choice{"Text files|*.TXT", "TXT", "Save Veltrop Report as TEXT",
                                 "report.txt"};
-    return reportButton(platform, choice, kTextReportSaved, sitesToSubmit, autoReportFlag,
-                        &savetext, report);
+    return saveReportThroughChoice(platform, choice, kTextReportSaved, sitesToSubmit,
+                                   autoReportFlag, &savetext, report);
 }
 
 bool saveHtmlReport(const SubmissionReport& report, Platform& platform, std::size_t sitesToSubmit,
                     bool& autoReportFlag) {
     const SaveFileChoice choice{"HTML files|*.HTM;*.HTML", "HTM", "Save Veltrop Report as HTML",
                                 "report.htm"};
-    return reportButton(platform, choice, kHtmlReportSaved, sitesToSubmit, autoReportFlag, &savehtm,
-                        report);
+    return saveReportThroughChoice(platform, choice, kHtmlReportSaved, sitesToSubmit,
+                                   autoReportFlag, &savehtm, report);
 }
 
 } // namespace veltrop

@@ -9,10 +9,9 @@ namespace veltrop {
 
 SubmissionReports::SubmissionReports(AppDir dir, SettingsSource settings,
                                      std::function<std::vector<std::string>()> customMessage,
-                                     const Clock& clock, Platform& platform, MailSender& sender)
+                                     const Clock& clock, MailSender& sender)
     : dir_(std::move(dir)), settings_(std::move(settings)),
-      customMessage_(std::move(customMessage)), clock_(clock), platform_(platform),
-      sender_(sender) {}
+      customMessage_(std::move(customMessage)), clock_(clock), sender_(sender) {}
 
 void SubmissionReports::saveHtml(const SiteRunResults& results, const SiteRecord& site) {
     const SettingsSnapshot snapshot = settings_();
@@ -30,12 +29,13 @@ void SubmissionReports::saveText(const SiteRunResults& results, const SiteRecord
     savetext(automaticReportPath(dir_, site.title, ".txt"), report);
 }
 
-bool SubmissionReports::sendMail(const SiteRunResults& results, const SiteRecord& site) {
+bool SubmissionReports::sendMail(const SiteRunResults& results, const SiteRecord& site,
+                                 Platform& user) {
     const SettingsSnapshot snapshot = settings_();
     const Settings& settings = *snapshot;
     const std::string date = clock_.shortDate();
     const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
-    return sendmail(report, settings, customMessage_(), platform_, sender_);
+    return sendmail(report, settings, customMessage_(), user, sender_);
 }
 
 } // namespace veltrop

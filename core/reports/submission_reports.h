@@ -19,24 +19,23 @@ class Platform;
 class SubmissionReports : public AutoReports {
 public:
     // The settings snapshot and the custom message are asked for when a report is
-    // written, so every change made meanwhile counts. clock, platform and sender must outlive this.
+    // written, so every change made meanwhile counts. clock and sender must outlive this.
     SubmissionReports(AppDir dir, SettingsSource settings,
                       std::function<std::vector<std::string>()> customMessage, const Clock& clock,
-                      Platform& platform, MailSender& sender);
+                      MailSender& sender);
 
     // reports/<title>.htm and reports/<title>.txt. Throw IoError (a refused title, a
     // missing "reports" folder, a file that cannot be written).
     void saveHtml(const SiteRunResults& results, const SiteRecord& site) override;
     void saveText(const SiteRunResults& results, const SiteRecord& site) override;
     // sendmail (email_report.h) with the current settings and custom message.
-    bool sendMail(const SiteRunResults& results, const SiteRecord& site) override;
+    bool sendMail(const SiteRunResults& results, const SiteRecord& site, Platform& user) override;
 
 private:
     AppDir dir_;
     SettingsSource settings_;
     std::function<std::vector<std::string>()> customMessage_;
     const Clock& clock_;
-    Platform& platform_;
     MailSender& sender_;
 };
 

@@ -8,6 +8,8 @@
 
 namespace veltrop {
 
+class Platform;
+
 // The results of the site the run handled last, as the reports read them.
 struct SiteRunResults {
     std::vector<std::string> successList; // sorted, as the run shows it
@@ -24,10 +26,12 @@ public:
     virtual ~AutoReports() = default;
     virtual void saveHtml(const SiteRunResults& results, const SiteRecord& site) = 0;
     virtual void saveText(const SiteRunResults& results, const SiteRecord& site) = 0;
-    // Mails the report to the site's e-mail address. Returns false, sending nothing, when
-    // the mail settings are not all filled in; the run then shows the red label text
-    // "Cannot Auto-Mail - Settings not filled in" and goes on.
-    virtual bool sendMail(const SiteRunResults& results, const SiteRecord& site) = 0;
+    // Mails the report to the site's e-mail address; its messages and its sound go to user
+    // (the run hands in one that speaks through the run's own observer). Returns false,
+    // sending nothing, when the mail settings are not all filled in; the run then shows
+    // the red label text "Cannot Auto-Mail - Settings not filled in" and goes on.
+    virtual bool sendMail(const SiteRunResults& results, const SiteRecord& site,
+                          Platform& user) = 0;
 };
 
 } // namespace veltrop

@@ -30,7 +30,7 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
                                                       const IniFile& definition,
                                                       RequestTimer& timer) {
     RunControl& c = *s_.control;
-    const SiteRecord& site = *s_.site;
+    const SiteRecord& site = site_;
     if (site.fullUrl.empty())
         return EngineEnd::EndedEarly; // as for every engine: no message
     results_.joinedDescription = descriptionOrDefault(site.joinedDescription());

@@ -19,6 +19,30 @@
 
 namespace veltrop {
 
+namespace {
+
+// What a step of the run that was written for a window sees as the user: messages go to
+// the run's observer, sounds to the platform; nothing is chosen or opened.
+class RunUser final : public Platform {
+public:
+    RunUser(RunObserver& observer, Platform& platform) : observer_(observer), platform_(platform) {}
+    void showMessage(const std::string& text, const std::string& /*title*/) override {
+        observer_.showMessage(text);
+    }
+    std::optional<std::string> chooseSaveFile(const SaveFileChoice& /*choice*/) override {
+        return std::nullopt;
+    }
+    void playSound(const std::string& path) override { platform_.playSound(path); }
+    void playInformationSound() override { platform_.playInformationSound(); }
+    bool openUrl(const std::string& /*url*/) override { return false; }
+
+private:
+    RunObserver& observer_;
+    Platform& platform_;
+};
+
+} // namespace
+
 // The one-shot request time-out: armed only while a request is being sent. When it fires
 // it tells the control, which ends the request in flight.
 class SubmissionRun::RequestTimer {
@@ -184,6 +208,7 @@ void SubmissionRun::endEarly() {
 }
 
 RunEnd SubmissionRun::start(RunInputs inputs) {
+    site_ = std::move(inputs.site);
     RunObserver& o = *s_.observer;
     RunControl& c = *s_.control;
 
@@ -248,8 +273,8 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
             // the site record is submitted as it stands.
             std::string profile = profileForUrl(s_.dir, site);
             if (!profile.empty()) {
-                if (auto lastSubmission = loadStoredProfile(s_.dir, profile, *s_.site))
-                    o.siteLoaded(*s_.site, *lastSubmission);
+                if (auto lastSubmission = loadStoredProfile(s_.dir, profile, site_))
+                    o.siteLoaded(site_, *lastSubmission);
                 else
                     profile.clear();
             }
@@ -321,15 +346,16 @@ void SubmissionRun::runAutoReports() {
         return;
     if (now->autoHtml) {
         results_.endTime = s_.clock->longTime();
-        s_.reports->saveHtml(results_, *s_.site);
+        s_.reports->saveHtml(results_, site_);
     }
     if (now->autoText) {
         results_.endTime = s_.clock->longTime();
-        s_.reports->saveText(results_, *s_.site);
+        s_.reports->saveText(results_, site_);
     }
     if (now->autoMail) {
         results_.endTime = s_.clock->longTime();
-        if (!s_.reports->sendMail(results_, *s_.site))
+        RunUser user(*s_.observer, *s_.platform);
+        if (!s_.reports->sendMail(results_, site_, user))
             s_.observer->sitesLabel(std::string(kCannotAutoMail), true);
     }
 }
@@ -354,7 +380,7 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
         return indexNowSteps(engine, *definition, timer);
     const std::shared_ptr<const Settings> now = s_.settings();
     const std::optional<SubmissionRequest> request =
-        buildrequest(engine, *s_.site, now->endpoints, *definition);
+        buildrequest(engine, site_, now->endpoints, *definition);
     if (!request) {
         // An empty full URL: the run ends without a message.
         earlyEndReason_ =
@@ -366,7 +392,7 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
                       " has no full URL.";
         return EngineEnd::EndedEarly;
     }
-    results_.joinedDescription = descriptionOrDefault(s_.site->joinedDescription());
+    results_.joinedDescription = descriptionOrDefault(site_.joinedDescription());
 
     if (c.cancelRequested()) {
         cancelledDisplay();

@@ -38,6 +38,7 @@ struct RunInputs {
     std::vector<std::string> sites;   // the Sites to Submit list, in list order
     std::vector<std::string> engines; // the Engines to Submit list, in list order
     bool autorun = false;             // set by Import and AutoRun just before the run
+    SiteRecord site;                  // the current site record as the run starts
 };
 
 enum class RunEnd {
@@ -53,7 +54,6 @@ enum class RunEnd {
 // current snapshot and replaces it (never changes it) when the user edits a setting.
 struct RunServices {
     AppDir dir;
-    SiteRecord* site = nullptr; // the current site record, which the run loads and fills
     RunControl* control = nullptr;
     RunObserver* observer = nullptr;
     Platform* platform = nullptr; // sounds
@@ -78,6 +78,9 @@ public:
     // What the IndexNow engines of the next runs post (by default each site's full URL).
     void setIndexNowInputs(IndexNowInputs inputs) { indexNow_ = std::move(inputs); }
 
+    // The run's own copy of the site record: the one it started with, as each saved site's
+    // profile loaded into it left it. The front end makes it its current site record.
+    SiteRecord site() const { return site_; }
     // What the last run left for the manual reports: the last site's lists, the start and
     // end times, the joined description.
     const SiteRunResults& results() const { return results_; }
@@ -119,6 +122,7 @@ private:
     void runAutoReports();
 
     RunServices s_;
+    SiteRecord site_;
     SiteRunResults results_;
     std::vector<std::string> engines_; // the Engines to Submit list as the run started
     std::size_t runListStart_ = 0;     // the run engine list: the engines from here on

@@ -272,10 +272,7 @@ protected:
     RecordingSender sender;
     SubmissionReports reports{AppDir("/nonexistent"),
                               [this] { return std::make_shared<const Settings>(settings); },
-                              [this] { return custom; },
-                              clock,
-                              platform,
-                              sender};
+                              [this] { return custom; }, clock, sender};
     ReportCase c = reportCases()[1];
 };
 
@@ -284,7 +281,7 @@ TEST_F(AutoMail, MissingSettingsSendNothingAndShowNothing) {
                                          &Settings::emailFrom, &Settings::emailSubject}) {
         settings = mailSettings();
         settings.*field = "";
-        EXPECT_FALSE(reports.sendMail(c.results, c.site));
+        EXPECT_FALSE(reports.sendMail(c.results, c.site, platform));
     }
     EXPECT_TRUE(sender.sent.empty());
     EXPECT_TRUE(platform.messages.empty());
@@ -293,7 +290,7 @@ TEST_F(AutoMail, MissingSettingsSendNothingAndShowNothing) {
 TEST_F(AutoMail, MailsTheReportToTheSitesAddress) {
     custom = {"Dear owner"};
     clock.date = "05/06/27";
-    EXPECT_TRUE(reports.sendMail(c.results, c.site));
+    EXPECT_TRUE(reports.sendMail(c.results, c.site, platform));
     ASSERT_EQ(sender.sent.size(), 1u);
     EXPECT_EQ(sender.sent[0].recipient, "owner@example.test");
     EXPECT_EQ(sender.sent[0].subject, "Veltrop Report");
@@ -309,7 +306,7 @@ TEST_F(AutoMail, MailsTheReportToTheSitesAddress) {
 
 TEST_F(AutoMail, AnEmptySiteAddressShowsItsMessageAndTheRunGoesOn) {
     c.site.email.clear();
-    EXPECT_TRUE(reports.sendMail(c.results, c.site));
+    EXPECT_TRUE(reports.sendMail(c.results, c.site, platform));
     EXPECT_TRUE(sender.sent.empty());
     EXPECT_EQ(platform.messages, std::vector<std::string>{
                                      "You must specify an E-Mail Address to mail this report to."});
@@ -317,7 +314,7 @@ TEST_F(AutoMail, AnEmptySiteAddressShowsItsMessageAndTheRunGoesOn) {
 
 TEST_F(AutoMail, AFailureOfTheComponentEndsTheRun) {
     sender.failWith = "Couldn't connect to server";
-    EXPECT_THROW(reports.sendMail(c.results, c.site), MailError);
+    EXPECT_THROW(reports.sendMail(c.results, c.site, platform), MailError);
 }
 
 } // namespace

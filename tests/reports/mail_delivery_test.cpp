@@ -245,15 +245,15 @@ TEST(MailDelivery, TheAutomaticReportGoesToTheSitesAddressOrNowhere) {
     SmtpMailSender sender;
     SubmissionReports reports(
         AppDir("/nonexistent"), [&] { return std::make_shared<const Settings>(settings); },
-        [&] { return custom; }, clock, platform, sender);
+        [&] { return custom; }, clock, sender);
     const ReportCase c = reportCases()[2];
 
     settings.emailSubject = ""; // the red label path: nothing sent, nothing shown
-    EXPECT_FALSE(reports.sendMail(c.results, c.site));
+    EXPECT_FALSE(reports.sendMail(c.results, c.site, platform));
     EXPECT_EQ(peer.connections(), 0);
 
     settings.emailSubject = "Auto Report";
-    EXPECT_TRUE(reports.sendMail(c.results, c.site));
+    EXPECT_TRUE(reports.sendMail(c.results, c.site, platform));
     const auto received = peer.messages();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].recipients, std::vector<std::string>{"owner@example.test"});

@@ -129,10 +129,7 @@ protected:
     NoMail mail;
     SubmissionReports reports{AppDir(dir.file("app")),
                               [this] { return std::make_shared<const Settings>(settings); },
-                              [this] { return customMessage; },
-                              clock,
-                              platform,
-                              mail};
+                              [this] { return customMessage; }, clock, mail};
 };
 
 TEST_F(AutomaticReports, TwoSitesOfOneRunShareTheStartAndDifferInTheEnd) {

@@ -138,8 +138,10 @@ void FakeReports::saveText(const SiteRunResults& r, const SiteRecord& site) {
     calls.push_back(describe("text", r, site));
 }
 
-bool FakeReports::sendMail(const SiteRunResults& r, const SiteRecord& site) {
+bool FakeReports::sendMail(const SiteRunResults& r, const SiteRecord& site, Platform& user) {
     calls.push_back(describe("mail", r, site));
+    if (!mailMessage.empty())
+        user.showMessage(mailMessage);
     return mailSettingsFilled;
 }
 
@@ -180,7 +182,6 @@ std::string RunFixture::lastRunOf(const std::string& profile) const {
 RunServices RunFixture::services() {
     RunServices s;
     s.dir = dir;
-    s.site = &site;
     s.control = &control;
     s.observer = &observer;
     s.platform = &platform;
@@ -198,7 +199,9 @@ RunEnd RunFixture::run(const std::vector<std::string>& sites,
                        const std::vector<std::string>& engines) {
     if (!submission)
         submission = std::make_unique<SubmissionRun>(services());
-    return submission->start({sites, engines, false});
+    const RunEnd end = submission->start({sites, engines, false, site});
+    site = submission->site();
+    return end;
 }
 
 std::string RunFixture::errorLog() const {

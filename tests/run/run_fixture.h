@@ -86,9 +86,10 @@ class FakeReports : public AutoReports {
 public:
     void saveHtml(const SiteRunResults& r, const SiteRecord& site) override;
     void saveText(const SiteRunResults& r, const SiteRecord& site) override;
-    bool sendMail(const SiteRunResults& r, const SiteRecord& site) override;
+    bool sendMail(const SiteRunResults& r, const SiteRecord& site, Platform& user) override;
     std::vector<std::string> calls; // "html <site> <end time> <successes>|<failures>"
     bool mailSettingsFilled = true;
+    std::string mailMessage; // shown to the user by each mail when not empty
 };
 
 class RunFixture {

@@ -498,6 +498,18 @@ TEST_F(SubmissionRunTest, AnErrorLogThatIsAFolderEndsTheRun) {
     EXPECT_TRUE(observer.failed().empty());
 }
 
+TEST_F(SubmissionRunTest, TheAutomaticMailSpeaksThroughTheRunsObserver) {
+    settings.autoMail = true;
+    reports.mailMessage = "You must specify an E-Mail Address to mail this report to.";
+    engine("One", "/ok");
+    EXPECT_EQ(run({"http://unsaved.example/"}, {"One"}), RunEnd::Completed);
+    EXPECT_EQ(observer.messages(),
+              (std::vector<std::string>{
+                  "Make sure you have an internet connection established and then hit OK",
+                  reports.mailMessage, "Submission Complete."}));
+    EXPECT_TRUE(platform.messages.empty());
+}
+
 TEST_F(SubmissionRunTest, AutomaticReportsComeAfterEachSiteInOrderWithTheirOwnEndTimes) {
     settings.autoHtml = settings.autoText = settings.autoMail = true;
     reports.mailSettingsFilled = false;
@@ -647,7 +659,7 @@ TEST_F(SubmissionRunTest, ListChangesDuringTheRunDoNotShiftIt) {
         }
     });
     submission = std::make_unique<SubmissionRun>(services());
-    EXPECT_EQ(submission->start({sites, engines, false}), RunEnd::Completed);
+    EXPECT_EQ(submission->start({sites, engines, false, site}), RunEnd::Completed);
     EXPECT_EQ(targets(), (std::vector<std::string>{"/e1", "/e2", "/e3", "/e1", "/e2", "/e3"}));
     std::lock_guard lock(listsMutex);
     EXPECT_TRUE(changed);
@@ -656,7 +668,8 @@ TEST_F(SubmissionRunTest, ListChangesDuringTheRunDoNotShiftIt) {
 TEST_F(SubmissionRunTest, AnAutoRunClosesItsWindowFirst) {
     engine("One", "/ok");
     submission = std::make_unique<SubmissionRun>(services());
-    EXPECT_EQ(submission->start({{"http://unsaved.example/"}, {"One"}, true}), RunEnd::Completed);
+    EXPECT_EQ(submission->start({{"http://unsaved.example/"}, {"One"}, true, site}),
+              RunEnd::Completed);
     const auto events = observer.events();
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[0], "autorun window closed");
