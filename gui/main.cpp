@@ -3,8 +3,10 @@
 // $XDG_CONFIG_HOME/Norvane/Veltrop.ini).
 #include "gui/app/main_window.h"
 #include "gui/app/modal_runner.h"
+#include "gui/app/program_look.h"
 #include "gui/app/qt_platform.h"
 #include "gui/app/splash.h"
+#include "gui/widgets/window_placement.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -13,6 +15,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrop"));
+    veltrop::gui::applyProgramLook();
 
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -3,6 +3,7 @@
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/base/platform.h"
+#include "core/base/text.h"
 #include "core/engines/catalogue.h"
 #include "core/lookup/lookup.h"
 #include "core/site/profile_store.h"
@@ -37,6 +38,22 @@ void writeLastSite(const AppDir& dir, const SiteRecord& site) {
     ini.save();
 }
 
+void proxyPortEdited(AppState& state, std::string_view text, Platform& platform) {
+    state.settings.proxyPort = std::string(text);
+    const auto port = parseInt32(text);
+    if (!port || *port < 0 || *port > 65535) {
+        platform.showMessage(ConvertError(text).what());
+        return;
+    }
+    state.submitProxyPort = static_cast<std::uint16_t>(*port);
+}
+
+Settings submissionSettings(const AppState& state) {
+    Settings settings = state.settings;
+    settings.proxyPort = std::to_string(state.submitProxyPort);
+    return settings;
+}
+
 void startUp(AppState& state, const SettingsStore& store, Platform& platform,
              const std::function<void()>& signupForm) {
     try {
@@ -46,6 +63,7 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
     }
     state.rankProxyServer = state.settings.proxyServer;
     state.rankProxyPort = state.settings.proxyPortNumber();
+    state.submitProxyPort = state.settings.proxyPortNumber();
 
     const bool haveCategories = fileExists(state.dir.path(layout::kCategories));
     if (haveCategories)

@@ -43,6 +43,9 @@ struct AppState {
     // The proxy the ranking client was given at start-up; it keeps it until the next start.
     std::string rankProxyServer;
     std::uint16_t rankProxyPort = 80;
+    // The proxy port the submission client has: the stored port at start-up, then each
+    // whole number typed into "Port". The setting itself keeps the text as typed.
+    std::uint16_t submitProxyPort = 80;
     // Start-up got past both data-file checks, so the site record and the custom message
     // were restored and shutdown may write them back.
     bool dataLoaded = false;
@@ -69,6 +72,14 @@ void mainWindowShown(AppState& state);
 void pageSwitched(AppState& state, Page page);
 // The input focus entered the page control: the Available Engines heading shows the count.
 void pageControlEntered(AppState& state);
+
+// The user changed the text of "Port": it becomes the setting at once; a whole number from
+// 0 to 65535 also goes to the submission client, anything else is reported ("'<text>' is
+// not a valid integer value") and leaves the client's port as it was.
+void proxyPortEdited(AppState& state, std::string_view text, Platform& platform);
+// The settings as the submission client sees them: the Options page's values with the
+// client's proxy port.
+Settings submissionSettings(const AppState& state);
 
 // Shutdown: the sites directory, the custom message, the settings (FirstTime false) and
 // the last-site file. A file that cannot be written is reported in the returned list and

@@ -17,6 +17,13 @@ struct SaveFileChoice {
     std::string proposedName;
 };
 
+// A file-open dialog: filter and default extension as for SaveFileChoice, and the title.
+struct OpenFileChoice {
+    std::string filter;
+    std::string defaultExtension;
+    std::string title;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -24,6 +31,12 @@ public:
     virtual void showMessage(const std::string& text, const std::string& title = {}) = 0;
     // The chosen full file name, or nothing when the user cancelled.
     virtual std::optional<std::string> chooseSaveFile(const SaveFileChoice& choice) = 0;
+    // The chosen existing file's full name, or nothing when the user cancelled. A front end
+    // without a file chooser (the command line) chooses nothing.
+    virtual std::optional<std::string> chooseOpenFile(const OpenFileChoice& choice) {
+        (void)choice;
+        return std::nullopt;
+    }
     // Plays a WAV file to its end.
     virtual void playSound(const std::string& path) = 0;
     // Plays the system's information sound (a mail has gone out); silent by default.

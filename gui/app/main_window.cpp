@@ -2,6 +2,7 @@
 
 #include "core/base/platform.h"
 #include "gui/app/modal_runner.h"
+#include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/signup_dialog.h"
 #include "gui/pages/engines_page.h"
 #include "gui/pages/options_page.h"
@@ -10,14 +11,18 @@
 #include "gui/pages/search_page.h"
 #include "gui/pages/site_data_page.h"
 #include "gui/pages/submit_page.h"
+#include "gui/widgets/help_context.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QUrl>
 
 namespace veltrop::gui {
 
@@ -50,6 +55,7 @@ MainWindow::MainWindow(AppDir dir, SettingsStore settingsStore, Platform& platfo
             &MainWindow::switchTo);
     setCentralWidget(pageControl_);
     pageControl_->tabBar()->installEventFilter(this);
+    QApplication::instance()->installEventFilter(this);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     startUp(state_, settingsStore_, platform_, [this] { runSignupForm(); });
@@ -58,16 +64,75 @@ MainWindow::MainWindow(AppDir dir, SettingsStore settingsStore, Platform& platfo
     connect(pageControl_, &QTabWidget::currentChanged, this, &MainWindow::runPageSwitch);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    QApplication::instance()->removeEventFilter(this);
+}
 
 void MainWindow::buildMenu() {
+    const auto addItem = [this](QMenu* menu, const QString& text, const char* name) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
-    QAction* exit = file->addAction(tr("Exit"));
-    exit->setObjectName(QStringLiteral("exitAction"));
-    connect(exit, &QAction::triggered, this, &QWidget::close);
+    // The data update and the import windows are not part of the program yet.
+    addItem(file, tr("Update Data Files"), "updateDataAction")->setEnabled(false);
+    addItem(file, tr("Import and AutoRun"), "importAction")->setEnabled(false);
+    file->addSeparator();
+    connect(addItem(file, tr("Exit"), "exitAction"), &QAction::triggered, this, &QWidget::close);
+
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
+    connect(addItem(help, tr("Help"), "helpAction"), &QAction::triggered, this,
+            &MainWindow::showHelpForFocus);
+    connect(addItem(help, tr("Veltrop Home Page"), "productHomePageAction"), &QAction::triggered,
+            this, [this] { openInBrowser(state_.settings.endpoints.productHomePage); });
+    connect(addItem(help, tr("Norvane Home Page"), "makerHomePageAction"), &QAction::triggered,
+            this, [this] { openInBrowser(state_.settings.endpoints.makerHomePage); });
+    help->addSeparator();
+    connect(addItem(help, tr("About Veltrop"), "aboutAction"), &QAction::triggered, this,
+            &MainWindow::showAbout);
+}
+
+void MainWindow::openInBrowser(const std::string& url) {
+    if (!platform_.openUrl(url))
+        platform_.showMessage("The web browser could not be opened for " + url);
+}
+
+namespace {
+// The help file beside the program; in a build tree not yet copied, the source's.
+QString helpFilePath() {
+    const QString besideProgram =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/help/veltrop-help.html");
+    if (QFileInfo::exists(besideProgram))
+        return besideProgram;
+    return QStringLiteral(VELTROP_SOURCE_HELP_FILE);
+}
+} // namespace
+
+void MainWindow::showHelp(int helpContext) {
+    QUrl url = QUrl::fromLocalFile(helpFilePath());
+    if (helpContext != 0)
+        url.setFragment(QStringLiteral("context-%1").arg(helpContext));
+    openInBrowser(url.toString().toStdString());
+}
+
+void MainWindow::showHelpForFocus() {
+    showHelp(helpContextOf(QApplication::focusWidget()));
+}
+
+void MainWindow::showAbout() {
+    AboutDialog about(this);
+    connect(&about, &AboutDialog::makerHomePageRequested, this,
+            [this] { openInBrowser(state_.settings.endpoints.makerHomePage); });
+    connect(&about, &AboutDialog::debugModeRequested, this, [this] {
+        if (!debugMode_) {
+            debugMode_ = true;
+            emit debugModeSwitchedOn();
+        }
+    });
+    modals_.run(about);
 }
 
 void MainWindow::runSignupForm() {
@@ -104,6 +169,12 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // F1 in any window of the program: the help at the topic of the control it was pressed on.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        showHelp(helpContextOf(widget != nullptr ? widget : QApplication::focusWidget()));
+        return true;
+    }
     if (watched == pageControl_->tabBar() && event->type() == QEvent::FocusIn) {
         pageControlEntered(state_);
         for (TabPage* page : pages_)

@@ -1,6 +1,7 @@
 // The main window: the menu and the seven pages. It owns the application state, runs the
 // core's creation, shown, page-switch, focus and shutdown steps at their moments, and
-// wires the pages together; everything else lives in the pages.
+// wires the pages together; everything else lives in the pages. F1 anywhere in the program
+// opens the help at the topic of the control it was pressed on.
 #pragma once
 
 #include "core/app/app_state.h"
@@ -39,6 +40,14 @@ public:
     TabPage* page(Page which) const { return pages_[static_cast<std::size_t>(which)]; }
     // Switches to a page as the user does by its tab (the page-switch steps run).
     void switchTo(Page which);
+    // Opens the help file in the browser at the topic of a help context (0: its start).
+    void showHelp(int helpContext);
+    // Debug mode (the HTTP response trace), switched on by the About dialog's "&Debug".
+    bool debugMode() const { return debugMode_; }
+
+signals:
+    // "&Debug" was pressed: the trace is on until the program ends.
+    void debugModeSwitchedOn();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,10 +57,13 @@ protected:
 private slots:
     void runPageSwitch(int index);
     void showEveryPageState();
+    void showHelpForFocus();
+    void showAbout();
 
 private:
     void buildMenu();
     void runSignupForm();
+    void openInBrowser(const std::string& url);
 
     AppState state_;
     SettingsStore settingsStore_;
@@ -62,6 +74,7 @@ private:
     std::array<TabPage*, kPageCount> pages_{};
     bool shownOnce_ = false;
     bool shutDownDone_ = false;
+    bool debugMode_ = false;
 };
 
 } // namespace veltrop::gui

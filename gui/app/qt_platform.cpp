@@ -64,6 +64,19 @@ std::optional<std::string> QtPlatform::chooseSaveFile(const SaveFileChoice& choi
     });
 }
 
+std::optional<std::string> QtPlatform::chooseOpenFile(const OpenFileChoice& choice) {
+    return onGuiThread([&]() -> std::optional<std::string> {
+        QFileDialog dialog(dialogParent_, QString::fromStdString(choice.title));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(fileDialogFilter(choice.filter));
+        dialog.setDefaultSuffix(QString::fromStdString(choice.defaultExtension));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().front().toStdString();
+    });
+}
+
 void QtPlatform::playSound(const std::string& path) {
     onGuiThread([&] {
         QSoundEffect effect;

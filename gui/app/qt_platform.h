@@ -22,6 +22,7 @@ public:
 
     void showMessage(const std::string& text, const std::string& title = {}) override;
     std::optional<std::string> chooseSaveFile(const SaveFileChoice& choice) override;
+    std::optional<std::string> chooseOpenFile(const OpenFileChoice& choice) override;
     void playSound(const std::string& path) override;
     void playInformationSound() override;
     bool openUrl(const std::string& url) override;

@@ -18,14 +18,8 @@ public:
     // created; returns at once when they already have.
     void waitForMinimumTime();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     QElapsedTimer sinceCreation_;
 };
-
-// Moves a top-level widget to the centre of its screen.
-void centreOnScreen(QWidget& widget);
 
 } // namespace veltrop::gui

@@ -1,5 +1,7 @@
 #include "gui/dialogs/signup_dialog.h"
 
+#include "gui/widgets/window_placement.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -17,6 +19,9 @@ SignupDialog::SignupDialog(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);
     layout->addWidget(ok, 0, Qt::AlignRight);
+    setMinimumWidth(320);
+    adjustSize();
+    centreOnScreen(*this);
 }
 
 } // namespace veltrop::gui

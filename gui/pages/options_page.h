@@ -1,7 +1,18 @@
-// The "Options" page: the settings, the error log and the engine data update.
+// The "Options" page: the settings (report name and address, proxy, e-mail, sounds,
+// automatic reports, time-out), the custom e-mail message, and the error log buttons.
 #pragma once
 
+#include "gui/dialogs/error_log_viewer.h"
 #include "gui/pages/tab_page.h"
+
+#include <QPointer>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 
 namespace veltrop::gui {
 
@@ -11,6 +22,38 @@ public:
     explicit OptionsPage(PageContext& context, QWidget* parent = nullptr);
 
     QString caption() const override { return tr("Options"); }
+    void showState() override;
+
+    // The viewer opened last by View Error Log, while it is open.
+    ErrorLogViewer* lastErrorLogViewer() const { return lastViewer_; }
+
+private slots:
+    void enableProxyFields(bool enabled);
+    void proxyPortEdited(const QString& text);
+    void clearErrorLogFile();
+    void viewErrorLog();
+
+private:
+    // A text setting's field; edits go into the setting at once.
+    QLineEdit* addTextSetting(QWidget* parent, const QString& objectName, const QString& hint,
+                              std::string Settings::*setting, const QRect& geometry);
+    QCheckBox* addSwitch(QWidget* parent, const QString& objectName, const QString& text,
+                         const QString& hint, bool Settings::*setting, const QRect& geometry);
+    void addSoundRow(QGroupBox* group, int row, const QString& checkName, const QString& text,
+                     const QString& hint, bool Settings::*enabled, const QString& fileName,
+                     std::string Settings::*file);
+
+    std::vector<std::pair<QLineEdit*, std::string Settings::*>> textSettings_;
+    std::vector<std::pair<QCheckBox*, bool Settings::*>> switches_;
+    QCheckBox* proxyCheck_ = nullptr;
+    QLineEdit* proxyServerField_ = nullptr;
+    QLineEdit* proxyPortField_ = nullptr;
+    QComboBox* timeOutBox_ = nullptr;
+    QPlainTextEdit* customMessageMemo_ = nullptr;
+    QPushButton* updateDataButton_ = nullptr;
+    QPushButton* clearErrorLogButton_ = nullptr;
+    QPushButton* viewErrorLogButton_ = nullptr;
+    QPointer<ErrorLogViewer> lastViewer_;
 };
 
 } // namespace veltrop::gui

@@ -8,6 +8,7 @@
 #include "core/site/profile_store.h"
 #include "gui/app/main_window.h"
 #include "gui/app/modal_runner.h"
+#include "gui/app/program_look.h"
 #include "gui/shots/shots.h"
 
 #include <QApplication>
@@ -65,7 +66,7 @@ SiteRecord sampleSite(int n) {
     site.title = "Harbour Lights Bed & Breakfast";
     site.description = "A quiet guest house by the harbour with six rooms, sea views and a "
                        "breakfast of local produce.";
-    site.category = "Travel";
+    site.category = "Travel => General";
     const char* keys[] = {"bed and breakfast", "harbour", "guest house", "sea view",
                           "holiday",           "rooms",   "breakfast",   "coast"};
     for (std::size_t i = 0; i < std::size(keys); ++i)
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrop"));
+    applyProgramLook();
 
     QStringList args = QApplication::arguments().mid(1);
     QString dataDir = QStringLiteral("data");

@@ -1,9 +1,15 @@
+#include "gui/app/main_window.h"
+#include "gui/app/splash.h"
+#include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/signup_dialog.h"
 #include "gui/shots/shots.h"
 
 namespace veltrop::gui {
 
 void addWindowShots(ShotList& shots) {
-    (void)shots;
+    shots.add("window-splash", [](MainWindow&) { return std::make_unique<Splash>(); });
+    shots.add("dialog-TAbout", [](MainWindow&) { return std::make_unique<AboutDialog>(); });
+    shots.add("dialog-maillistform", [](MainWindow&) { return std::make_unique<SignupDialog>(); });
 }
 
 } // namespace veltrop::gui

@@ -66,6 +66,39 @@ TEST_F(StartUp, CustomEnginesAndCustomMessage) {
     EXPECT_EQ(state.customMessage, (std::vector<std::string>{"Hello", "", "Bye"}));
 }
 
+TEST_F(StartUp, TypedPortReachesTheSubmissionClientOnlyWhenAWholeNumber) {
+    Settings stored;
+    stored.proxyPort = "8080";
+    store.write(stored);
+    startUp(state, store, platform, signup);
+    EXPECT_EQ(state.submitProxyPort, 8080);
+
+    struct Case {
+        const char* typed;
+        std::uint16_t clientPort;
+        bool reported;
+    };
+    const Case cases[] = {{"3128", 3128, false},
+                          {"3128x", 3128, true},
+                          {"", 3128, true},
+                          {"70000", 3128, true},
+                          {"0x50", 80, false}};
+    for (const auto& c : cases) {
+        platform.messages.clear();
+        proxyPortEdited(state, c.typed, platform);
+        EXPECT_EQ(state.settings.proxyPort, c.typed); // the setting keeps the text as typed
+        EXPECT_EQ(state.submitProxyPort, c.clientPort) << c.typed;
+        EXPECT_EQ(submissionSettings(state).proxyPortNumber(), c.clientPort) << c.typed;
+        if (c.reported)
+            EXPECT_EQ(platform.messages,
+                      std::vector<std::string>{"'" + std::string(c.typed) +
+                                               "' is not a valid integer value"});
+        else
+            EXPECT_TRUE(platform.messages.empty()) << c.typed;
+    }
+    EXPECT_EQ(state.rankProxyPort, 8080); // the ranking client keeps its start-up port
+}
+
 TEST_F(StartUp, MissingDataFilesStopTheSequence) {
     struct Case {
         const char* removed;

@@ -1,5 +1,7 @@
 #include "tests/gui/gui_fixture.h"
 
+#include "gui/app/program_look.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
@@ -20,6 +22,7 @@ int ScriptedModals::run(QDialog& dialog) {
 }
 
 GuiFixture::GuiFixture(bool firstUse) : settingsPath(appFolder.file("settings.ini")) {
+    applyProgramLook();
     veltrop::test::copyBundledData(appFolder.path());
     if (!firstUse) {
         Settings settings;

@@ -2,8 +2,17 @@
 // meets them.
 #include "tests/gui/gui_fixture.h"
 
+#include "gui/widgets/help_context.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QUrl>
 
 #include <filesystem>
 
@@ -71,6 +80,92 @@ private slots:
         fixture.openWindow();
         QCOMPARE(fixture.modals.opened, QStringList{"maillistform"});
         QVERIFY(fixture.modals.unanswered.isEmpty());
+    }
+
+    void f1OpensTheHelpAtTheTopicOfTheControl() {
+        GuiFixture fixture;
+        auto& window = fixture.openWindow();
+        auto* address = fixture.find<QLineEdit>("url2");
+        address->setFocus();
+        QTest::keyClick(address, Qt::Key_F1);
+        QCOMPARE(fixture.platform.openedUrls.size(), std::size_t(1));
+        const QUrl url(QString::fromStdString(fixture.platform.openedUrls[0]));
+        QCOMPARE(url.fragment(), QString("context-1001"));
+        QVERIFY(QFile::exists(url.toLocalFile()));
+
+        window.switchTo(veltrop::Page::Options);
+        QTest::keyClick(fixture.find<QComboBox>("timeoutcb"), Qt::Key_F1);
+        QCOMPARE(QUrl(QString::fromStdString(fixture.platform.openedUrls.back())).fragment(),
+                 QString("context-7009"));
+    }
+
+    void everyHelpContextHasItsTopic() {
+        GuiFixture fixture;
+        auto& window = fixture.openWindow();
+        QFile help(QUrl(QString::fromStdString([&] {
+                       window.showHelp(0);
+                       return fixture.platform.openedUrls.back();
+                   }()))
+                       .toLocalFile());
+        QVERIFY(help.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(help.readAll());
+        int contexts = 0;
+        for (QWidget* widget : window.findChildren<QWidget*>()) {
+            const int context = veltrop::gui::helpContextOf(widget);
+            if (context == 0)
+                continue;
+            ++contexts;
+            QVERIFY2(text.contains(QString("id=\"context-%1\"").arg(context)),
+                     qPrintable(widget->objectName()));
+        }
+        QVERIFY(contexts > 30);
+    }
+
+    void homePageItemsOpenTheBrowser() {
+        GuiFixture fixture;
+        auto& window = fixture.openWindow();
+        const auto& endpoints = window.state().settings.endpoints;
+        window.findChild<QAction*>("productHomePageAction")->trigger();
+        window.findChild<QAction*>("makerHomePageAction")->trigger();
+        QCOMPARE(fixture.platform.openedUrls,
+                 (std::vector<std::string>{endpoints.productHomePage, endpoints.makerHomePage}));
+
+        // A browser that cannot be opened is reported.
+        fixture.platform.openUrlSucceeds = false;
+        window.findChild<QAction*>("productHomePageAction")->trigger();
+        QCOMPARE(fixture.platform.messages.size(), std::size_t(1));
+    }
+
+    void aboutShowsTheVersionAndItsButtons() {
+        GuiFixture fixture;
+        auto& window = fixture.openWindow();
+        fixture.answerNextDialog([&](QDialog& about) {
+            QCOMPARE(about.objectName(), QString("TAbout"));
+            QCOMPARE(about.windowTitle(), QString("About Veltrop"));
+            QCOMPARE(about.findChild<QLabel*>("versionLabel")->text(),
+                     QString("Veltrop(tm) Version 2.46"));
+            GuiFixture::click(about, "makerWebButton");
+            GuiFixture::click(about, "debugButton");
+            QVERIFY(window.debugMode());
+            QCOMPARE(about.result(), int(QDialog::Rejected));
+            QTest::keyClick(&about, Qt::Key_Escape);
+        });
+        QSignalSpy debugSwitched(&window, &veltrop::gui::MainWindow::debugModeSwitchedOn);
+        window.findChild<QAction*>("aboutAction")->trigger();
+        QCOMPARE(fixture.platform.openedUrls,
+                 std::vector<std::string>{window.state().settings.endpoints.makerHomePage});
+        QCOMPARE(debugSwitched.count(), 1);
+        QVERIFY(fixture.modals.unanswered.isEmpty());
+    }
+
+    void exitClosesTheWindowAndWritesTheSettings() {
+        GuiFixture fixture(/*firstUse=*/true);
+        fixture.answerNextDialog([](QDialog& form) { GuiFixture::click(form, "okButton"); });
+        auto& window = fixture.openWindow();
+        window.findChild<QAction*>("exitAction")->trigger();
+        QVERIFY(!window.isVisible());
+        QVERIFY(veltrop::test::readBytes(fixture.settingsPath).find("FirstTime=0") !=
+                std::string::npos);
     }
 };
 

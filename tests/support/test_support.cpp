@@ -118,6 +118,15 @@ std::optional<std::string> FakePlatform::chooseSaveFile(const SaveFileChoice& ch
     return answer;
 }
 
+std::optional<std::string> FakePlatform::chooseOpenFile(const OpenFileChoice& choice) {
+    openChoices.push_back(choice);
+    if (openAnswers.empty())
+        return std::nullopt;
+    auto answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
+}
+
 void FakePlatform::playSound(const std::string& path) {
     sounds.push_back(path);
 }

@@ -51,6 +51,7 @@ class FakePlatform : public Platform {
 public:
     void showMessage(const std::string& text, const std::string& title = {}) override;
     std::optional<std::string> chooseSaveFile(const SaveFileChoice& choice) override;
+    std::optional<std::string> chooseOpenFile(const OpenFileChoice& choice) override;
     void playSound(const std::string& path) override;
     void playInformationSound() override { ++informationSounds; }
     bool openUrl(const std::string& url) override;
@@ -59,6 +60,8 @@ public:
     std::vector<std::string> titles;
     std::vector<SaveFileChoice> saveChoices;
     std::deque<std::optional<std::string>> saveAnswers; // empty: cancelled
+    std::vector<OpenFileChoice> openChoices;
+    std::deque<std::optional<std::string>> openAnswers; // empty: cancelled
     std::vector<std::string> sounds;
     int informationSounds = 0;
     std::vector<std::string> openedUrls;
