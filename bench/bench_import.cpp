@@ -1,6 +1,7 @@
-// Importing 1,000 batch files into a store that already holds 1,000 profiles, against
-// writing the final store's four files once (atomically, as every store write is), and
-// against one profile save into the final store (the program rewriting the store once).
+// Importing 1,000 batch files into a store that already holds 1,000 profiles, against the
+// physical work an import cannot avoid: reading the 1,000 files and writing the final
+// store's four files once (atomically, as every store write is). Beside them, the write
+// alone and one profile save into the final store (the program rewriting the store once).
 #include "core/app/import.h"
 #include "core/base/app_dir.h"
 #include "core/base/files.h"
@@ -102,6 +103,23 @@ void BM_ImportThousandIntoThousand(benchmark::State& state) {
     }
 }
 
+// The import's physical work: every batch file read once, then the final store written
+// once over the store as it stood before the import.
+void BM_ReadFilesAndWriteFinalStore(benchmark::State& state) {
+    const Setup& s = setup();
+    const std::string batch = (fs::path(scratchFolder()) / "app" / "batch").string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.restore(s.initial);
+        state.ResumeTiming();
+        std::size_t bytes = 0;
+        for (const auto& name : s.names)
+            bytes += readFile(batch + "/" + name).size();
+        benchmark::DoNotOptimize(bytes);
+        s.restore(s.final);
+    }
+}
+
 // Each time over the store as it stood before the import, as the import writes it.
 void BM_WriteFinalStoreOnce(benchmark::State& state) {
     const Setup& s = setup();
@@ -126,6 +144,7 @@ void BM_OneSaveIntoFinalStore(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ImportThousandIntoThousand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFilesAndWriteFinalStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteFinalStoreOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OneSaveIntoFinalStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 

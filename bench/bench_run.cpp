@@ -1,15 +1,21 @@
 // The submission run against the engine simulator on 127.0.0.1, side by side with a plain
 // libcurl loop that sends the same requests in the same order.
 //
-//   Run/<sites>/<engines>        the whole run (definition files read, requests built,
-//                                sent, classed and recorded)
+//   Run/<sites>/<engines>/<at once>
+//                                the whole run (definition files read, requests built,
+//                                sent, classed and recorded) with that many requests at once
 //   PlainLoop/<sites>/<engines>  one reused easy handle posting the same bodies to the same
 //                                URLs, nothing else
 //   ClientLoop/<sites>/<engines> the program's HTTP client posting the same requests
 //
-// Target: Run within 1.15 times PlainLoop for the same arguments; the peak memory of a
-// process running only Run/1/500 no larger than one running only Run/1/50 (by more than
-// noise).
+//   SilentHost/<at once>         50 engines on a host that accepts and never answers, with
+//                                a time-out of 1 second: every request ends by its time-out
+//
+// Targets: Run/*/*/1 within 1.15 times PlainLoop for the same arguments; Run/1/500/8 no
+// slower than Run/1/500/1; SilentHost/16 within 1.3 times ceil(50/16) = 4 time-outs (its
+// counter "per_timeout" is the time divided by the time-outs it must wait, at most 1.3 s);
+// the peak memory of a process running only Run/1/500/1 no larger than one running only
+// Run/1/50/1 (by more than noise).
 #include "core/base/app_dir.h"
 #include "core/base/ini_file.h"
 #include "core/base/platform.h"
@@ -45,11 +51,15 @@ public:
 
 class QuietObserver : public RunObserver {
 public:
+    explicit QuietObserver(Outcome expected = Outcome::Posted) : expected_(expected) {}
     void showMessage(const std::string&) override {}
     void engineOutcome(const EngineOutcome& o) override {
-        if (o.outcome != Outcome::Posted)
-            throw std::runtime_error("not posted: " + o.engine + " " + o.failureText);
+        if (o.outcome != expected_)
+            throw std::runtime_error("unexpected outcome: " + o.engine + " " + o.failureText);
     }
+
+private:
+    Outcome expected_;
 };
 
 class FixedTimeClock : public Clock {
@@ -60,7 +70,8 @@ public:
 
 // An application directory with `engines` definition files and `sites` saved profiles.
 struct Setup {
-    Setup(int sites, int engines) {
+    // path: the simulator's path of every engine's form; empty: one path per engine.
+    Setup(int sites, int engines, const std::string& path = {}) {
         // VELTROP_BENCH_DIR: where the application directory is made (default /tmp); the
         // LASTRUN stamp of each site is a durable write, whose cost depends on that disk.
         const char* base = std::getenv("VELTROP_BENCH_DIR");
@@ -77,7 +88,8 @@ struct Setup {
             std::snprintf(name, sizeof name, "Engine %03d", e);
             engineNames.emplace_back(name);
             std::ofstream out(root + "/data/" + name + ".vlx", std::ios::binary);
-            out << "[SITE]\r\nACTION=" << simulator.url("/add/" + std::to_string(e))
+            out << "[SITE]\r\nACTION="
+                << simulator.url(path.empty() ? "/add/" + std::to_string(e) : path)
                 << "\r\nMETHOD=POST\r\nURL=http://home.example/\r\n[Fields]\r\nURL=url\r\n"
                 << "TITLE=title\r\nEMAIL=email\r\nDESC=desc\r\nKEYWORDS=keys\r\n"
                 << "category=cat\r\n[Categories]\r\n0=General\r\n138=Agents\r\n"
@@ -127,14 +139,17 @@ size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-void Run(benchmark::State& state) {
-    Setup setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// A run of every site over every engine of setup, atOnce requests at once.
+RunEnd runOnce(Setup& setup, int atOnce, const std::string& timeOut, Outcome expected) {
     SiteRecord site;
     RunControl control;
-    QuietObserver observer;
+    QuietObserver observer(expected);
     QuietPlatform platform;
     FixedTimeClock clock;
-    auto settings = std::make_shared<const Settings>();
+    auto changed = std::make_shared<Settings>();
+    changed->requestsAtOnce = std::to_string(atOnce);
+    changed->httpTimeOut = timeOut;
+    std::shared_ptr<const Settings> settings = changed;
     RunServices services;
     services.dir = setup.dir;
     services.control = &control;
@@ -144,11 +159,33 @@ void Run(benchmark::State& state) {
     services.settings = [settings] { return settings; };
     services.errorLog = ErrorLog(setup.root + "/error.log");
     SubmissionRun run(std::move(services));
+    return run.start({setup.siteUrls, setup.engineNames, false, site});
+}
+
+void Run(benchmark::State& state) {
+    Setup setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const int atOnce = static_cast<int>(state.range(2));
     for (auto _ : state) {
-        if (run.start({setup.siteUrls, setup.engineNames, false, site}) != RunEnd::Completed)
+        if (runOnce(setup, atOnce, "60", Outcome::Posted) != RunEnd::Completed)
             state.SkipWithError("the run did not complete");
     }
     countRequests(state);
+}
+
+// Every engine's host accepts and never answers; each request ends by its time-out.
+void SilentHost(benchmark::State& state) {
+    constexpr int kEngines = 50;
+    Setup setup(1, kEngines, "/silent");
+    const int atOnce = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        if (runOnce(setup, atOnce, "1", Outcome::Failed) != RunEnd::Completed)
+            state.SkipWithError("the run did not complete");
+    }
+    const int timeOuts = (kEngines + atOnce - 1) / atOnce;
+    state.counters["timeouts"] = timeOuts;
+    state.counters["per_timeout"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * timeOuts),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The requests the run sends, built once beforehand, in the run's order.
@@ -224,7 +261,21 @@ void shapes(benchmark::internal::Benchmark* b) {
     b->Args({1, 500})->Args({20, 50})->Args({1, 50})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }
 
-BENCHMARK(Run)->Apply(shapes);
+BENCHMARK(Run)
+    ->Args({1, 500, 1})
+    ->Args({1, 500, 8})
+    ->Args({20, 50, 1})
+    ->Args({1, 50, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+// One pass each: a pass with one request at a time takes 50 seconds.
+BENCHMARK(SilentHost)
+    ->Arg(16)
+    ->Arg(8)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(PlainLoop)->Apply(shapes);
 BENCHMARK(ClientLoop)->Apply(shapes);
 

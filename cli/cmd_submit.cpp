@@ -28,6 +28,7 @@ struct SubmitOptions {
     bool major = false;
     bool all = false;
     std::optional<std::string> timeout;
+    std::optional<int> parallel;
     bool debug = false;
     ManualReportOptions reports;
     std::optional<std::string> sitemap; // IndexNow engines post its URLs
@@ -95,6 +96,10 @@ void registerSubmit(CLI::App& app, Context& context) {
     major->excludes(all);
     cmd->add_option("--timeout", options->timeout,
                     "Request time-out in seconds (default: the setting)");
+    cmd->add_option("--parallel", options->parallel,
+                    "Requests in flight at once, 1 to 16 (default: the setting RequestsAtOnce, "
+                    "1); outcomes are still recorded in engine list order")
+        ->check(CLI::Range(1, kMaxRequestsAtOnce));
     cmd->add_flag("--debug", options->debug,
                   "Debug mode: save each response to temp.htm in the application directory");
     auto* sitemap = cmd->add_option(
@@ -111,6 +116,8 @@ void registerSubmit(CLI::App& app, Context& context) {
         Settings settings = context.settings();
         if (options->timeout)
             settings.httpTimeOut = *options->timeout;
+        if (options->parallel)
+            settings.requestsAtOnce = std::to_string(*options->parallel);
 
         SiteRecord site = context.site();
         IndexNowInputs indexNow;

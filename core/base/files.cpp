@@ -3,6 +3,7 @@
 #include "core/base/text.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -166,6 +167,23 @@ void writeFileAtomic(const std::string& path, std::string_view bytes) {
         ::fsync(dir.get());
 }
 
+bool writeFileAtomicIfChanged(const std::string& path, std::string_view bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uintmax_t>(st.st_size) == bytes.size()) {
+        std::optional<std::string> old;
+        try {
+            old = readFileIfExists(path);
+        } catch (const IoError&) {
+            // Unreadable: written as it would have been without the comparison.
+        }
+        if (old && *old == bytes)
+            return false;
+    }
+    writeFileAtomic(path, bytes);
+    return true;
+}
+
 std::vector<std::string> readListFile(const std::string& path) {
     auto text = readFileIfExists(path);
     if (!text)
@@ -203,7 +221,7 @@ void writeCrlfLines(const std::string& path, const std::vector<std::string>& lin
 }
 
 void writeListFile(const std::string& path, const std::vector<std::string>& items) {
-    writeFileAtomic(path, listFileText(items));
+    writeFileAtomicIfChanged(path, listFileText(items));
 }
 
 } // namespace veltrop

@@ -62,6 +62,9 @@ std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name
 // An existing file that the user may not write is refused, not silently replaced.
 void writeFileAtomic(const std::string& path, std::string_view bytes);
 
+// The same, unless path is already a regular file holding exactly these bytes: an
+// unchanged file is left as it is (no write, no flush). Returns whether it was written.
+bool writeFileAtomicIfChanged(const std::string& path, std::string_view bytes);
 // The lines joined as they stand, each one ended by CR LF.
 std::string crlfText(const std::vector<std::string>& lines);
 // Writes crlfText(lines) atomically (writeFileAtomic).
@@ -70,7 +73,8 @@ void writeCrlfLines(const std::string& path, const std::vector<std::string>& lin
 // List file: items separated by CR LF, the last one too. A missing file reads as empty.
 std::vector<std::string> readListFile(const std::string& path);
 std::string listFileText(const std::vector<std::string>& items);
-// Writes atomically; a CR or LF inside an item becomes a blank so items stay items.
+// Writes atomically, only when the file's bytes change; a CR or LF inside an item becomes
+// a blank so items stay items.
 void writeListFile(const std::string& path, const std::vector<std::string>& items);
 
 } // namespace veltrop

@@ -325,6 +325,48 @@ IniFile::sectionViews(std::string_view section) const {
     return out;
 }
 
+// The keys of one section by name without regard to letter case, for writing many keys in
+// one pass: an open-addressing table of entry positions (plus one; 0 is a free slot),
+// hashed over the ASCII-lowered bytes. The first entry of a name is the one found, as a
+// scan of the section would find it.
+class IniFile::KeyIndex {
+public:
+    KeyIndex(std::vector<Entry>& entries, std::size_t more) : entries_(entries) {
+        std::size_t size = 16;
+        while (size < 2 * (entries.size() + more))
+            size *= 2;
+        slots_.assign(size, 0);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            std::size_t& slot = slotFor(entries[i].key);
+            if (slot == 0)
+                slot = i + 1;
+        }
+    }
+
+    // The slot holding the entry of that key, or the free slot where it belongs.
+    std::size_t& slotFor(std::string_view key) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = foldedHash(key) & mask;
+        while (slots_[at] != 0 && !iequals(entries_[slots_[at] - 1].key, key))
+            at = (at + 1) & mask;
+        return slots_[at];
+    }
+
+private:
+    static std::size_t foldedHash(std::string_view key) {
+        std::uint64_t h = 14695981039346656037ULL; // FNV-1a
+        for (const char c : key) {
+            const auto b = static_cast<unsigned char>(c);
+            h ^= (b >= 'A' && b <= 'Z') ? b - 'A' + 'a' : b;
+            h *= 1099511628211ULL;
+        }
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+    std::vector<Entry>& entries_;
+    std::vector<std::size_t> slots_;
+};
+
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     writeInto(findOrCreate(section), key, value);
 }
@@ -332,11 +374,17 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
 void IniFile::writeStrings(std::string_view section,
                            std::span<const std::pair<std::string_view, std::string_view>> values) {
     Section& s = findOrCreate(section);
+    if (values.size() <= 2) {
+        for (const auto& [key, value] : values)
+            writeInto(s, key, value);
+        return;
+    }
+    KeyIndex index(s.entries, values.size());
     for (const auto& [key, value] : values)
-        writeInto(s, key, value);
+        writeInto(s, key, value, &index);
 }
 
-void IniFile::writeInto(Section& s, std::string_view key, std::string_view value) {
+void IniFile::writeInto(Section& s, std::string_view key, std::string_view value, KeyIndex* index) {
     std::string storage;
     const std::string_view k = keyName(key, storage, maxLine_);
     const std::size_t room = maxLine_ > k.size() + 1 ? maxLine_ - k.size() - 1 : 0;
@@ -347,17 +395,29 @@ void IniFile::writeInto(Section& s, std::string_view key, std::string_view value
         blanked = singleLine(v);
         v = blanked;
     }
-    for (auto& e : s.entries) {
-        if (iequals(e.key, k)) {
-            if (!e.hasEquals || e.value != v) {
-                e.value = keep(v);
-                e.hasEquals = true;
-                modified_ = true;
-            }
-            return;
+    Entry* found = nullptr;
+    std::size_t* slot = nullptr;
+    if (index != nullptr) {
+        slot = &index->slotFor(k);
+        if (*slot != 0)
+            found = &s.entries[*slot - 1];
+    } else {
+        const auto it = std::find_if(s.entries.begin(), s.entries.end(),
+                                     [k](const Entry& e) { return iequals(e.key, k); });
+        if (it != s.entries.end())
+            found = &*it;
+    }
+    if (found != nullptr) {
+        if (!found->hasEquals || found->value != v) {
+            found->value = keep(v);
+            found->hasEquals = true;
+            modified_ = true;
         }
+        return;
     }
     s.entries.push_back({keep(k), keep(v), true});
+    if (slot != nullptr)
+        *slot = s.entries.size();
     modified_ = true;
 }
 

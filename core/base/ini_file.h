@@ -97,7 +97,11 @@ private:
     void load(std::string text, std::string_view only = {}, bool filter = false);
     const Section* find(std::string_view section) const;
     Section& findOrCreate(std::string_view section);
-    void writeInto(Section& s, std::string_view key, std::string_view value);
+    class KeyIndex;
+    // Writes one key; with an index of the section's keys the key is found through it
+    // (and a new key entered into it) instead of by a scan of the section.
+    void writeInto(Section& s, std::string_view key, std::string_view value,
+                   KeyIndex* index = nullptr);
     void parse(const Section& s) const;
     std::string_view keep(std::string_view text);
 

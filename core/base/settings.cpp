@@ -4,6 +4,7 @@
 #include "core/base/ini_file.h"
 #include "core/base/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -45,6 +46,7 @@ const TextValue kTexts[] = {
     {"SiteRunWAV", &Settings::siteRunWav},
     {"CompleteWAV", &Settings::completeWav},
     {"FailureWAV", &Settings::failureWav},
+    {"RequestsAtOnce", &Settings::requestsAtOnce},
     {"SMTPPort", &Settings::smtpPort},
     {"SMTPSecurity", &Settings::smtpSecurity},
     {"SMTPUser", &Settings::smtpUser},
@@ -55,9 +57,9 @@ const TextValue kTexts[] = {
 
 // Values added after the first settings table: written only once they differ from their
 // defaults (or are already in the file), so an older file gains no lines it does not need.
-const std::string_view kLaterValues[] = {"SMTPPort",   "SMTPSecurity",
-                                         "SMTPUser",   "SMTPPasswordCommand",
-                                         "SMTPCAFile", "IndexNowResendHours"};
+const std::string_view kLaterValues[] = {
+    "RequestsAtOnce",      "SMTPPort",   "SMTPSecurity",       "SMTPUser",
+    "SMTPPasswordCommand", "SMTPCAFile", "IndexNowResendHours"};
 
 const std::array<std::pair<std::string_view, std::string_view>, 6> kIndexNow = {{
     {"IndexNow", "https://api.indexnow.org/indexnow"},
@@ -152,6 +154,13 @@ std::uint16_t Settings::proxyPortNumber() const {
     if (!v || *v < 0 || *v > 65535)
         return 80;
     return static_cast<std::uint16_t>(*v);
+}
+
+int Settings::requestsAtOnceNumber() const {
+    const auto v = parseInt32(requestsAtOnce);
+    if (!v)
+        return 1;
+    return std::clamp(*v, 1, kMaxRequestsAtOnce);
 }
 
 bool readSwitch(std::string_view stored, bool defaultValue) {

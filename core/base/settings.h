@@ -49,6 +49,8 @@ inline constexpr std::string_view kSmtpSecurityNone = "none";
 inline constexpr std::string_view kSmtpSecurityStartTls = "starttls";
 inline constexpr std::string_view kSmtpSecurityTls = "tls";
 
+inline constexpr int kMaxRequestsAtOnce = 16;
+
 struct Settings {
     std::string orvikName = "Veltrop";
     std::string orvikUrl; // defaults to the maker's home page
@@ -82,12 +84,18 @@ struct Settings {
     std::string smtpCaFile; // certificates trusted beyond the system's (a PEM file)
     // IndexNow: hours within which a URL posted to an endpoint is not posted again.
     std::string indexNowResendHours = "24";
+    // "requests at once": how many submission requests a run keeps in flight, 1 to 16.
+    // 1 sends one request at a time.
+    std::string requestsAtOnce = "1";
 
     Endpoints endpoints = Endpoints::defaults();
 
     Settings();
     // The proxy port as a number: 80 when the text is not a whole number from 0 to 65535.
     std::uint16_t proxyPortNumber() const;
+    // Requests at once as a number: 1 when the text is not a whole number, else held to
+    // 1 to 16.
+    int requestsAtOnceNumber() const;
 
     // Reads or writes one value by its stored name (case-insensitive), in its stored
     // text form: switches as "1"/"0". Returns false for an unknown name.

@@ -207,18 +207,21 @@ int onConnected(void* user, char* primaryIp, char* /*localIp*/, int primaryPort,
     }
 }
 
+CURLM* newMultiHandle() {
+    globalInit();
+    CURLM* multi = curl_multi_init();
+    if (multi == nullptr)
+        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    return multi;
+}
+
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
 } // namespace
 
-HttpClient::HttpClient() {
-    globalInit();
-    multi_ = curl_multi_init();
-    if (multi_ == nullptr)
-        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-}
+HttpClient::HttpClient() : multi_(newMultiHandle()) {}
 
 HttpClient::~HttpClient() {
     if (easy_ != nullptr)
@@ -234,24 +237,29 @@ void HttpClient::idle() {
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
-HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& events) {
-    auto* multi = static_cast<CURLM*>(multi_);
-    if (easy_ == nullptr)
-        easy_ = curl_easy_init();
-    else
-        curl_easy_reset(static_cast<CURL*>(easy_));
-    if (easy_ == nullptr)
-        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-    CURL* e = static_cast<CURL*>(easy_);
-
-    Transfer t;
-    t.request = &request;
-    t.events = &events;
-    t.idle = &idleRequested_;
-
-    char errorText[CURL_ERROR_SIZE] = {};
-    const std::string url = wireSafeUrl(request.url);
+// One request's easy handle set up for a transfer: the options, the URL and header
+// storage that must outlive it, and what the callbacks collect.
+struct HttpClient::Exchange {
+    HttpRequest request;
+    HttpEvents events;
+    Transfer transfer;
+    std::string url;
     std::unique_ptr<curl_slist, SlistDeleter> headers;
+    char errorText[CURL_ERROR_SIZE] = {};
+    std::atomic<bool> aborted{false};
+
+    Exchange(const HttpRequest& r, const HttpEvents& e) : request(r), events(e) {}
+
+    void configure(CURL* e, const std::atomic<bool>* idle);
+    // How the transfer ended: the response, or the failure thrown.
+    HttpResponse conclude(bool done, CURLcode result, bool interrupted);
+};
+
+void HttpClient::Exchange::configure(CURL* e, const std::atomic<bool>* idle) {
+    transfer.request = &request;
+    transfer.events = &events;
+    transfer.idle = idle;
+    url = wireSafeUrl(request.url);
     auto addHeader = [&](const std::string& line) {
         curl_slist* next = curl_slist_append(headers.get(), line.c_str());
         if (next == nullptr)
@@ -267,11 +275,11 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& e
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &onConnected);
-    curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &transfer);
     // The proxy is the one given, never one from the environment.
     curl_easy_setopt(e, CURLOPT_PROXY, request.proxyServer.c_str());
     curl_easy_setopt(e, CURLOPT_NOPROXY, "");
@@ -297,42 +305,10 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& e
     }
     if (headers)
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+}
 
-    {
-        std::lock_guard lock(mutex_);
-        idleRequested_ = false;
-        running_ = true;
-    }
-    CURLcode result = CURLE_OK;
-    bool done = false;
-    if (curl_multi_add_handle(multi, e) != CURLM_OK) {
-        std::lock_guard lock(mutex_);
-        running_ = false;
-        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-    }
-    while (true) {
-        int stillRunning = 0;
-        curl_multi_perform(multi, &stillRunning);
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-            if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
-                result = msg->data.result;
-                done = true;
-            }
-        }
-        if (done || idleRequested_.load())
-            break;
-        // libcurl shortens the wait to its own next deadline; idle() wakes it at once.
-        curl_multi_poll(multi, nullptr, 0, 5000, nullptr);
-    }
-    curl_multi_remove_handle(multi, e);
-    const bool interrupted = idleRequested_.load() && (!done || result != CURLE_OK);
-    {
-        std::lock_guard lock(mutex_);
-        running_ = false;
-        idleRequested_ = false;
-    }
-
+HttpResponse HttpClient::Exchange::conclude(bool done, CURLcode result, bool interrupted) {
+    Transfer& t = transfer;
     const bool ok = !interrupted && done && result == CURLE_OK;
     const bool statusOk = ok && t.statusIsSuccess();
     if (ok && !t.eventFailure) {
@@ -369,6 +345,151 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& e
     if (!statusOk)
         throw HttpError(kHttpStatusFailure, t.statusText);
     return std::move(t.response);
+}
+
+HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& events) {
+    auto* multi = static_cast<CURLM*>(multi_);
+    if (easy_ == nullptr)
+        easy_ = curl_easy_init();
+    else
+        curl_easy_reset(static_cast<CURL*>(easy_));
+    if (easy_ == nullptr)
+        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    CURL* e = static_cast<CURL*>(easy_);
+
+    Exchange x(request, events);
+    x.configure(e, &idleRequested_);
+
+    {
+        std::lock_guard lock(mutex_);
+        idleRequested_ = false;
+        running_ = true;
+    }
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    if (curl_multi_add_handle(multi, e) != CURLM_OK) {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    }
+    while (true) {
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done || idleRequested_.load())
+            break;
+        // libcurl shortens the wait to its own next deadline; idle() wakes it at once.
+        curl_multi_poll(multi, nullptr, 0, 5000, nullptr);
+    }
+    curl_multi_remove_handle(multi, e);
+    const bool interrupted = idleRequested_.load() && (!done || result != CURLE_OK);
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        idleRequested_ = false;
+    }
+    return x.conclude(done, result, interrupted);
+}
+
+// Several requests on one multi handle, driven by the caller's thread.
+struct HttpTransfers::Running {
+    CURL* easy = nullptr;
+    std::unique_ptr<HttpClient::Exchange> exchange;
+};
+
+HttpTransfers::HttpTransfers() : multi_(newMultiHandle()) {}
+
+HttpTransfers::~HttpTransfers() {
+    auto* multi = static_cast<CURLM*>(multi_);
+    for (auto& [id, r] : running_) {
+        curl_multi_remove_handle(multi, r->easy);
+        curl_easy_cleanup(r->easy);
+    }
+    running_.clear();
+    curl_multi_cleanup(multi);
+}
+
+std::size_t HttpTransfers::start(const HttpRequest& request, const HttpEvents& events) {
+    auto r = std::make_unique<Running>();
+    r->easy = curl_easy_init();
+    if (r->easy == nullptr)
+        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    r->exchange = std::make_unique<HttpClient::Exchange>(request, events);
+    try {
+        r->exchange->configure(r->easy, &r->exchange->aborted);
+    } catch (...) {
+        curl_easy_cleanup(r->easy);
+        throw;
+    }
+    if (curl_multi_add_handle(static_cast<CURLM*>(multi_), r->easy) != CURLM_OK) {
+        curl_easy_cleanup(r->easy);
+        throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    }
+    const std::size_t id = nextId_++;
+    running_.emplace(id, std::move(r));
+    return id;
+}
+
+HttpTransfers::Ended HttpTransfers::finish(std::size_t id, bool done, int result,
+                                           bool interrupted) {
+    auto it = running_.find(id);
+    const std::unique_ptr<Running> r = std::move(it->second);
+    running_.erase(it);
+    curl_multi_remove_handle(static_cast<CURLM*>(multi_), r->easy);
+    Ended ended;
+    ended.id = id;
+    try {
+        ended.response = r->exchange->conclude(done, static_cast<CURLcode>(result), interrupted);
+    } catch (const HttpError& e) {
+        ended.failure = e;
+    } catch (...) {
+        ended.eventFailure = std::current_exception();
+    }
+    curl_easy_cleanup(r->easy);
+    return ended;
+}
+
+std::vector<HttpTransfers::Ended> HttpTransfers::wait(int timeoutMs) {
+    auto* multi = static_cast<CURLM*>(multi_);
+    std::vector<Ended> ended;
+    auto collect = [&] {
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            for (const auto& [id, r] : running_) {
+                if (r->easy == msg->easy_handle) {
+                    ended.push_back(finish(id, true, msg->data.result, false));
+                    break;
+                }
+            }
+        }
+    };
+    collect();
+    if (ended.empty() && timeoutMs > 0 && !woken_.exchange(false)) {
+        // libcurl shortens the wait to its own next deadline; wake() ends it at once.
+        curl_multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
+        collect();
+    }
+    woken_ = false;
+    return ended;
+}
+
+HttpTransfers::Ended HttpTransfers::abort(std::size_t id) {
+    return finish(id, false, CURLE_OK, true);
+}
+
+void HttpTransfers::wake() {
+    woken_ = true;
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 } // namespace veltrop

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -87,11 +91,54 @@ public:
     void idle();
 
 private:
+    friend class HttpTransfers;
+    struct Exchange;
+
     void* multi_ = nullptr; // CURLM*
     void* easy_ = nullptr;  // CURL*, reset and reused for each request
     std::mutex mutex_;      // guards running_ against the end of perform()
     bool running_ = false;
     std::atomic<bool> idleRequested_{false};
+};
+
+// Several requests in flight at once, all driven by the one thread that calls wait() (one
+// multi handle, no thread per request). Each request goes out and ends exactly as
+// HttpClient::perform() would send and end it; its events are called from wait().
+class HttpTransfers {
+public:
+    // How one request ended: its response, or the failure perform() would have thrown
+    // (an exception thrown by one of its events is kept as it was thrown).
+    struct Ended {
+        std::size_t id = 0;
+        std::optional<HttpResponse> response;
+        std::optional<HttpError> failure;
+        std::exception_ptr eventFailure;
+    };
+
+    HttpTransfers();
+    ~HttpTransfers(); // ends every request still in flight, reporting none
+    HttpTransfers(const HttpTransfers&) = delete;
+    HttpTransfers& operator=(const HttpTransfers&) = delete;
+
+    // Sends a request; returns its id.
+    std::size_t start(const HttpRequest& request, const HttpEvents& events = {});
+    // Drives every request for up to timeoutMs, returning as soon as one or more have ended
+    // (then those, in the order they ended) or wake() was called.
+    std::vector<Ended> wait(int timeoutMs);
+    // Ends a request in flight at once: it ends with HttpError(301, "Interrupted").
+    Ended abort(std::size_t id);
+    // From any thread: a wait() in progress (or the next one) returns at once.
+    void wake();
+    std::size_t inFlight() const { return running_.size(); }
+
+private:
+    struct Running;
+    Ended finish(std::size_t id, bool done, int result, bool interrupted);
+
+    void* multi_ = nullptr; // CURLM*
+    std::map<std::size_t, std::unique_ptr<Running>> running_;
+    std::size_t nextId_ = 1;
+    std::atomic<bool> woken_{false};
 };
 
 } // namespace veltrop

@@ -31,8 +31,10 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
                                                       RequestTimer& timer) {
     RunControl& c = *s_.control;
     const SiteRecord& site = site_;
-    if (site.fullUrl.empty())
-        return EngineEnd::EndedEarly; // as for every engine: no message
+    if (site.fullUrl.empty()) {
+        noFullUrlEnd(); // as for every engine: no message
+        return EngineEnd::EndedEarly;
+    }
     results_.joinedDescription = descriptionOrDefault(site.joinedDescription());
     const std::shared_ptr<const Settings> now = s_.settings();
     const std::string endpoint = indexNowEndpoint(engine, definition, now->endpoints);
@@ -54,7 +56,7 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
             return EngineEnd::Cancelled;
         }
         setLamp(LampColour::Green);
-        if (recordOutcome(*keyProblem, request))
+        if (recordOutcome(*keyProblem, request, c.skipRequested(), c.timedOut()))
             return EngineEnd::Cancelled;
         if (c.cancelRequested()) {
             cancelledDisplay();
@@ -123,10 +125,11 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
         if (posted > 0)
             outcomeNote_ =
                 postedNote(selection, posted, validationPending, period) + " before the failure";
-        cancelled = recordOutcome(classifyIndexNowFailure(*failure).failureText, request);
+        cancelled = recordOutcome(classifyIndexNowFailure(*failure).failureText, request,
+                                  c.skipRequested(), c.timedOut());
     } else {
         outcomeNote_ = postedNote(selection, posted, validationPending, period);
-        cancelled = recordOutcome(std::nullopt, request);
+        cancelled = recordOutcome(std::nullopt, request, c.skipRequested(), c.timedOut());
     }
     if (cancelled)
         return EngineEnd::Cancelled;

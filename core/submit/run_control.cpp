@@ -8,6 +8,8 @@ void RunControl::idleClient() {
     std::lock_guard lock(mutex_);
     if (client_ != nullptr)
         client_->idle();
+    if (transfers_ != nullptr)
+        transfers_->wake();
 }
 
 // The flags are set before the request is ended: the run, woken by the end of the request
@@ -40,6 +42,8 @@ void RunControl::resume() {
     std::lock_guard lock(mutex_);
     paused_ = false;
     resumed_.notify_all();
+    if (transfers_ != nullptr)
+        transfers_->wake();
 }
 
 bool RunControl::paused() const {
@@ -55,6 +59,11 @@ void RunControl::waitWhilePaused() {
 void RunControl::attachClient(HttpClient* client) {
     std::lock_guard lock(mutex_);
     client_ = client;
+}
+
+void RunControl::attachTransfers(HttpTransfers* transfers) {
+    std::lock_guard lock(mutex_);
+    transfers_ = transfers;
 }
 
 void cancelRun(RunControl& control, RunObserver& observer) {

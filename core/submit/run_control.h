@@ -12,6 +12,7 @@
 namespace veltrop {
 
 class HttpClient;
+class HttpTransfers;
 
 class RunControl {
 public:
@@ -43,6 +44,9 @@ public:
     void waitWhilePaused();
     // The client whose request skip, cancel and the time-out end; nullptr: none.
     void attachClient(HttpClient* client);
+    // The transfers of a run with several requests at once: skip, cancel and resume wake
+    // the run, which then ends the requests they concern; nullptr: none.
+    void attachTransfers(HttpTransfers* transfers);
 
 private:
     void idleClient();
@@ -55,6 +59,7 @@ private:
     std::condition_variable resumed_;
     bool paused_ = false;
     HttpClient* client_ = nullptr;
+    HttpTransfers* transfers_ = nullptr;
 };
 
 // The user's actions on a running submission with everything they show, for the front

@@ -82,6 +82,9 @@ public:
     // An engine's outcome has been classed and recorded in the error log (before the
     // result lists show it). An outcome the run could not record is never told.
     virtual void engineOutcome(const EngineOutcome& /*outcome*/) {}
+    // How many submission requests are in flight (shown beside the status while a run
+    // sends several at once).
+    virtual void requestsInFlight(int /*count*/) {}
     // Debug mode's HTTP Responses window: its caption, and the page it loads.
     virtual void debugCaption(const std::string& /*caption*/) {}
     virtual void debugPageLoaded(const std::string& /*fileUrl*/) {}

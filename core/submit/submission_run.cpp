@@ -12,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -214,6 +216,7 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
 
     std::int32_t interval = 0;
     try {
+        atOnce_ = s_.settings()->requestsAtOnceNumber();
         interval = toInt32(s_.settings()->httpTimeOut + "000");
     } catch (const ConvertError& e) {
         o.showMessage(e.what());
@@ -280,13 +283,23 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
             }
             currentProfile_ = profile;
 
-            for (const std::string& engine : engines_) {
-                const EngineEnd end = engineSteps(engine, timer);
+            if (atOnce_ > 1) {
+                const EngineEnd end = engineStepsAtOnce(atOnce_, timer);
                 if (end == EngineEnd::Cancelled)
                     return RunEnd::Cancelled;
                 if (end == EngineEnd::EndedEarly) {
                     endEarly();
                     return RunEnd::EndedEarly;
+                }
+            } else {
+                for (const std::string& engine : engines_) {
+                    const EngineEnd end = engineSteps(engine, timer);
+                    if (end == EngineEnd::Cancelled)
+                        return RunEnd::Cancelled;
+                    if (end == EngineEnd::EndedEarly) {
+                        endEarly();
+                        return RunEnd::EndedEarly;
+                    }
                 }
             }
 
@@ -366,33 +379,18 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
     RunControl& c = *s_.control;
 
     c.clearSkip();
-    currentEngine_ = engine;
-    o.currentEngine(engine);
-
-    // One reading of the definition file tells whether it exists and what it says.
-    const std::optional<IniFile> definition = readDefinition(s_.dir, engine);
-    if (!definition) {
-        earlyEndReason_ = missingDefinitionMessage(engine);
-        o.showMessage(earlyEndReason_);
-        return EngineEnd::EndedEarly;
-    }
-    if (isIndexNowDefinition(*definition))
+    std::optional<std::string> message;
+    const std::optional<IniFile> definition = engineDefinition(engine, message);
+    if (definition && isIndexNowDefinition(*definition))
         return indexNowSteps(engine, *definition, timer);
-    const std::shared_ptr<const Settings> now = s_.settings();
     const std::optional<SubmissionRequest> request =
-        buildrequest(engine, site_, now->endpoints, *definition);
+        definition ? prepareEngine(engine, *definition) : std::nullopt;
     if (!request) {
-        // An empty full URL: the run ends without a message.
-        earlyEndReason_ =
-            currentProfile_.empty()
-                ? "No saved profile has the address " + currentSite_ +
-                      ", and the current site record, which is submitted in its place, has "
-                      "no full URL."
-                : "The profile \"" + currentProfile_ + "\" of " + currentSite_ +
-                      " has no full URL.";
+        if (message)
+            o.showMessage(*message);
         return EngineEnd::EndedEarly;
     }
-    results_.joinedDescription = descriptionOrDefault(site_.joinedDescription());
+    const std::shared_ptr<const Settings> now = s_.settings();
 
     if (c.cancelRequested()) {
         cancelledDisplay();
@@ -400,7 +398,7 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
     }
 
     const std::optional<std::string> failure = send(*request, timer, *now);
-    if (recordOutcome(failure, *request))
+    if (recordOutcome(failure, *request, c.skipRequested(), c.timedOut()))
         return EngineEnd::Cancelled;
     if (c.cancelRequested()) {
         cancelledDisplay();
@@ -409,12 +407,43 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
     return EngineEnd::Next;
 }
 
-std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
-                                               RequestTimer& timer, const Settings& now) {
-    RunObserver& o = *s_.observer;
-    RunControl& c = *s_.control;
+std::optional<IniFile> SubmissionRun::engineDefinition(const std::string& engine,
+                                                       std::optional<std::string>& message) {
+    currentEngine_ = engine;
+    s_.observer->currentEngine(engine);
 
-    setLamp(LampColour::Green);
+    // One reading of the definition file tells whether it exists and what it says.
+    std::optional<IniFile> definition = readDefinition(s_.dir, engine);
+    if (!definition)
+        message = earlyEndReason_ = missingDefinitionMessage(engine);
+    return definition;
+}
+
+std::optional<SubmissionRequest> SubmissionRun::prepareEngine(const std::string& engine,
+                                                              const IniFile& definition) {
+    const std::shared_ptr<const Settings> now = s_.settings();
+    std::optional<SubmissionRequest> request =
+        buildrequest(engine, site_, now->endpoints, definition);
+    if (!request) {
+        // An empty full URL: the run ends without a message.
+        noFullUrlEnd();
+        return std::nullopt;
+    }
+    results_.joinedDescription = descriptionOrDefault(site_.joinedDescription());
+    return request;
+}
+
+void SubmissionRun::noFullUrlEnd() {
+    earlyEndReason_ =
+        currentProfile_.empty()
+            ? "No saved profile has the address " + currentSite_ +
+                  ", and the current site record, which is submitted in its "
+                  "place, has no full URL."
+            : "The profile \"" + currentProfile_ + "\" of " + currentSite_ + " has no full URL.";
+}
+
+HttpRequest SubmissionRun::httpRequestFor(const SubmissionRequest& request,
+                                          const Settings& now) const {
     HttpRequest http;
     http.url = request.actionUrl;
     http.contentType = request.contentType;
@@ -425,9 +454,21 @@ std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
     http.proxyPort = now.proxyPortNumber();
     http.maxKeptBytes = 0; // the run reads no body; debug mode keeps its own copy
     http.extraCaFile = s_.extraCaFile;
+    return http;
+}
 
-    o.currentEngine(currentEngine_);
+void SubmissionRun::showSending() {
+    setLamp(LampColour::Green);
+    s_.observer->currentEngine(currentEngine_);
     setStatus("Attempting to Post Site", true);
+}
+
+std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
+                                               RequestTimer& timer, const Settings& now) {
+    RunControl& c = *s_.control;
+
+    const HttpRequest http = httpRequestFor(request, now);
+    showSending();
     waitWhilePaused();
 
     HttpEvents events;
@@ -485,7 +526,7 @@ std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
 }
 
 bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
-                                  const SubmissionRequest& request) {
+                                  const SubmissionRequest& request, bool skip, bool timedOut) {
     RunObserver& o = *s_.observer;
     RunControl& c = *s_.control;
     const std::string& engine = currentEngine_;
@@ -493,15 +534,15 @@ bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
 
     Outcome outcome;
     if (returned) {
-        if (!c.skipRequested())
+        if (!skip)
             outcome = Outcome::Posted;
-        else if (c.timedOut())
+        else if (timedOut)
             outcome = Outcome::TimedOut;
         else
             outcome = Outcome::Skipped;
     } else {
         advanceRunList();
-        if (c.skipRequested())
+        if (skip)
             outcome = Outcome::Skipped;
         else if (isPostedFailure(*failureText))
             outcome = Outcome::Posted;
@@ -548,6 +589,274 @@ bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
     setLamp(LampColour::Red);
     addResult(false, engine, returned);
     return false;
+}
+
+// One engine of a run with several requests at once, from its start to its recording.
+struct SubmissionRun::Slot {
+    std::string engine;
+    SubmissionRequest request;
+    std::optional<std::size_t> transfer; // while its request is in flight
+    bool ended = false;                  // its request has ended (or was never sendable)
+    std::optional<std::string> failure;  // the client's failure text
+    std::exception_ptr eventFailure;     // thrown by debug mode's page writing
+    bool skip = false;
+    bool timedOut = false;
+    bool timerRunning = false;
+    std::chrono::steady_clock::time_point deadline;
+    // Debug mode: what the response showed, shown when the engine is recorded.
+    bool bodyStarted = false;
+    bool bodyEnded = false;
+    std::vector<std::string> debugLines;
+    std::size_t debugBytes = 0;
+};
+
+SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce, RequestTimer& timer) {
+    using Clock = std::chrono::steady_clock;
+    RunObserver& o = *s_.observer;
+    RunControl& c = *s_.control;
+    HttpTransfers transfers;
+    struct Attachment {
+        RunControl& control;
+        explicit Attachment(RunControl& c, HttpTransfers& t) : control(c) {
+            control.attachTransfers(&t);
+        }
+        ~Attachment() { control.attachTransfers(nullptr); }
+    } attachment(c, transfers);
+
+    std::deque<Slot> window; // the engines started and not yet recorded, in list order
+    std::size_t next = 0;    // the next engine to start
+    bool stopStarting = false;
+    std::optional<std::string> earlyEndMessage; // the run ends early at engine `next`
+    std::exception_ptr earlyEndFailure;         // with this failure's message
+    bool endsEarly = false;
+    int shownInFlight = 0;
+    // Paused, and not cancelled (a cancel ends a pause).
+    auto halted = [&c] { return c.paused() && !c.cancelRequested(); };
+
+    auto showInFlight = [&] {
+        const int count = static_cast<int>(transfers.inFlight());
+        if (count != shownInFlight)
+            o.requestsInFlight(shownInFlight = count);
+    };
+    // However the site's engines end, none is shown in flight afterwards.
+    struct NoneInFlightAtEnd {
+        RunObserver& observer;
+        const int& shown;
+        ~NoneInFlightAtEnd() {
+            if (shown != 0)
+                observer.requestsInFlight(0);
+        }
+    } noneInFlightAtEnd{o, shownInFlight};
+    auto end = [&](Slot& slot, std::optional<HttpError> failure) {
+        slot.transfer.reset();
+        slot.ended = true;
+        if (failure)
+            slot.failure = failure->what();
+    };
+    auto abortRequest = [&](Slot& slot) {
+        if (!slot.transfer)
+            return;
+        HttpTransfers::Ended ended = transfers.abort(*slot.transfer);
+        end(slot, ended.failure);
+        if (ended.eventFailure)
+            slot.eventFailure = ended.eventFailure;
+    };
+    // Debug mode's page of one response, shown as one request at a time shows it.
+    auto showDebug = [&](Slot& slot) {
+        if (slot.bodyStarted)
+            o.debugCaption(slot.engine);
+        if (slot.bodyEnded) {
+            const std::string page = s_.dir.path(layout::kDebugPage);
+            writeLines(page, slot.debugLines);
+            o.debugPageLoaded(fileUrl(page));
+        }
+    };
+    // The definition of engine `next`, read once; nothing when the run ends early there.
+    std::optional<IniFile> nextDefinition;
+    auto readNextDefinition = [&]() -> bool {
+        std::optional<std::string> message;
+        try {
+            nextDefinition = engineDefinition(engines_[next], message);
+        } catch (const std::exception&) {
+            // Ends the run once the engines before this one are recorded.
+            earlyEndFailure = std::current_exception();
+        }
+        if (!nextDefinition) {
+            stopStarting = endsEarly = true;
+            earlyEndMessage = std::move(message);
+            return false;
+        }
+        return true;
+    };
+    auto startEngine = [&](const std::string& engine, const IniFile& definition) -> bool {
+        if (window.empty())
+            c.clearSkip();
+        std::optional<SubmissionRequest> request;
+        try {
+            request = prepareEngine(engine, definition);
+        } catch (const std::exception&) {
+            earlyEndFailure = std::current_exception();
+        }
+        if (!request) {
+            stopStarting = endsEarly = true;
+            return false;
+        }
+        if (c.cancelRequested()) {
+            stopStarting = true;
+            return false;
+        }
+        Slot& slot = window.emplace_back();
+        slot.engine = engine;
+        slot.request = std::move(*request);
+        const std::shared_ptr<const Settings> now = s_.settings();
+        showSending();
+        if (!isSendableMethod(slot.request.method)) {
+            slot.ended = true;
+            slot.failure = methodFailureText(engine, slot.request.method);
+            return true;
+        }
+        HttpEvents events;
+        if (c.debugMode()) {
+            Slot* at = &slot;
+            events.startOfBody = [at] { at->bodyStarted = true; };
+            events.transfer = [at](std::uint64_t, std::string_view piece) {
+                if (at->debugBytes + piece.size() > kDebugCaptureBytes)
+                    return;
+                at->debugBytes += piece.size();
+                at->debugLines.emplace_back(piece);
+            };
+            events.endOfBody = [at] { at->bodyEnded = true; };
+        }
+        try {
+            slot.transfer = transfers.start(httpRequestFor(slot.request, *now), events);
+        } catch (const HttpError& e) {
+            end(slot, e);
+        }
+        if (interval_ > 0) {
+            slot.timerRunning = true;
+            slot.deadline = Clock::now() + std::chrono::milliseconds(interval_);
+        }
+        return true;
+    };
+
+    while (true) {
+        const bool paused = halted();
+        // Start engines in list order while there is room.
+        while (!paused && !stopStarting && next < engines_.size() &&
+               window.size() < static_cast<std::size_t>(atOnce)) {
+            if (!nextDefinition && !readNextDefinition())
+                break;
+            if (isIndexNowDefinition(*nextDefinition)) {
+                // An IndexNow engine posts its batches alone, once the engines before it
+                // are recorded.
+                if (!window.empty())
+                    break;
+                showInFlight();
+                c.clearSkip();
+                // Recording the engines before it made them current again.
+                currentEngine_ = engines_[next];
+                o.currentEngine(currentEngine_);
+                const EngineEnd end = indexNowSteps(engines_[next], *nextDefinition, timer);
+                nextDefinition.reset();
+                ++next;
+                if (end != EngineEnd::Next)
+                    return end;
+                continue;
+            }
+            if (!startEngine(engines_[next], *nextDefinition))
+                break;
+            nextDefinition.reset();
+            ++next;
+        }
+        showInFlight();
+
+        if (c.cancelRequested()) {
+            if (window.empty()) {
+                cancelledDisplay();
+                return EngineEnd::Cancelled;
+            }
+            // The oldest engine ends as skipped (logged), every other request ends unrecorded.
+            for (auto& slot : window)
+                abortRequest(slot);
+            window.front().skip = true;
+        } else if (c.skipRequested() && !window.empty()) {
+            c.clearSkip();
+            window.front().skip = true;
+            abortRequest(window.front());
+        }
+
+        // A request that has ended stops its time-out once it reaches the run, which is not
+        // while the run is paused; a time-out that fires ends its request.
+        const auto now = Clock::now();
+        for (auto& slot : window) {
+            if (!slot.timerRunning)
+                continue;
+            if (slot.ended && !paused) {
+                slot.timerRunning = false;
+            } else if (now >= slot.deadline) {
+                slot.timerRunning = false;
+                slot.timedOut = true;
+                abortRequest(slot);
+            }
+        }
+
+        // Record the ended engines at the front of the list, in list order.
+        while (!halted() && !window.empty() && window.front().ended) {
+            Slot& slot = window.front();
+            if (slot.eventFailure)
+                std::rethrow_exception(slot.eventFailure);
+            if (c.debugMode())
+                showDebug(slot);
+            // A request that returned although its time-out fired ends as timed out; a
+            // failed one goes to the outcome with the skip flag as it is.
+            if (!slot.failure && slot.timedOut)
+                slot.skip = true;
+            currentEngine_ = slot.engine;
+            if (recordOutcome(slot.failure, slot.request, slot.skip, slot.timedOut))
+                return EngineEnd::Cancelled;
+            window.pop_front();
+            if (c.cancelRequested()) {
+                cancelledDisplay();
+                return EngineEnd::Cancelled;
+            }
+        }
+
+        if (window.empty() && (stopStarting || next == engines_.size())) {
+            if (c.cancelRequested())
+                continue; // the cancelled display comes from the top of the loop
+            showInFlight();
+            if (!endsEarly)
+                return EngineEnd::Next;
+            currentEngine_ = engines_[next];
+            o.currentEngine(currentEngine_);
+            if (earlyEndFailure)
+                std::rethrow_exception(earlyEndFailure);
+            if (earlyEndMessage)
+                o.showMessage(*earlyEndMessage);
+            return EngineEnd::EndedEarly;
+        }
+
+        // Wait for a request to end, for the nearest time-out, or for a button.
+        int waitMs = 100;
+        for (const auto& slot : window) {
+            if (slot.timerRunning && !slot.ended) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(slot.deadline - Clock::now());
+                waitMs = std::clamp(static_cast<int>(left.count()), 0, waitMs);
+            }
+        }
+        if (!window.empty() && window.front().ended && !halted())
+            waitMs = 0;
+        for (HttpTransfers::Ended& ended : transfers.wait(waitMs)) {
+            for (auto& slot : window) {
+                if (slot.transfer == ended.id) {
+                    end(slot, ended.failure);
+                    slot.eventFailure = ended.eventFailure;
+                    break;
+                }
+            }
+        }
+    }
 }
 
 void SubmissionRun::addResult(bool posted, std::string entry, bool returned) {

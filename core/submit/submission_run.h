@@ -1,7 +1,14 @@
 // The submission run: every site of the Sites to Submit list to every engine of the
-// Engines to Submit list, one request at a time, with the outcome of each recorded in the
-// result lists, the counters and the error log, sounds after submissions, failures, sites
-// and the run, and the automatic reports after each site.
+// Engines to Submit list, with the outcome of each recorded in the result lists, the
+// counters and the error log, sounds after submissions, failures, sites and the run, and
+// the automatic reports after each site.
+//
+// By default one request is sent at a time. With "requests at once" above 1 the run keeps
+// up to that many requests in flight (on its own thread, through one HttpTransfers) and
+// still records the outcomes in the order of the engine list, so that the lists, counters,
+// error log, reports and stamps come out as one request at a time would leave them given
+// the same answers; only the waiting overlaps. Skip then ends the oldest engine not yet
+// recorded, Pause starts no new request, Cancel ends every request in flight.
 //
 // The run is synchronous: the desktop program runs it on a worker thread, the command line
 // and the tests call it directly. Cancel, Skip, Pause and the request time-out reach it
@@ -9,6 +16,7 @@
 #pragma once
 
 #include "core/base/app_dir.h"
+#include "core/base/ini_file.h"
 #include "core/base/long_operation.h"
 #include "core/base/platform.h"
 #include "core/base/settings.h"
@@ -17,6 +25,7 @@
 #include "core/submit/auto_reports.h"
 #include "core/submit/error_log.h"
 #include "core/submit/http_client.h"
+#include "core/submit/request.h"
 #include "core/submit/run_control.h"
 #include "core/submit/run_observer.h"
 
@@ -29,9 +38,6 @@
 #include <vector>
 
 namespace veltrop {
-
-class IniFile;
-struct SubmissionRequest;
 
 // What a run starts with; later changes of the lists do not reach it.
 struct RunInputs {
@@ -95,19 +101,35 @@ private:
     class RequestTimer;
     enum class EngineEnd { Next, Cancelled, EndedEarly };
 
+    struct Slot;
+
     EngineEnd engineSteps(const std::string& engine, RequestTimer& timer);
     // The engine steps of an IndexNow engine: the site's URLs in requests of one host each.
     EngineEnd indexNowSteps(const std::string& engine, const IniFile& definition,
                             RequestTimer& timer);
     // An IndexNow engine with nothing to post ends as skipped, with the reason logged.
     void recordNothingToSend(const std::string& reason);
+    // The engines of one site with up to atOnce requests in flight, recorded in list order.
+    // An IndexNow engine among them posts alone, through the timer as one at a time does.
+    EngineEnd engineStepsAtOnce(int atOnce, RequestTimer& timer);
+    // The engine's definition file, read once; nothing when the run ends early there
+    // (message: what to show then).
+    std::optional<IniFile> engineDefinition(const std::string& engine,
+                                            std::optional<std::string>& message);
+    // The engine's request; nothing when the run ends early there (without a message).
+    std::optional<SubmissionRequest> prepareEngine(const std::string& engine,
+                                                   const IniFile& definition);
+    // The early-end reason of a site record without a full URL.
+    void noFullUrlEnd();
+    HttpRequest httpRequestFor(const SubmissionRequest& request, const Settings& now) const;
+    void showSending();
     // Sends the request; returns the client's failure text, or nothing when it returned.
     std::optional<std::string> send(const SubmissionRequest& request, RequestTimer& timer,
                                     const Settings& now);
     // Classifies and records how the request ended (no failure text: it returned);
     // returns true when the run is cancelled.
     bool recordOutcome(const std::optional<std::string>& failureText,
-                       const SubmissionRequest& request);
+                       const SubmissionRequest& request, bool skip, bool timedOut);
     // The end of recording an outcome: the list entry and its counters, the gauges, the run
     // engine list (when the request returned), the engine shown, the sound.
     void addResult(bool posted, std::string entry, bool returned);
@@ -141,6 +163,7 @@ private:
     std::string retryAfter_;  // its Retry-After header, when it sent one
     std::string outcomeNote_; // said with the next outcome (engineOutcome)
     HttpClient client_;
+    int atOnce_ = 1; // requests at once, read at the start of the run
 };
 
 } // namespace veltrop

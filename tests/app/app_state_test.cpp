@@ -203,6 +203,49 @@ TEST_F(StartUp, ShutdownWritesEverythingAndTheNextStartRestoresIt) {
     EXPECT_EQ(IniFile(file("sites/last.vlx")).readString("LastSaved", "desc"), "one two three ");
 }
 
+// A file that is rewritten gets a new inode (the replacement is renamed over it); a hard
+// link made beforehand keeps the old inode alive, so it cannot be handed out again.
+TEST_F(StartUp, ShutdownRewritesOnlyTheFilesThatChange) {
+    startUp(state, store, platform, signup);
+    state.site.pageAddress = "www.site.test";
+    state.site.recomputeFullUrl();
+    state.customMessage = {"Dear reader,"};
+    ASSERT_TRUE(shutDown(state, store).empty());
+
+    const std::vector<std::string> files = {file("sites/custmsg.vlx"), file("sites/last.vlx"),
+                                            config.file("Norvane/Veltrop.ini")};
+    auto replaced = [&] {
+        std::vector<bool> out;
+        for (const auto& f : files) {
+            struct stat now {
+            }, kept{};
+            EXPECT_EQ(::stat(f.c_str(), &now), 0) << f;
+            EXPECT_EQ(::stat((f + ".kept").c_str(), &kept), 0) << f;
+            out.push_back(now.st_ino != kept.st_ino);
+            ::unlink((f + ".kept").c_str());
+        }
+        return out;
+    };
+    auto keepInodes = [&] {
+        for (const auto& f : files)
+            ASSERT_EQ(::link(f.c_str(), (f + ".kept").c_str()), 0) << f;
+    };
+
+    AppState next;
+    next.dir = AppDir(dir.path());
+    FakePlatform p;
+    startUp(next, store, p, signup);
+    keepInodes();
+    ASSERT_TRUE(shutDown(next, store).empty());
+    EXPECT_EQ(replaced(), (std::vector<bool>{false, false, false}));
+
+    next.customMessage.push_back("see below");
+    keepInodes();
+    ASSERT_TRUE(shutDown(next, store).empty());
+    EXPECT_EQ(replaced(), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(test::readBytes(file("sites/custmsg.vlx")), crlf({"Dear reader,", "see below"}));
+}
+
 // A file that start-up cannot read is reported by its path; what it holds stays at its
 // default and the rest of the sequence goes on.
 TEST_F(StartUp, UnreadableFilesAreReportedAndTheRestStillLoads) {

@@ -168,6 +168,52 @@ TEST(IniWrite, LineBreaksCannotOpenNewLines) {
     }
 }
 
+// Writing many keys at once finds each key through an index of the section's keys; the
+// result must be what the same writes one by one give, for every way a key can match.
+TEST(IniWrite, ManyKeysAtOnceAsOneByOne) {
+    const std::string longKey(300, 'K');
+    const struct {
+        const char* name;
+        std::string text; // the file before
+        std::vector<std::pair<std::string, std::string>> values;
+    } cases[] = {
+        {"new section", "", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", ""}}},
+        {"same key twice, other case", "", {{"Key", "1"}, {"x", "2"}, {"KEY", "3"}, {"y", "4"}}},
+        {"rewrite in order, unchanged",
+         crlf({"[s]", "a=1", "b=2", "c=3", ""}),
+         {{"A", "1"}, {"B", "2"}, {"C", "3"}}},
+        {"rewrite in another order, some new",
+         crlf({"[s]", "a=1", "b=2", "c=3", ""}),
+         {{"c", "z"}, {"new", "n"}, {"a", "y"}, {"b", "2"}, {"NEW", "m"}}},
+        {"first of repeated keys wins",
+         crlf({"[S]", "k=1", "K=2", "k=3", ""}),
+         {{"k", "x"}, {"other", "o"}, {"K", "y"}}},
+        {"line without equals gets a value",
+         crlf({"[s]", "bare", "a=1", ""}),
+         {{"BARE", "v"}, {"a", "2"}, {"b", "3"}}},
+        {"key names cut and made one line",
+         "",
+         {{longKey, "1"}, {"k\r\ney", "2"}, {longKey + "more", "3"}, {"k  ey", "4"}}},
+        {"many keys", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto values = c.values;
+        if (values.empty())
+            for (int i = 0; i < 200; ++i)
+                values.emplace_back("key" + std::to_string(i % 150), std::to_string(i));
+        IniFile oneByOne = IniFile::fromText(c.text);
+        for (const auto& [k, v] : values)
+            oneByOne.writeString("s", k, v);
+        std::vector<std::pair<std::string_view, std::string_view>> views(values.begin(),
+                                                                         values.end());
+        IniFile atOnce = IniFile::fromText(c.text);
+        atOnce.writeStrings("s", views);
+        EXPECT_EQ(atOnce.toText(), oneByOne.toText());
+        EXPECT_EQ(atOnce.modified(), oneByOne.modified());
+    }
+}
+
 TEST(IniWrite, EraseAndDelete) {
     IniFile ini = IniFile::fromText(crlf({"[a]", "x=1", "", "[b]", "y=2", "z=3", ""}));
     ini.eraseSection("A");
@@ -222,6 +268,18 @@ TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemporaryFile) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
         ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicWrite, IfChangedWritesOnlyOtherBytes) {
+    TempDir dir;
+    const std::string path = dir.file("f.vlx");
+    EXPECT_TRUE(writeFileAtomicIfChanged(path, "")); // a missing file is not an empty one
+    EXPECT_TRUE(test::exists(path));
+    EXPECT_FALSE(writeFileAtomicIfChanged(path, ""));
+    EXPECT_TRUE(writeFileAtomicIfChanged(path, "abc"));
+    EXPECT_TRUE(writeFileAtomicIfChanged(path, "abd")); // same size, other bytes
+    EXPECT_FALSE(writeFileAtomicIfChanged(path, "abd"));
+    EXPECT_EQ(test::readBytes(path), "abd");
 }
 
 TEST(AtomicWrite, FailureLeavesOldFileAndNoTemporary) {

@@ -81,6 +81,29 @@ TEST(Settings, PortNumbers) {
     }
 }
 
+TEST(Settings, RequestsAtOnce) {
+    Settings s;
+    EXPECT_EQ(s.requestsAtOnceNumber(), 1);
+    for (auto [text, count] : std::initializer_list<std::pair<const char*, int>>{
+             {"8", 8}, {"16", 16}, {"17", 16}, {"0", 1}, {"-3", 1}, {"", 1}, {"four", 1}}) {
+        s.requestsAtOnce = text;
+        EXPECT_EQ(s.requestsAtOnceNumber(), count) << text;
+    }
+
+    // Stored only once it differs from 1, so the file of a run one at a time keeps its bytes.
+    TempDir dir;
+    const SettingsStore store(dir.file("Veltrop.ini"));
+    store.save(Settings{});
+    EXPECT_FALSE(IniFile(store.path()).valueExists("init", "RequestsAtOnce"));
+    Settings changed;
+    changed.requestsAtOnce = "8";
+    store.save(changed);
+    EXPECT_EQ(store.load().requestsAtOnceNumber(), 8);
+    changed.requestsAtOnce = "1";
+    store.save(changed); // once there, it stays and follows the value
+    EXPECT_EQ(IniFile(store.path()).readString("init", "RequestsAtOnce"), "1");
+}
+
 TEST(Settings, SaveWritesEveryValueFirstTimeFalseAndKeepsOtherKeys) {
     TempDir dir;
     const std::string path = dir.file("cfg/Norvane/Veltrop.ini");

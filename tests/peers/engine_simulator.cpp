@@ -341,6 +341,9 @@ void EngineSimulator::serve(int fd) {
             return;
         while (!stopping_ && !peerClosed())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (kind == "silent") {
+        while (!stopping_ && !peerClosed())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } else if (kind == "endless") {
         if (!sendAll("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"))
             return;

@@ -4,6 +4,7 @@
 //   /status/<code>/<reason>   "HTTP/1.0 <code> <reason>" (reason percent-decoded, may be empty)
 //   /slow/<ms>                a 200 response after <ms> milliseconds
 //   /stall                    a 200 response that stops half-way and never ends
+//   /silent                   no answer at all until the client goes away
 //   /endless                  a 200 response without Content-Length whose body never ends
 //   /closemid                 a 200 response that announces 1000 bytes, sends 500 and closes
 //   /reset                    the connection is reset without an answer

@@ -186,6 +186,27 @@ TEST_F(IndexNowRun, ASiteWithoutAKeySendsNothingAndTheOtherEnginesGoOn) {
               "indexnow key generate), upload its key file to the site and submit again.");
 }
 
+TEST_F(IndexNowRun, WithSeveralRequestsAtOnceTheIndexNowEnginePostsInItsPlace) {
+    fx.settings.requestsAtOnce = "4";
+    fx.engine("Alpha", "/alpha");
+    fx.engine("Beta", "/beta");
+    fx.engine("Gamma", "/gamma");
+    EXPECT_EQ(run(sitemap({"https://www.site.example/a", "https://www.site.example/b"}),
+                  {"Alpha", "IndexNow", "Beta", "Gamma"}),
+              RunEnd::Completed);
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(fx.sim.requestCount(), 3u);
+    std::vector<std::string> order;
+    for (const auto& outcome : fx.observer.outcomes())
+        order.push_back(outcome.engine);
+    EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "IndexNow", "Beta", "Gamma"}));
+    EXPECT_EQ(fx.observer.success(),
+              (std::vector<std::string>{"Alpha", "Beta", "Gamma", "IndexNow"}));
+    EXPECT_EQ(fx.observer.outcomes()[1].note, "2 URLs posted");
+}
+
 class IndexNowRunOverHttps : public IndexNowRun {
 protected:
     IndexNowRunOverHttps() : IndexNowRun(true) {}

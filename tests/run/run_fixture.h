@@ -47,6 +47,7 @@ public:
     }
     void autoRunWindowClosed() override { add("autorun window closed"); }
     void engineOutcome(const EngineOutcome& outcome) override;
+    void requestsInFlight(int count) override { add("in flight " + std::to_string(count)); }
     void debugCaption(const std::string& caption) override { add("caption " + caption); }
     void debugPageLoaded(const std::string& url) override { add("page " + url); }
 

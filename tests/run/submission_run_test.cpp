@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -286,10 +287,11 @@ TEST_F(SubmissionRunTest, SkipDuringARequestSkipsThatEngineOnly) {
     std::atomic<int> presses = 0;
     sim.setOnRequest([&](const test::RecordedRequest& r) {
         if (r.target == "/stall") {
-            // Pressed twice: the same as once.
-            skipEngine(control);
-            skipEngine(control);
+            // Pressed twice: the same as once. Counted first: the run may end before this
+            // thread goes on.
             presses += 2;
+            skipEngine(control);
+            skipEngine(control);
         }
     });
     EXPECT_EQ(run({"http://unsaved.example/"}, {"One", "Three", "Two"}), RunEnd::Completed);
@@ -328,13 +330,19 @@ TEST_F(SubmissionRunTest, CancelDuringTheSecondEngineEndsTheRun) {
     engine("E3", "/ok");
     // The button acts on the window directly; the run's own observer sees what the run shows.
     test::RecordingObserver window;
+    // The press happens on the simulator's thread; the run may end before the press has
+    // finished showing its state, so the window is read only once the press is over.
+    std::promise<void> pressDone;
     sim.setOnRequest([&](const test::RecordedRequest& r) {
-        if (r.target == "/stall")
+        if (r.target == "/stall") {
             cancelRun(control, window);
+            pressDone.set_value();
+        }
     });
     const RunEnd end =
         run({"http://first.example/", "http://unsaved.example/"}, {"E1", "E2", "E3"});
     EXPECT_EQ(end, RunEnd::Cancelled);
+    ASSERT_EQ(pressDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 
     // Nothing after the cancelled engine is sent.
     EXPECT_EQ(targets(), (std::vector<std::string>{"/ok", "/stall"}));
