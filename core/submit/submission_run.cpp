@@ -741,6 +741,7 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce, RequestTim
 
     while (true) {
         const bool paused = halted();
+        bool indexNowWaits = false; // the next engine waits for the window to empty
         // Start engines in list order while there is room.
         while (!paused && !stopStarting && next < engines_.size() &&
                window.size() < static_cast<std::size_t>(atOnce)) {
@@ -749,8 +750,10 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce, RequestTim
             if (isIndexNowDefinition(*nextDefinition)) {
                 // An IndexNow engine posts its batches alone, once the engines before it
                 // are recorded.
-                if (!window.empty())
+                if (!window.empty()) {
+                    indexNowWaits = true;
                     break;
+                }
                 showInFlight();
                 c.clearSkip();
                 // Recording the engines before it made them current again.
@@ -835,6 +838,11 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce, RequestTim
                 o.showMessage(*earlyEndMessage);
             return EngineEnd::EndedEarly;
         }
+
+        // Recording freed room: start the next engines before waiting for anything.
+        if (!halted() && !stopStarting && next < engines_.size() &&
+            window.size() < static_cast<std::size_t>(atOnce) && (!indexNowWaits || window.empty()))
+            continue;
 
         // Wait for a request to end, for the nearest time-out, or for a button.
         int waitMs = 100;

@@ -53,6 +53,8 @@ MainWindow::MainWindow(AppDir dir, SettingsStore settingsStore, Platform& platfo
     }
     connect(static_cast<EnginesPage*>(page(Page::Engines)), &EnginesPage::switchToPage, this,
             &MainWindow::switchTo);
+    connect(this, &MainWindow::debugModeSwitchedOn, static_cast<SubmitPage*>(page(Page::Submit)),
+            &SubmitPage::switchDebugModeOn);
     setCentralWidget(pageControl_);
     pageControl_->tabBar()->installEventFilter(this);
     QApplication::instance()->installEventFilter(this);
@@ -186,6 +188,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!shutDownDone_) {
         shutDownDone_ = true;
+        // A run still going is cancelled and has ended before anything is written.
+        static_cast<SubmitPage*>(page(Page::Submit))->endRunBeforeClose();
         // A file that cannot be written is reported; the window closes all the same.
         for (const std::string& failure : shutDown(state_, settingsStore_))
             platform_.showMessage(failure);

@@ -36,12 +36,14 @@ struct LoginDialog {
         // After a refused login the test server leaves the client waiting for a reply
         // until its time-out; a short one keeps the test quick.
         sender.replyTimeout = std::chrono::seconds(5);
-        dialog = std::make_unique<EmailReportDialog>(settings, *body, platform, sender);
+    }
+    // Opens the dialog on the settings as the test left them and sends; the text of the
+    // failure, or "" when the mail went out.
+    std::string send() {
+        dialog = std::make_unique<EmailReportDialog>(std::make_shared<const Settings>(settings),
+                                                     *body, user, sender);
         dialog->loadData();
         dialog->to = "owner@site.test";
-    }
-    // The text of the failure, or "" when the mail went out.
-    std::string send() {
         try {
             dialog->send();
         } catch (const MailError& e) {
@@ -55,6 +57,7 @@ struct LoginDialog {
     SubmissionReport report = c.report();
     std::unique_ptr<SubmissionMailBody> body;
     FakePlatform platform;
+    PlatformMailObserver user{platform};
     SmtpMailSender sender;
     std::unique_ptr<EmailReportDialog> dialog;
 };

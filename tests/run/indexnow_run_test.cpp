@@ -192,7 +192,7 @@ TEST_F(IndexNowRun, WithSeveralRequestsAtOnceTheIndexNowEnginePostsInItsPlace) {
     fx.engine("Beta", "/beta");
     fx.engine("Gamma", "/gamma");
     EXPECT_EQ(run(sitemap({"https://www.site.example/a", "https://www.site.example/b"}),
-                  {"Alpha", "IndexNow", "Beta", "Gamma"}),
+                  {"Alpha", "Beta", "IndexNow", "Gamma"}),
               RunEnd::Completed);
     const auto requests = peer.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -201,10 +201,10 @@ TEST_F(IndexNowRun, WithSeveralRequestsAtOnceTheIndexNowEnginePostsInItsPlace) {
     std::vector<std::string> order;
     for (const auto& outcome : fx.observer.outcomes())
         order.push_back(outcome.engine);
-    EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "IndexNow", "Beta", "Gamma"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "Beta", "IndexNow", "Gamma"}));
     EXPECT_EQ(fx.observer.success(),
               (std::vector<std::string>{"Alpha", "Beta", "Gamma", "IndexNow"}));
-    EXPECT_EQ(fx.observer.outcomes()[1].note, "2 URLs posted");
+    EXPECT_EQ(fx.observer.outcomes()[2].note, "2 URLs posted");
 }
 
 class IndexNowRunOverHttps : public IndexNowRun {

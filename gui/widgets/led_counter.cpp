@@ -1,0 +1,24 @@
+#include "gui/widgets/led_counter.h"
+
+#include <algorithm>
+
+namespace veltrop::gui {
+
+LedCounter::LedCounter(QWidget* parent) : QLCDNumber(3, parent) {
+    setSegmentStyle(QLCDNumber::Flat);
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    colours.setColor(QPalette::WindowText, QColor(0x00, 0xFF, 0x00));
+    setPalette(colours);
+    setFixedSize(40, 22);
+    display(0);
+}
+
+void LedCounter::setValue(int value) {
+    value_ = std::clamp(value, 0, 999);
+    display(value_);
+}
+
+} // namespace veltrop::gui
