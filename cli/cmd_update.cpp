@@ -18,6 +18,16 @@ namespace {
 // is exactly the log.
 class LogPrinter : public UpdateObserver {
 public:
+    explicit LogPrinter(CliPlatform& platform) : platform_(platform) {}
+    // The update's messages: the closing one on standard output, the others as the
+    // command's other messages.
+    void showMessage(const std::string& text) override {
+        flush();
+        if (text == "Data File Update Complete")
+            std::cout << text << std::endl;
+        else
+            platform_.showMessage(text);
+    }
     void logCleared() override { pending_.reset(); }
     void logLineAdded(const std::string& line) override {
         flush();
@@ -31,23 +41,8 @@ public:
     }
 
 private:
+    CliPlatform& platform_;
     std::optional<std::string> pending_;
-};
-
-// The update's messages: the closing one on standard output, the others on standard error.
-class UpdatePlatform : public CliPlatform {
-public:
-    explicit UpdatePlatform(LogPrinter& printer) : printer_(printer) {}
-    void showMessage(const std::string& text, const std::string& title = {}) override {
-        printer_.flush();
-        if (text == "Data File Update Complete")
-            std::cout << text << std::endl;
-        else
-            CliPlatform::showMessage(text, title);
-    }
-
-private:
-    LogPrinter& printer_;
 };
 
 void registerUpdate(CLI::App& app, Context& context) {
@@ -56,12 +51,10 @@ void registerUpdate(CLI::App& app, Context& context) {
                   "files into data/; prints the update log");
     update->callback([&context] {
         const Settings settings = context.settings();
-        LogPrinter printer;
-        UpdatePlatform platform(printer);
+        LogPrinter printer(context.platform);
         AppState state;
         state.dir = context.dir();
-        DataUpdate run(state.dir, settings.endpoints.updateUrl, settings.proxyServer,
-                       settings.proxyPortNumber(), platform, &printer);
+        DataUpdate run(state.dir, std::make_shared<const Settings>(settings), printer);
         HttpClient client;
         const UpdateResult result = run.start(client);
         printer.flush();
@@ -74,6 +67,7 @@ void registerUpdate(CLI::App& app, Context& context) {
             throw CommandFailed{"", 1};
         case UpdateOutcome::NoArchive:
         case UpdateOutcome::ExtractionFailed:
+        case UpdateOutcome::Cancelled:
             throw CommandFailed{result.failure, 1};
         }
     });
