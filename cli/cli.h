@@ -53,6 +53,12 @@ struct Context {
     SystemClock clock;
 };
 
+// A value as it goes into a line of the command's output: a backslash and every control
+// character (the tab and line breaks included) are written as escapes ("\\", "\t",
+// "\n", "\r", "\x1b", ...), so that no value can end a field or a line early, nor
+// forge one.
+std::string escaped(std::string_view text);
+
 using Registrar = std::function<void(CLI::App& app, Context& context)>;
 bool addCommands(Registrar registrar);
 

@@ -32,9 +32,9 @@ public:
     void engineOutcome(const EngineOutcome& o) override {
         std::lock_guard lock(mutex_);
         ++counts_[static_cast<int>(o.outcome)];
-        std::cout << outcomeName(o.outcome) << '\t' << o.site << '\t' << o.engine;
+        std::cout << outcomeName(o.outcome) << '\t' << escaped(o.site) << '\t' << escaped(o.engine);
         if (o.outcome != Outcome::Posted && !o.failureText.empty())
-            std::cout << '\t' << o.failureText;
+            std::cout << '\t' << escaped(o.failureText);
         std::cout << std::endl;
     }
 

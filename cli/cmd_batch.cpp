@@ -44,7 +44,7 @@ void registerBatch(CLI::App& app, Context& context) {
             !loadBatchListNamed(dir, *name, list, context.platform))
             throw CommandFailed{"", 1};
         for (const auto& url : list.entries)
-            std::cout << url << '\n';
+            std::cout << escaped(url) << '\n';
     });
 
     auto* remove = batch->add_subcommand("delete", "Delete the batch list NAME and its file");
@@ -61,7 +61,7 @@ void registerBatch(CLI::App& app, Context& context) {
     auto* list = batch->add_subcommand("list", "Print the batch list names, first saved first");
     list->callback([&context] {
         for (const auto& n : batchListNames(context.dir()))
-            std::cout << n << '\n';
+            std::cout << escaped(n) << '\n';
     });
 }
 

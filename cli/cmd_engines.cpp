@@ -34,7 +34,7 @@ void registerEngines(CLI::App& app, Context& context) {
         auto available = loadEngineIndex(dir);
         addCustomEngines(dir, available);
         for (const auto& engine : available)
-            std::cout << engine << '\n';
+            std::cout << escaped(engine) << '\n';
     });
 
     auto* save = engines->add_subcommand(
@@ -62,7 +62,7 @@ void registerEngines(CLI::App& app, Context& context) {
             !loadEngineListNamed(state, *name, context.platform))
             throw CommandFailed{"", 1};
         for (const auto& engine : state.engines.toSubmit)
-            std::cout << engine << '\n';
+            std::cout << escaped(engine) << '\n';
     });
 
     auto* remove = engines->add_subcommand("delete", "Delete the engine list NAME and its file");
@@ -79,7 +79,7 @@ void registerEngines(CLI::App& app, Context& context) {
     auto* lists = engines->add_subcommand("lists", "Print the saved engine list names");
     lists->callback([&context] {
         for (const auto& n : engineListNames(context.dir()))
-            std::cout << n << '\n';
+            std::cout << escaped(n) << '\n';
     });
 }
 

@@ -20,7 +20,7 @@ void registerErrorLog(CLI::App& app, Context& context) {
             if (!lines)
                 throw CommandFailed{"", 1};
             for (const auto& line : *lines)
-                std::cout << line << '\n';
+                std::cout << escaped(line) << '\n';
         });
     log->add_subcommand("clear", "Create or empty the error log (Clear Error Log)")
         ->callback([&context] {

@@ -41,9 +41,9 @@ std::vector<std::string> selection(const AppDir& dir, const ImportOptions& o) {
 
 void printImported(const std::vector<std::string>& names, const std::vector<ImportedSite>& sites) {
     for (std::size_t i = 0; i < names.size() && i < sites.size(); ++i)
-        std::cout << names[i] << ": "
+        std::cout << escaped(names[i]) << ": "
                   << (sites[i].profile.empty() ? "no PROFILE, not saved"
-                                               : "saved as " + sites[i].profile)
+                                               : "saved as " + escaped(sites[i].profile))
                   << '\n';
 }
 

@@ -37,7 +37,7 @@ void registerLookup(CLI::App& app, Context& context) {
         }
         const Settings settings = context.settings();
         const std::string url = lookupUrl(settings.endpoints, *engine, o->text);
-        std::cout << url << '\n';
+        std::cout << escaped(url) << '\n';
         if (o->open) {
             checkSite(settings.endpoints, engine, o->text, context.platform);
             if (!context.platform.messages.empty())

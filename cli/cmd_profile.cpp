@@ -38,14 +38,16 @@ void registerProfile(CLI::App& app, Context& context) {
         SiteRecord site;
         const std::string lastRun = loadProfile(dir, *name, site);
         context.saveSite(site);
-        std::cout << lastRun << '\n';
+        std::cout << escaped(lastRun) << '\n';
     });
 
     auto* remove = profile->add_subcommand("delete", "Delete the profile NAME");
     remove->add_option("NAME", *name, "Profile name")->required();
     remove->callback([&context, name] {
         const AppDir dir = context.dir();
-        if (!profileExists(dir, *name))
+        // A listed name whose profile is gone (a save or a delete that was killed half-way)
+        // can be deleted too.
+        if (!profileExists(dir, *name) && !isListedProfileName(dir, *name))
             throw CommandFailed{kNoSuchProfile};
         deleteProfile(dir, *name);
     });
@@ -53,7 +55,7 @@ void registerProfile(CLI::App& app, Context& context) {
     auto* list = profile->add_subcommand("list", "Print the profile names, first saved first");
     list->callback([&context] {
         for (const auto& n : profileNames(context.dir()))
-            std::cout << n << '\n';
+            std::cout << escaped(n) << '\n';
     });
 }
 

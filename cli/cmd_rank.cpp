@@ -82,8 +82,8 @@ void registerRank(CLI::App& app, Context& context) {
         for (const auto& info : rankEngines()) {
             const RankEngineRow& row = page.row(info.engine);
             if (row.ticked)
-                std::cout << info.name << ": " << row.caption << ", position " << row.counter
-                          << '\n';
+                std::cout << info.name << ": " << escaped(row.caption) << ", position "
+                          << row.counter << '\n';
         }
         if (result == RankRunResult::EndedEarly)
             throw CommandFailed{"The ranking run ended early.", 1};

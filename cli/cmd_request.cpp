@@ -28,12 +28,12 @@ void registerRequest(CLI::App& app, Context& context) {
         if (!built)
             throw CommandFailed{"The current site has no web page address (its full URL is "
                                 "empty): set one with 'site set FORWARD=http:// URL=...'."};
-        std::cout << "action: " << built->actionUrl << '\n'
-                  << "method: " << built->method << '\n'
-                  << "content-type: " << built->contentType << '\n'
-                  << "home: " << built->homeUrl << '\n'
-                  << "category: " << built->categoryValue << '\n'
-                  << "body: " << built->body << '\n';
+        std::cout << "action: " << escaped(built->actionUrl) << '\n'
+                  << "method: " << escaped(built->method) << '\n'
+                  << "content-type: " << escaped(built->contentType) << '\n'
+                  << "home: " << escaped(built->homeUrl) << '\n'
+                  << "category: " << escaped(built->categoryValue) << '\n'
+                  << "body: " << escaped(built->body) << '\n';
         if (!isSendableMethod(built->method))
             throw CommandFailed{methodFailureText(*engine, built->method)};
     });

@@ -20,7 +20,7 @@ void registerSettings(CLI::App& app, Context& context) {
             std::string value;
             if (!s.get(*name, value))
                 throw CommandFailed{"Unknown setting '" + *name + "'"};
-            std::cout << value << '\n';
+            std::cout << escaped(value) << '\n';
             return;
         }
         for (std::string_view n :
@@ -31,7 +31,7 @@ void registerSettings(CLI::App& app, Context& context) {
               "SiteRunWAV",    "CompleteWAV", "FailureWAV"}) {
             std::string value;
             s.get(n, value);
-            std::cout << n << '=' << value << '\n';
+            std::cout << n << '=' << escaped(value) << '\n';
         }
     });
 

@@ -18,7 +18,7 @@ void registerSite(CLI::App& app, Context& context) {
         const SiteRecord record = context.site();
         const auto& keys = storedFormKeys();
         for (std::size_t i = 0; i < keys.size(); ++i)
-            std::cout << keys[i] << '=' << storedValue(record, i) << '\n';
+            std::cout << keys[i] << '=' << escaped(storedValue(record, i)) << '\n';
     });
 
     auto* set = site->add_subcommand("set", "Set fields by stored-form key and save the record");

@@ -49,12 +49,20 @@ void registerUpdate(CLI::App& app, Context& context) {
     auto* update = app.add_subcommand(
         "update", "Download the engine data archive (the UpdateURL setting) and install its "
                   "files into data/; prints the update log");
-    update->callback([&context] {
+    auto timeout = std::make_shared<std::optional<long>>();
+    update
+        ->add_option("--timeout", *timeout,
+                     "Seconds the download may go on while the server sends (almost) "
+                     "nothing (default: the UpdateTimeOut setting)")
+        ->check(CLI::PositiveNumber);
+    update->callback([&context, timeout] {
         const Settings settings = context.settings();
         LogPrinter printer(context.platform);
         AppState state;
         state.dir = context.dir();
         DataUpdate run(state.dir, std::make_shared<const Settings>(settings), printer);
+        run.idleTimeoutMs =
+            timeout->has_value() ? **timeout * 1000 : settings.endpoints.updateTimeoutMs();
         HttpClient client;
         const UpdateResult result = run.start(client);
         printer.flush();

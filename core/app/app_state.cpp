@@ -3,9 +3,12 @@
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/base/platform.h"
+#include "core/base/stale_files.h"
 #include "core/base/text.h"
 #include "core/engines/catalogue.h"
+#include "core/engines/engine_lists.h"
 #include "core/lookup/lookup.h"
+#include "core/site/batch_lists.h"
 #include "core/site/profile_store.h"
 
 #include <exception>
@@ -38,6 +41,17 @@ void writeLastSite(const AppDir& dir, const SiteRecord& site) {
     ini.save();
 }
 
+void tidyAfterKill(const AppDir& dir, const std::string& settingsPath, Platform& platform) {
+    removeStaleTemporaries(dir, settingsPath);
+    try {
+        dropStrandedProfileEntries(dir);
+        dropStrandedBatchNames(dir);
+        dropStrandedEngineListNames(dir);
+    } catch (const std::exception& e) {
+        platform.showMessage(e.what());
+    }
+}
+
 void proxyPortEdited(AppState& state, std::string_view text, Platform& platform) {
     state.settings.proxyPort = std::string(text);
     const auto port = parseInt32(text);
@@ -63,6 +77,7 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
     }
     state.rankProxyServer = state.settings.proxyServer;
     state.rankProxyPort = state.settings.proxyPortNumber();
+    tidyAfterKill(state.dir, store.path(), platform);
     state.submitProxyPort = state.settings.proxyPortNumber();
 
     const bool haveCategories = fileExists(state.dir.path(layout::kCategories));

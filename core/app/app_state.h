@@ -54,11 +54,18 @@ struct AppState {
 // The message of the data version check for a version text other than the program's.
 std::string outdatedDataMessage(std::string_view makerWebAddress, std::string_view version);
 
-// Main window creation: settings, catalogue, the site record, the data version check,
-// the sign-up form when due, the custom message and the custom engines. Messages go to
-// platform.showMessage in order; signupForm is called (and returns when the form has
-// closed) when the first-use flag is set. A missing category file or engine index ends
-// the sequence after its message.
+// What a process killed half-way through a save or an update leaves, put right: the
+// temporaries of its writes removed (only those older than this process) and the entries
+// of the saved-list and profile stores that name data which is gone dropped. A file that
+// cannot be written is reported to platform.
+void tidyAfterKill(const AppDir& dir, const std::string& settingsPath, Platform& platform);
+
+// Main window creation: settings, the files a killed process left put right
+// (tidyAfterKill), catalogue, the site record, the data version check, the sign-up form
+// when due, the custom message and the custom engines. Messages go to platform.showMessage
+// in order; signupForm is called (and returns when the form has closed) when the first-use
+// flag is set. A missing category file or engine index ends the sequence after its
+// message.
 void startUp(AppState& state, const SettingsStore& store, Platform& platform,
              const std::function<void()>& signupForm = {});
 

@@ -135,36 +135,59 @@ std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name
     return readWhole(dirFd, name.c_str(), path, false);
 }
 
-void writeFileAtomic(const std::string& path, std::string_view bytes) {
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
     struct stat old {};
-    const bool exists = ::stat(path.c_str(), &old) == 0;
-    if (exists && ::access(path.c_str(), W_OK) != 0)
-        throw IoError(path, errno);
-
-    const std::string folder = folderOf(path);
-    const auto slash = path.find_last_of('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmp = folder + "/." + base + ".XXXXXX";
-    UniqueFd fd(::mkstemp(tmp.data()));
-    if (fd.get() < 0)
-        throw IoError(path, errno);
-
+    const bool exists = ::stat(path_.c_str(), &old) == 0;
+    if (exists && ::access(path_.c_str(), W_OK) != 0)
+        throw IoError(path_, errno);
+    const auto slash = path_.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    temporary_ = folderOf(path_) + "/." + base + ".XXXXXX";
+    fd_ = ::mkstemp(temporary_.data());
+    if (fd_ < 0)
+        throw IoError(path_, errno);
     const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~currentUmask());
-    int err = 0;
-    if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
+    if (::fchmod(fd_, mode) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+        throw IoError(path_, err);
+    }
+}
+
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void AtomicFile::write(std::string_view bytes) {
+    if (!writeAll(fd_, bytes))
+        throw IoError(path_, errno);
+}
+
+void AtomicFile::commit() {
+    int err = ::fsync(fd_) != 0 ? errno : 0;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && err == 0)
         err = errno;
-    const int raw = fd.release();
-    if (::close(raw) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0)
+    if (err == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0)
         err = errno;
     if (err != 0) {
-        ::unlink(tmp.c_str());
-        throw IoError(path, err);
+        ::unlink(temporary_.c_str());
+        throw IoError(path_, err);
     }
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
+}
+
+void writeFileAtomic(const std::string& path, std::string_view bytes) {
+    AtomicFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 bool writeFileAtomicIfChanged(const std::string& path, std::string_view bytes) {

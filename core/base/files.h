@@ -56,6 +56,29 @@ std::optional<std::string> readFileIfExists(const std::string& path);
 std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name,
                                               const std::string& path);
 
+// A file written in pieces that replaces path atomically at commit(): the pieces go to a
+// temporary file beside it (".<name>.XXXXXX", the mode of the file it replaces), which
+// commit() flushes to disk and renames over path, flushing the folder. Until then path is
+// untouched; a temporary that is not committed is removed with the object. An existing
+// file that the user may not write is refused. Failures throw IoError naming path.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Appends bytes; throws IoError (the temporary stays until the object goes).
+    void write(std::string_view bytes);
+    void commit();
+
+private:
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
 // Replaces path with bytes atomically: a temporary file in the same folder is written,
 // flushed to disk and renamed over the old file, and the folder is flushed. On any
 // failure the temporary file is removed, the old file stays whole and IoError is thrown.

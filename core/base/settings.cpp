@@ -73,6 +73,7 @@ template <class E> auto endpointValues(E& e) {
     out.emplace_back("ProductHomePage", &e.productHomePage);
     out.emplace_back("MakerHomePage", &e.makerHomePage);
     out.emplace_back("MakerWebAddress", &e.makerWebAddress);
+    out.emplace_back("UpdateTimeOut", &e.updateTimeOut);
     return out;
 }
 
@@ -97,6 +98,7 @@ Endpoints Endpoints::defaults() {
         e.lookup.emplace(std::string(name), "http://www." + foldedWithoutBlanks(name) + ".example");
     }
     e.updateUrl = "http://www.norvane.example/veltrop/engines/vleng.zip";
+    e.updateTimeOut = "60";
     e.signupUrl = "http://www.norvane.example/cgi-win/polyform.exe/norvaneannounce";
     e.productHomePage = "http://www.norvane.example/veltrop/";
     e.makerHomePage = "http://www.norvane.example/";
@@ -107,6 +109,11 @@ Endpoints Endpoints::defaults() {
 std::string Endpoints::submitEndpoint(const std::string& engine) const {
     auto it = submit.find(engine);
     return it == submit.end() ? std::string() : it->second;
+}
+
+long Endpoints::updateTimeoutMs() const {
+    const auto seconds = parseInt32(updateTimeOut);
+    return seconds && *seconds > 0 ? static_cast<long>(*seconds) * 1000 : 60000;
 }
 
 Settings::Settings() {

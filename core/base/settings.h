@@ -27,8 +27,13 @@ struct Endpoints {
     std::string productHomePage; // Help, "Veltrop Home Page"
     std::string makerHomePage;   // Help, "Norvane Home Page"; default report URL
     std::string makerWebAddress; // named in the outdated-data message
+    // Seconds the data update waits while the update server sends less than a trickle
+    // (nothing included) before it gives up.
+    std::string updateTimeOut;
 
     static Endpoints defaults();
+    // updateTimeOut in milliseconds: 60 seconds when it is not a whole number above 0.
+    long updateTimeoutMs() const;
     // The submission endpoint of a built-in engine; empty when the name is not one.
     std::string submitEndpoint(const std::string& engine) const;
 };

@@ -14,6 +14,10 @@ std::vector<std::string> engineListNames(const AppDir& dir) {
     return engineLists().names(dir);
 }
 
+std::size_t dropStrandedEngineListNames(const AppDir& dir) {
+    return engineLists().dropNamesWithoutFile(dir);
+}
+
 void saveEngineList(const AppDir& dir, std::string_view name,
                     const std::vector<std::string>& engines) {
     engineLists().save(dir, name, engines);

@@ -30,6 +30,8 @@ inline constexpr std::string_view kNoSuchEngineList = "There is no engine list b
 const SavedLists& engineLists();
 // The names list; empty when the file is missing.
 std::vector<std::string> engineListNames(const AppDir& dir);
+// Start-up: listed names whose file is gone leave the names list. Returns how many went.
+std::size_t dropStrandedEngineListNames(const AppDir& dir);
 // Writes sites\<name>.vlx with the engines, replacing an earlier list of that name, and
 // then adds the name to the names list unless it is there already. Throws NameRefused
 // (nothing written) for an unusable name.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace veltrop {
@@ -34,15 +35,20 @@ void LinesSink::line(std::initializer_list<std::string_view> pieces) {
 }
 
 ReportFile::ReportFile(std::string path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0)
-        throw IoError(path_, errno);
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        directFd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (directFd_ < 0)
+            throw IoError(path_, errno);
+    } else {
+        file_.emplace(path_);
+    }
     buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
 }
 
 ReportFile::~ReportFile() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (directFd_ >= 0)
+        ::close(directFd_);
 }
 
 void ReportFile::line(std::initializer_list<std::string_view> pieces) {
@@ -72,24 +78,23 @@ void ReportFile::flush() {
 }
 
 void ReportFile::writeOut(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw IoError(path_, errno);
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    if (file_)
+        file_->write(std::string_view(data, size));
+    else if (directFd_ >= 0 && !writeAll(directFd_, std::string_view(data, size)))
+        throw IoError(path_, errno);
 }
 
 void ReportFile::close() {
-    if (fd_ < 0)
+    if (!file_ && directFd_ < 0)
         return;
     flush();
-    const int fd = fd_;
-    fd_ = -1;
+    if (file_) {
+        file_->commit();
+        file_.reset();
+        return;
+    }
+    const int fd = directFd_;
+    directFd_ = -1;
     if (::close(fd) != 0)
         throw IoError(path_, errno);
 }

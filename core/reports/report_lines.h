@@ -1,9 +1,12 @@
 // Where report lines go: a file written line by line, one text, or a list of lines.
 #pragma once
 
+#include "core/base/files.h"
+
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +51,9 @@ public:
 
     using LineSink::line;
     void line(std::initializer_list<std::string_view> pieces) override;
-    // Writes what is buffered and closes the file; a report is complete only after this.
+    // Writes what is buffered and puts the report in place of the file of its name, which
+    // stays as it was until then (a report that fails half-way, on a full disk say, leaves
+    // it whole).
     void close();
 
 private:
@@ -56,7 +61,10 @@ private:
     void writeOut(const char* data, std::size_t size);
 
     std::string path_;
-    int fd_ = -1;
+    // A report replacing a regular file (or none) is written beside it and put in its
+    // place at close(); one written to anything else (a device, a pipe) goes to it directly.
+    std::optional<AtomicFile> file_;
+    int directFd_ = -1;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };

@@ -219,12 +219,15 @@ struct Session {
     bool closing = false;
     bool inRcpt = false;
     bool rejected = false;
-    std::string failedReply; // the last reply of failure the server gave
+    std::string failedReply;  // the last reply of failure the server gave
+    bool sawNonReply = false; // a line that is no SMTP reply came
 
     void fire(MailEvent event, int percent = 0) { observer->mailEvent(event, percent); }
 
     void replyIn(std::string_view line) {
         const int code = replyCode(line);
+        if (code == 0)
+            sawNonReply = true;
         if (!opened && code == 220) {
             opened = true;
             fire(MailEvent::ConnectionOpened);
@@ -293,6 +296,32 @@ int onDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
 
 std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
     return static_cast<Session*>(user)->read(buffer, size * count);
+}
+
+// What the server did, in place of the mail library's text where that would not say it.
+std::string failureText(CURLcode rc, const char* libraryText, const Session& session,
+                        std::chrono::milliseconds replyTimeout) {
+    const std::string_view text(libraryText);
+    switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+        if (session.sawNonReply)
+            return "the mail server's answer is not SMTP";
+        return "the mail server did not answer within " +
+               std::to_string(std::max<long long>(1, replyTimeout.count() / 1000)) + " seconds";
+    case CURLE_RECV_ERROR:
+        // The library takes at most 300 KB of reply lines for one reply.
+        if (text.starts_with("Too large response"))
+            return "the mail server sent a reply longer than 307200 bytes";
+        return "the mail server closed the connection";
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return "the mail server closed the connection";
+    case CURLE_WEIRD_SERVER_REPLY:
+        return "the mail server's answer is not SMTP";
+    default:
+        break;
+    }
+    return libraryText[0] != '\0' ? std::string(libraryText) : curl_easy_strerror(rc);
 }
 
 void initCurlOnce() {
@@ -434,7 +463,7 @@ void SmtpMailSender::send(const MailMessage& message, MailObserver& observer) {
     const CURLcode rc = curl_easy_perform(c);
     curl.reset(); // the connection is gone by now; this frees the handle
     if (rc != CURLE_OK) {
-        std::string text = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
+        std::string text = failureText(rc, errbuf, session, replyTimeout);
         if (!session.failedReply.empty())
             text += " (" + session.failedReply + ")";
         if (session.rejected) {

@@ -15,6 +15,10 @@ std::vector<std::string> batchListNames(const AppDir& dir) {
     return batchLists().names(dir);
 }
 
+std::size_t dropStrandedBatchNames(const AppDir& dir) {
+    return batchLists().dropNamesWithoutFile(dir);
+}
+
 void saveBatchList(const AppDir& dir, std::string_view name,
                    const std::vector<std::string>& entries) {
     batchLists().save(dir, name, entries);

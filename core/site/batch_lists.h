@@ -26,6 +26,8 @@ inline constexpr std::string_view kNoBatchListSaved =
 const SavedLists& batchLists();
 // The names list; empty when the file is missing.
 std::vector<std::string> batchListNames(const AppDir& dir);
+// Start-up: listed names whose file is gone leave the names list. Returns how many went.
+std::size_t dropStrandedBatchNames(const AppDir& dir);
 // Writes sites\<name>.vlb with the entries and then adds the name to the names list unless
 // it is there already. Throws NameRefused (nothing written) for an unusable name.
 void saveBatchList(const AppDir& dir, std::string_view name,

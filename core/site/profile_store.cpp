@@ -102,11 +102,13 @@ struct StoreFiles {
         urlMap.writeString(site.fullUrl, kProfileKey, name);
     }
 
+    // The profiles first and the names list last: a kill between two of these writes
+    // leaves at worst a profile that is not listed yet, never a listed name without one.
     void write() {
-        writeListFileIfChanged(namesPath, names, namesChanged);
-        writeListFileIfChanged(urlsPath, urls, urlsChanged);
         profiles.save();
         urlMap.save();
+        writeListFileIfChanged(urlsPath, urls, urlsChanged);
+        writeListFileIfChanged(namesPath, names, namesChanged);
     }
 
     std::string namesPath;
@@ -252,6 +254,58 @@ void setLastRun(const AppDir& dir, std::string_view name, std::string_view date)
     profiles.save();
 }
 
+std::size_t dropStrandedProfileEntries(const AppDir& dir) {
+    const std::string namesPath = dir.path(layout::kProfileNames);
+    const std::string urlsPath = dir.path(layout::kUrlList);
+    if (!fileExists(namesPath) && !fileExists(urlsPath) && !fileExists(dir.path(layout::kUrlMap)))
+        return 0;
+    const IniFile profiles(dir.path(layout::kProfiles));
+    std::unordered_set<std::string> sections;
+    std::unordered_set<std::string> usedUrls;
+    for (const auto& section : profiles.sectionNames()) {
+        sections.insert(asciiLower(section));
+        usedUrls.insert(fullUrlOf(profiles, section));
+    }
+    const auto isProfile = [&](std::string_view name) {
+        return sections.contains(asciiLower(iniSectionName(name)));
+    };
+    std::size_t dropped = 0;
+
+    IniFile urlMap(dir.path(layout::kUrlMap));
+    bool mapChanged = false;
+    for (const auto& url : urlMap.sectionNames()) {
+        if (isProfile(urlMap.readString(url, kProfileKey))) {
+            usedUrls.insert(url);
+        } else {
+            urlMap.eraseSection(url);
+            mapChanged = true;
+            ++dropped;
+        }
+    }
+    if (mapChanged)
+        urlMap.save();
+
+    auto urls = readListFile(urlsPath);
+    const auto keptUrls = std::remove_if(urls.begin(), urls.end(), [&](const std::string& url) {
+        return !usedUrls.contains(url) && !urlMap.sectionExists(url);
+    });
+    if (keptUrls != urls.end()) {
+        dropped += static_cast<std::size_t>(urls.end() - keptUrls);
+        urls.erase(keptUrls, urls.end());
+        writeListFile(urlsPath, urls);
+    }
+
+    auto names = readListFile(namesPath);
+    const auto keptNames = std::remove_if(
+        names.begin(), names.end(), [&](const std::string& name) { return !isProfile(name); });
+    if (keptNames != names.end()) {
+        dropped += static_cast<std::size_t>(names.end() - keptNames);
+        names.erase(keptNames, names.end());
+        writeListFile(namesPath, names);
+    }
+    return dropped;
+}
+
 std::vector<std::string> profileNames(const AppDir& dir) {
     return readListFile(dir.path(layout::kProfileNames));
 }
@@ -259,6 +313,13 @@ std::vector<std::string> profileNames(const AppDir& dir) {
 bool profileExists(const AppDir& dir, std::string_view name) {
     const IniFile profiles = IniFile::sectionOf(dir.path(layout::kProfiles), name);
     return profiles.sectionExists(name);
+}
+
+bool isListedProfileName(const AppDir& dir, std::string_view name) {
+    const std::string section = iniSectionName(name);
+    const auto names = profileNames(dir);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return iequals(n, section); });
 }
 
 bool reloadUrlList(const AppDir& dir, std::vector<std::string>& into) {

@@ -65,10 +65,20 @@ std::string profileForUrl(const AppDir& dir, std::string_view fullUrl);
 // brought back as a section holding LASTRUN alone).
 void setLastRun(const AppDir& dir, std::string_view name, std::string_view date);
 
+// Start-up: brings the four files back to agreement after a save or a delete that was
+// killed between two of its writes. Listed names without a profile leave the names list,
+// URL map entries naming a missing profile leave the map, and full URLs that neither a
+// profile nor the map uses any more leave the URL list. A profile whose name is not listed
+// (a save killed before its name was) is left as it is: it loads by its name and a later
+// save lists it. Returns how many entries went.
+std::size_t dropStrandedProfileEntries(const AppDir& dir);
+
 // The names list (the dialogs' lists); empty when the file is missing.
 std::vector<std::string> profileNames(const AppDir& dir);
 // Whether a profile of that name (in any letter case) is stored.
 bool profileExists(const AppDir& dir, std::string_view name);
+// Whether the names list holds name (in any letter case).
+bool isListedProfileName(const AppDir& dir, std::string_view name);
 // The lists that offer the saved full URLs (the Sites to Submit drop-down, the Search
 // page's address box) are reloaded from the URL list file when it exists; otherwise they
 // keep what they hold. True when the file was read.

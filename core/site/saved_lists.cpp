@@ -107,4 +107,20 @@ std::vector<std::string> SavedLists::remove(const AppDir& dir, std::string_view 
     return all;
 }
 
+std::size_t SavedLists::dropNamesWithoutFile(const AppDir& dir) const {
+    const std::string path = dir.path(namesFile_);
+    if (!fileExists(path))
+        return 0;
+    auto all = names(dir);
+    const auto kept = std::remove_if(all.begin(), all.end(), [&](const std::string& name) {
+        return !listNameProblem(name, extension_) && !exists(dir, name);
+    });
+    const auto dropped = static_cast<std::size_t>(all.end() - kept);
+    if (dropped > 0) {
+        all.erase(kept, all.end());
+        writeListFile(path, all);
+    }
+    return dropped;
+}
+
 } // namespace veltrop

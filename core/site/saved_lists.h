@@ -60,6 +60,9 @@ public:
     // Removes every entry of the name from the names list and deletes its file if it
     // exists; the file of an unusable name is never touched. Returns the names list.
     std::vector<std::string> remove(const AppDir& dir, std::string_view name) const;
+    // Start-up: names whose list file is gone (a delete that was killed between its two
+    // writes) leave the names list. Returns how many went.
+    std::size_t dropNamesWithoutFile(const AppDir& dir) const;
 
 private:
     std::string_view namesFile_;

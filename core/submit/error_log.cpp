@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace veltrop {
@@ -37,18 +38,16 @@ void ErrorLog::appendEntry(const std::vector<std::string>& lines) const {
         entry += line;
         entry += "\r\n";
     }
-    // One write, so that an entry is never split by another writer.
-    std::string_view rest = entry;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            throw IoError(path_, error);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
+    // One write, so that an entry is never split by another writer. An entry that goes in
+    // only in part (a full disk) is taken out again: the log keeps whole entries.
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    if (!writeAll(fd, entry)) {
+        const int error = errno;
+        if (sized)
+            (void)::ftruncate(fd, before.st_size);
+        ::close(fd);
+        throw IoError(path_, error);
     }
     if (::close(fd) != 0)
         throw IoError(path_, errno);

@@ -2,10 +2,15 @@
 
 #include "core/submit/form_encoding.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <curl/curl.h>
 #include <exception>
 #include <memory>
+#include <strings.h>
 
 namespace veltrop {
 
@@ -39,6 +44,9 @@ struct Transfer {
     std::uint64_t bodyBytes = 0;
     std::FILE* file = nullptr;
     bool fileFailed = false;
+    int fileErrno = 0;
+    // Why the body was refused as too large; empty while it is within the cap.
+    std::string sizeRefused;
     // An exception thrown by an event: kept until libcurl has returned, then rethrown.
     std::exception_ptr eventFailure;
 
@@ -50,8 +58,10 @@ struct Transfer {
         bodyStarted = true;
         if (!request->localFile.empty() && statusIsSuccess()) {
             file = std::fopen(request->localFile.c_str(), "wb");
-            if (file == nullptr)
+            if (file == nullptr) {
                 fileFailed = true;
+                fileErrno = errno;
+            }
         }
         if (events->startOfBody)
             events->startOfBody();
@@ -76,6 +86,24 @@ struct Transfer {
         return closed;
     }
 };
+
+// A Content-Length above the request's cap ends the request before the body starts.
+bool refuseAnnouncedSize(Transfer& t, std::string_view field, std::string_view value) {
+    const std::uint64_t cap = t.request->maxBodyBytes;
+    if (cap == 0 || field.size() != 14 || strncasecmp(field.data(), "Content-Length", 14) != 0)
+        return true;
+    std::uint64_t announced = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), announced);
+    if (error == std::errc::result_out_of_range)
+        announced = UINT64_MAX;
+    else if (error != std::errc() || end == value.data())
+        return true; // not a number: the body's own size decides
+    if (announced <= cap)
+        return true;
+    t.sizeRefused = "the server announced a body of " + std::string(value) +
+                    " bytes, more than the " + std::to_string(cap) + " bytes allowed";
+    return false;
+}
 
 size_t handleHeader(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
@@ -133,6 +161,8 @@ size_t handleHeader(char* data, size_t size, size_t count, void* user) {
     }
     if (t.events->header)
         t.events->header(field, value);
+    if (!refuseAnnouncedSize(t, field, value))
+        return 0;
     if (t.keptHeaderBytes + text.size() <= kMaxKeptHeaderBytes) {
         t.keptHeaderBytes += text.size();
         t.response.headers.emplace_back(std::move(field), std::move(value));
@@ -151,6 +181,11 @@ size_t handleBody(char* data, size_t size, size_t count, void* user) {
     if (t.fileFailed)
         return CURL_WRITEFUNC_ERROR;
     t.bodyBytes += bytes;
+    if (t.request->maxBodyBytes > 0 && t.bodyBytes > t.request->maxBodyBytes) {
+        t.sizeRefused = "the server sent a body of more than the " +
+                        std::to_string(t.request->maxBodyBytes) + " bytes allowed";
+        return CURL_WRITEFUNC_ERROR;
+    }
     const std::string_view piece(data, bytes);
     const std::size_t room = t.request->maxKeptBytes > t.response.body.size()
                                  ? t.request->maxKeptBytes - t.response.body.size()
@@ -163,6 +198,7 @@ size_t handleBody(char* data, size_t size, size_t count, void* user) {
     }
     if (t.file != nullptr && std::fwrite(data, 1, bytes, t.file) != bytes) {
         t.fileFailed = true;
+        t.fileErrno = errno;
         return CURL_WRITEFUNC_ERROR;
     }
     if (t.events->transfer)
@@ -205,6 +241,36 @@ int onConnected(void* user, char* primaryIp, char* /*localIp*/, int primaryPort,
         static_cast<Transfer*>(user)->eventFailure = std::current_exception();
         return CURL_PREREQFUNC_ABORT;
     }
+}
+
+// The transfer library counts low-speed time in whole seconds.
+long idleSeconds(long ms) {
+    return std::max(1L, (ms + 999) / 1000);
+}
+
+// What the peer did, in place of the transfer library's text where that text would not
+// say it.
+std::string failureText(const Transfer& t, const HttpRequest& request, CURLcode result,
+                        const char* libraryText) {
+    if (!t.sizeRefused.empty())
+        return t.sizeRefused;
+    if (t.fileFailed && !request.localFile.empty())
+        return "Cannot write " + request.localFile +
+               (t.fileErrno != 0 ? ": " + std::string(std::strerror(t.fileErrno)) : "");
+    const std::string_view text(libraryText);
+    if (result == CURLE_OPERATION_TIMEDOUT && request.idleTimeoutMs > 0 &&
+        text.starts_with("Operation too slow"))
+        return "the server sent less than " + std::to_string(kMinTransferRate) +
+               " bytes a second for " + std::to_string(idleSeconds(request.idleTimeoutMs)) +
+               " seconds";
+    // The library takes at most 300 KB of header lines for one response.
+    if (result == CURLE_RECV_ERROR && text.starts_with("Too large response headers"))
+        return "the server sent more than 307200 bytes of header lines";
+    // The library refuses a longer header line as if memory had run out.
+    if (result == CURLE_OUT_OF_MEMORY && !t.headersDone)
+        return "the server sent a header line longer than " + std::to_string(kMaxHeaderLine) +
+               " bytes";
+    return std::string(text.empty() ? curl_easy_strerror(result) : libraryText);
 }
 
 CURLM* newMultiHandle() {
@@ -305,6 +371,11 @@ void HttpClient::Exchange::configure(CURL* e, const std::atomic<bool>* idle) {
         curl_easy_setopt(e, CURLOPT_CAINFO, request.extraCaFile.c_str());
     if (request.timeoutMs > 0)
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+    if (request.idleTimeoutMs > 0) {
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, request.idleTimeoutMs);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, kMinTransferRate);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, idleSeconds(request.idleTimeoutMs));
+    }
     if (request.method == "POST") {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -341,13 +412,11 @@ HttpResponse HttpClient::Exchange::conclude(bool done, CURLcode result, bool int
         throw HttpError(kHttpInterrupted, "Interrupted");
     }
     if (result != CURLE_OK || !fileKept || t.fileFailed) {
-        const int code =
+        int code =
             result != CURLE_OK ? static_cast<int>(result) : static_cast<int>(CURLE_WRITE_ERROR);
-        std::string text = errorText[0] != '\0'
-                               ? std::string(errorText)
-                               : std::string(curl_easy_strerror(static_cast<CURLcode>(code)));
-        if (t.fileFailed && !request.localFile.empty())
-            text = "Cannot write " + request.localFile;
+        if (!t.sizeRefused.empty())
+            code = CURLE_FILESIZE_EXCEEDED;
+        const std::string text = failureText(t, request, static_cast<CURLcode>(code), errorText);
         if (events.disconnected)
             events.disconnected(code, text);
         throw HttpError(code, text);

@@ -35,6 +35,14 @@ struct HttpRequest {
     std::size_t maxKeptBytes = 4 * 1024 * 1024;
     long timeoutMs =
         0; // 0: no limit of the client's own (callers run their own timer and call idle())
+    // When above 0: the request ends once the server has sent fewer than kMinTransferRate
+    // bytes a second (nothing at all included) for this long, waiting for the connection
+    // included.
+    long idleTimeoutMs = 0;
+    // When above 0: the most body bytes the response may have. A larger Content-Length
+    // ends the request before the first body byte, a body that grows beyond it as soon as
+    // it does.
+    std::uint64_t maxBodyBytes = 0;
     // Certificates trusted beyond the system's (a PEM file); empty: the system's only.
     std::string extraCaFile;
     // When set, cancelling it ends the request as idle() does, also when the cancel comes
@@ -74,6 +82,11 @@ private:
 // Failure codes of the client's own (the others are the transfer library's).
 inline constexpr int kHttpStatusFailure = 151; // description: "<code> <reason as sent>"
 inline constexpr int kHttpInterrupted = 301;   // description: "Interrupted"
+
+// The slowest transfer an idle time-out lets go on, in bytes a second.
+inline constexpr long kMinTransferRate = 512;
+// The longest header line the transfer library takes (its CURL_MAX_HTTP_HEADER).
+inline constexpr std::size_t kMaxHeaderLine = 100 * 1024;
 
 // Header bytes kept in HttpResponse::headers; later header lines still reach the header
 // event but are not kept.

@@ -1,6 +1,7 @@
 #include "core/update/data_update.h"
 
 #include "core/base/files.h"
+#include "core/base/stale_files.h"
 #include "core/base/text.h"
 #include "core/engines/catalogue.h"
 #include "core/submit/http_client.h"
@@ -152,6 +153,11 @@ UpdateResult DataUpdate::start(HttpClient& client) {
     request.proxyPort = settings_->proxyPortNumber();
     request.maxKeptBytes = 0; // the body goes to the file only
     request.cancel = &cancel_;
+    request.idleTimeoutMs = idleTimeoutMs;
+    request.maxBodyBytes = limits.maxTotalBytes;
+    // What an update killed earlier left behind goes first.
+    removeStaleArchive(dir_);
+    removeStaleEntries(dir_.path(layout::kDataDir), {}, true, processStartTime());
 
     setStatus("Logging in to Norvane Server");
     addLine("About to Get file");

@@ -95,7 +95,10 @@ public:
     void message(int code, const std::string& text) override;
     void directoryUpdated() override;
 
+    // The archive may be no larger than what the extraction accepts in all.
     ExtractLimits limits;
+    // The download ends when the server sends less than a trickle for this long.
+    long idleTimeoutMs = 60000;
 
 private:
     void addLine(std::string line);

@@ -57,6 +57,8 @@ MainWindow::MainWindow(AppDir dir, SettingsStore settingsStore, Platform& platfo
             &MainWindow::switchTo);
     connect(static_cast<OptionsPage*>(page(Page::Options)), &OptionsPage::updateDataRequested, this,
             &MainWindow::runDataUpdate);
+    connect(this, &MainWindow::debugModeSwitchedOn, static_cast<SubmitPage*>(page(Page::Submit)),
+            &SubmitPage::switchDebugModeOn);
     setCentralWidget(pageControl_);
     pageControl_->tabBar()->installEventFilter(this);
     QApplication::instance()->installEventFilter(this);
@@ -205,6 +207,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         shutDownDone_ = true;
         // A ranking run still going is ended before shutdown writes anything.
         static_cast<RankingPage*>(page(Page::Ranking))->endRun();
+        // A run still going is cancelled and has ended before anything is written.
+        static_cast<SubmitPage*>(page(Page::Submit))->endRunBeforeClose();
         // A file that cannot be written is reported; the window closes all the same.
         for (const std::string& failure : shutDown(state_, settingsStore_))
             platform_.showMessage(failure);

@@ -2,7 +2,7 @@
 
 #include "core/base/platform.h"
 #include "gui/app/operation_thread.h"
-#include "gui/widgets/digit_counter.h"
+#include "gui/widgets/led_counter.h"
 #include "gui/widgets/update_bridge.h"
 #include "gui/widgets/window_placement.h"
 
@@ -30,14 +30,15 @@ UpdateDialog::UpdateDialog(AppDir dir, SettingsSnapshot settings, Platform& plat
     : QDialog(parent), platform_(platform),
       bridge_(
           new UpdateBridge([this](const std::string& text) { platform_.showMessage(text); }, this)),
-      update_(std::move(dir), std::move(settings), *bridge_), thread_(new OperationThread(this)) {
+      update_(std::move(dir), settings, *bridge_), thread_(new OperationThread(this)) {
     setObjectName(QStringLiteral("updateDataForm"));
+    update_.idleTimeoutMs = settings->endpoints.updateTimeoutMs();
     setWindowTitle(tr("Update Data Files"));
 
     status_ = new QLabel(tr("Status:"), this);
     status_->setObjectName(QStringLiteral("statusText"));
     status_->setMinimumWidth(300);
-    percent_ = new DigitCounter(this);
+    percent_ = new LedCounter(this);
     percent_->setObjectName(QStringLiteral("percentCounter"));
     percent_->setBlankAtZero(true);
     auto* percentCaption = new QLabel(tr("% Complete"), this);
@@ -63,7 +64,7 @@ UpdateDialog::UpdateDialog(AppDir dir, SettingsSnapshot settings, Platform& plat
     layout->addLayout(buttonRow);
 
     connect(bridge_, &UpdateBridge::statusShown, status_, &QLabel::setText);
-    connect(bridge_, &UpdateBridge::percentShown, percent_, &DigitCounter::setValue);
+    connect(bridge_, &UpdateBridge::percentShown, percent_, &LedCounter::setValue);
     connect(bridge_, &UpdateBridge::progressShown, this, &UpdateDialog::showProgress);
     connect(startButton_, &QPushButton::clicked, this, &UpdateDialog::startUpdate);
     connect(thread_, &OperationThread::finished, this, &UpdateDialog::updateEnded);

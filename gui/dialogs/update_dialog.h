@@ -23,7 +23,7 @@ class Platform;
 
 namespace veltrop::gui {
 
-class DigitCounter;
+class LedCounter;
 class OperationThread;
 class UpdateBridge;
 
@@ -56,7 +56,7 @@ private:
     OperationThread* thread_;
     std::optional<UpdateResult> result_;
     QLabel* status_;
-    DigitCounter* percent_;
+    LedCounter* percent_;
     QProgressBar* progress_;
     QPushButton* startButton_;
 };

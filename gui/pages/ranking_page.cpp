@@ -3,12 +3,14 @@
 #include "core/app/app_state.h"
 #include "core/rank/rank_email.h"
 #include "core/rank/rank_reports.h"
+#include "core/reports/smtp_mail.h"
 #include "gui/app/modal_runner.h"
 #include "gui/app/operation_thread.h"
+#include "gui/dialogs/mail_report_dialog.h"
 #include "gui/dialogs/ranking_info_dialog.h"
-#include "gui/widgets/digit_counter.h"
-#include "gui/widgets/led.h"
+#include "gui/widgets/led_counter.h"
 #include "gui/widgets/rank_bridge.h"
+#include "gui/widgets/status_lamp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -81,7 +83,8 @@ QLabel* addLabel(QWidget* parent, const QString& text, const QRect& geometry) {
 
 } // namespace
 
-RankingPage::RankingPage(PageContext& context, QWidget* parent) : TabPage(context, parent) {
+RankingPage::RankingPage(PageContext& context, QWidget* parent)
+    : TabPage(context, parent), mailSender_(std::make_shared<SmtpMailSender>()) {
     setObjectName(QStringLiteral("rankingPage"));
 
     addLabel(this, tr("Web Site to Rank (Do not enter the http://):"), {8, 4, 370, 16});
@@ -180,12 +183,14 @@ void RankingPage::buildEnginePanels() {
         const QString prefix = QString::fromLatin1(kPanelPrefixes[i]);
         const int y = 20 + static_cast<int>(i) * 25;
         EnginePanel& panel = panels_[i];
-        panel.counter = new DigitCounter(group);
+        panel.counter = new LedCounter(group);
         panel.counter->setObjectName(prefix + QStringLiteral("digit"));
         panel.counter->move(8, y);
-        panel.led = new Led(group);
+        panel.led = new StatusLamp(group);
         panel.led->setObjectName(prefix + QStringLiteral("led"));
-        panel.led->setGeometry(56, y + 4, 14, 14);
+        panel.led->setColour(QColor(0xFF, 0x20, 0x20));
+        panel.led->setBlinkPeriod(0); // lit steadily while its engine is checked
+        panel.led->move(54, y + 3);
         panel.box = new QCheckBox(qs(ranking_.row(info.engine).caption), group);
         panel.box->setObjectName(prefix + QStringLiteral("cb"));
         panel.box->setGeometry(78, y, 286, 22);
@@ -279,9 +284,19 @@ void RankingPage::saveHtmlReport() {
 }
 
 void RankingPage::emailReport() {
-    if (!checkRankingMailSettings(state().settings, platform()))
+    const auto settings = std::make_shared<const Settings>(state().settings);
+    if (!checkRankingMailSettings(*settings, platform()))
         return;
-    // The e-mail report dialog opens here once the program has one.
+    const RankingMailBody body(ranking_, *settings, state().customMessage, clock_);
+    std::vector<std::string> lines;
+    body.compose(lines);
+    MailReportDialog dialog(ReportKind::Ranking, std::move(lines), settings, platform(),
+                            mailSender_, this);
+    modals().run(dialog);
+}
+
+void RankingPage::setMailSender(std::shared_ptr<MailSender> sender) {
+    mailSender_ = std::move(sender);
 }
 
 } // namespace veltrop::gui

@@ -18,10 +18,14 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace veltrop {
+class MailSender;
+}
+
 namespace veltrop::gui {
 
-class DigitCounter;
-class Led;
+class LedCounter;
+class StatusLamp;
 class OperationThread;
 class RankBridge;
 
@@ -38,6 +42,8 @@ public:
     bool runInProgress() const;
     // Cancels a run in progress and returns once it has ended (the window is closing).
     void endRun();
+    // The mail component "EMAIL Report" sends through (the tests give a local one).
+    void setMailSender(std::shared_ptr<MailSender> sender);
 
 signals:
     // A run has ended (the page shows its last state).
@@ -54,8 +60,8 @@ private slots:
 private:
     struct EnginePanel {
         QCheckBox* box = nullptr;
-        Led* led = nullptr;
-        DigitCounter* counter = nullptr;
+        StatusLamp* led = nullptr;
+        LedCounter* counter = nullptr;
     };
 
     void buildEnginePanels();
@@ -65,6 +71,7 @@ private:
     veltrop::RankingPage ranking_;
     SystemClock clock_;
     std::unique_ptr<RankingClient> client_; // made at the first run, with start-up's proxy
+    std::shared_ptr<MailSender> mailSender_;
     RankBridge* bridge_ = nullptr;
     OperationThread* runThread_ = nullptr;
 

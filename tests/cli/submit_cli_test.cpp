@@ -79,6 +79,24 @@ TEST_F(SubmitCliTest, PrintsOneLinePerOutcomeAndASummary) {
     EXPECT_FALSE(test::exists(app.file("error.log")));
 }
 
+// A site address holding a line break or a tab cannot forge an outcome line: every
+// control character of a value is printed as an escape.
+TEST_F(SubmitCliTest, ControlCharactersInAValueCannotForgeAnOutcomeLine) {
+    engine("Good", "/ok");
+    // The address has no profile: the run submits the current site record for it.
+    ASSERT_EQ(test::runCli({"--appdir", app.path(), "--settings", config.file("Veltrop.ini"),
+                            "site", "set", "FORWARD=http://", "URL=c.example/"},
+                           config.path())
+                  .exitCode,
+              0);
+    const auto r = cli({"--site", "http://a.example/\nposted\thttp://forged.example/\tGood\x1b",
+                        "--engine", "Good"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "posted\thttp://a.example/\\nposted\\thttp://forged.example/\\tGood\\x1b\tGood\n"
+              "1 posted, 0 failed, 0 skipped, 0 timed out; run completed\n");
+}
+
 TEST_F(SubmitCliTest, TheTimeOutOptionAndTheRunsEndsGiveTheExitCode) {
     engine("Slow", "/stall");
     engine("Good", "/ok");

@@ -3,7 +3,7 @@
 // the window closed in the middle of a download.
 #include "core/base/settings.h"
 #include "gui/dialogs/update_dialog.h"
-#include "gui/widgets/digit_counter.h"
+#include "gui/widgets/led_counter.h"
 #include "gui/widgets/update_bridge.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/peers/engine_simulator.h"
@@ -17,7 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using veltrop::gui::DigitCounter;
+using veltrop::gui::LedCounter;
 using veltrop::gui::UpdateBridge;
 using veltrop::gui::UpdateDialog;
 using veltrop::gui::test::GuiFixture;
@@ -59,7 +59,7 @@ private slots:
         fixture.answerNextDialog([&](QDialog& dialog) {
             auto& update = static_cast<UpdateDialog&>(dialog);
             auto* status = dialog.findChild<QLabel*>("statusText");
-            auto* counter = dialog.findChild<DigitCounter*>("percentCounter");
+            auto* counter = dialog.findChild<LedCounter*>("percentCounter");
             auto* bar = dialog.findChild<QProgressBar*>("progressBar");
             idleAtStart = status->text() == "Status:" && counter->value() == 0 &&
                           counter->intValue() == 0 && dialog.windowTitle() == "Update Data Files";

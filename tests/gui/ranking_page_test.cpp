@@ -2,8 +2,8 @@
 // thread, the second press that starts nothing, closing the window mid-run, the reports,
 // the information window, the site drop-down and the hidden transcript.
 #include "gui/pages/ranking_page.h"
-#include "gui/widgets/digit_counter.h"
-#include "gui/widgets/led.h"
+#include "gui/widgets/led_counter.h"
+#include "gui/widgets/status_lamp.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/rank/result_page_server.h"
 
@@ -20,9 +20,9 @@
 #include <cstdio>
 
 using veltrop::RankEngine;
-using veltrop::gui::DigitCounter;
-using veltrop::gui::Led;
+using veltrop::gui::LedCounter;
 using veltrop::gui::RankingPage;
+using veltrop::gui::StatusLamp;
 using veltrop::gui::test::GuiFixture;
 using veltrop::test::ResultPageServer;
 
@@ -74,8 +74,8 @@ private slots:
             QVERIFY2(box != nullptr, e.prefix);
             QCOMPARE(box->text(), QString::fromLatin1(e.caption));
             QVERIFY(!box->isChecked());
-            QVERIFY(fixture.find<Led>(prefix + "led") != nullptr);
-            QCOMPARE(fixture.find<DigitCounter>(prefix + "digit")->value(), 0);
+            QVERIFY(fixture.find<StatusLamp>(prefix + "led") != nullptr);
+            QCOMPARE(fixture.find<LedCounter>(prefix + "digit")->value(), 0);
         }
         for (const char* name :
              {"rankbtn", "TransparentButton5", "ranktextbtn", "rankhtmlbtn", "rankemailbtn"})
@@ -101,14 +101,14 @@ private slots:
         QVERIFY(page.runInProgress());
         QTRY_VERIFY_WITH_TIMEOUT(!page.runInProgress(), 20000);
 
-        QCOMPARE(fixture.find<DigitCounter>("isdigit")->value(), 29);
-        QCOMPARE(fixture.find<DigitCounter>("lydigit")->value(), 2);
-        QCOMPARE(fixture.find<DigitCounter>("wcdigit")->value(), 0);
+        QCOMPARE(fixture.find<LedCounter>("isdigit")->value(), 29);
+        QCOMPARE(fixture.find<LedCounter>("lydigit")->value(), 2);
+        QCOMPARE(fixture.find<LedCounter>("wcdigit")->value(), 0);
         QCOMPARE(fixture.find<QCheckBox>("iscb")->text(), QStringLiteral("Checked InfoSeek"));
         QCOMPARE(fixture.find<QCheckBox>("wccb")->text(), QStringLiteral("Checked Web Crawler"));
         QCOMPARE(fixture.find<QCheckBox>("yhcb")->text(), QStringLiteral("Check Yahoo"));
         for (const char* led : {"isled", "lyled", "wcled"})
-            QVERIFY2(!fixture.find<Led>(led)->isLit(), led);
+            QVERIFY2(!fixture.find<StatusLamp>(led)->isLit(), led);
         QCOMPARE(fixture.find<QLineEdit>("keyphraseedit")->text(), QStringLiteral("web+promotion"));
         QCOMPARE(fixture.platform.messages.size(), std::size_t{1});
         QVERIFY(fixture.platform.messages[0].rfind("Error   : ", 0) == 0);
@@ -159,7 +159,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.requests(RankEngine::InfoSeek).size(), std::size_t{1},
                                   10000);
         // The page paints the run as it goes.
-        QTRY_VERIFY(fixture.find<Led>("isled")->isLit());
+        QTRY_VERIFY(fixture.find<StatusLamp>("isled")->isLit());
         QCOMPARE(fixture.find<QCheckBox>("iscb")->text(),
                  QStringLiteral("Checking InfoSeek results 1 to 25"));
         QTest::mouseClick(rank, Qt::LeftButton);
@@ -175,6 +175,33 @@ private slots:
         QVERIFY(closing.elapsed() < 5000); // the request itself would wait 30 s
         QVERIFY(veltrop::test::exists(settings));
         QVERIFY(fixture.platform.messages.empty());
+    }
+
+    // "EMAIL Report": the mail settings checks, then the e-mail dialog with the ranking
+    // report as its body.
+    void emailReportOpensTheDialogWithTheRankingBody() {
+        ResultPageServer server;
+        GuiFixture fixture;
+        openOnRanking(fixture, server);
+        fill(fixture, "mysite.example", "words", "50");
+        tick(fixture, "yhcb");
+        auto* mail = fixture.find<QPushButton>("rankemailbtn");
+        QTest::mouseClick(mail, Qt::LeftButton);
+        QCOMPARE(fixture.platform.messages,
+                 std::vector<std::string>{"You must specify an SMTP server on the options tab "
+                                          "before you can use EMAIL reports"});
+        QVERIFY(fixture.modals.opened.isEmpty());
+
+        auto& settings = fixture.window().state().settings;
+        settings.smtpServer = "127.0.0.1";
+        settings.emailAddr = "ann@example.test";
+        QString body;
+        fixture.answerNextDialog(
+            [&](QDialog& dialog) { body = dialog.findChild<QPlainTextEdit*>()->toPlainText(); });
+        QTest::mouseClick(mail, Qt::LeftButton);
+        QCOMPARE(fixture.modals.opened, QStringList{QStringLiteral("Temailreport")});
+        QVERIFY(body.contains(QStringLiteral("Website Searched For : mysite.example")));
+        QVERIFY(body.contains(QStringLiteral("Yahoo*                Not Found*")));
     }
 
     void searchInformationWindow() {

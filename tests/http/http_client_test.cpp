@@ -252,6 +252,9 @@ TEST_F(HttpClientTest, BrokenAnswersFailWithTheLibrarysCodes) {
         {"/closemid", 18},           // closed half-way through the body
         {"/bigheader/10485760", 27}, // a 10 MB header line: refused, not kept
     };
+    // What the server did, not the transfer library's "Out of memory".
+    EXPECT_EQ(performFailing(client, get("/bigheader/10485760")).description(),
+              "the server sent a header line longer than 102400 bytes");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const HttpError e = performFailing(client, get(c.path));
@@ -343,7 +346,7 @@ TEST_F(LocalFileTest, AFileThatCannotBeWrittenFailsTheRequest) {
     r.localFile = dir.file("missing-folder/archive.zip");
     const HttpError e = performFailing(client, r);
     EXPECT_EQ(e.code(), 23);
-    EXPECT_EQ(e.description(), "Cannot write " + r.localFile);
+    EXPECT_EQ(e.description(), "Cannot write " + r.localFile + ": No such file or directory");
 }
 
 class ProxyTest : public HttpClientTest {

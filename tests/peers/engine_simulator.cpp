@@ -1,5 +1,7 @@
 #include "tests/peers/engine_simulator.h"
 
+#include "tests/peers/loopback.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -85,23 +87,7 @@ bool RecordedRequest::hasHeader(std::string_view name) const {
 }
 
 EngineSimulator::EngineSimulator() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0)
-        throw std::runtime_error("socket failed");
-    int yes = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 128) != 0) {
-        ::close(listenFd_);
-        throw std::runtime_error("bind/listen failed");
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listenFd_ = listenOnLoopback(128, port_);
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -167,29 +153,26 @@ EngineSimulator::rawResponse(std::string_view status,
     return out;
 }
 
+void EngineSimulator::setResponder(
+    std::function<std::optional<Answer>(const RecordedRequest&)> responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
+}
+
 void EngineSimulator::setOnRequest(std::function<void(const RecordedRequest&)> hook) {
     std::lock_guard lock(mutex_);
     onRequest_ = std::move(hook);
 }
 
 bool EngineSimulator::sleepFor(std::chrono::milliseconds duration) const {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end) {
-        if (stopping_)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return !stopping_;
+    return sleepUnlessStopping(duration, stopping_);
 }
 
 void EngineSimulator::acceptLoop() {
-    while (!stopping_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    while (true) {
+        const int fd = acceptUnlessStopping(listenFd_, stopping_, 50);
         if (fd < 0)
-            continue;
+            return;
         // Join the connections that have ended so that a long run keeps few threads.
         for (auto it = connections_.begin(); it != connections_.end();) {
             if ((*it)->done) {
@@ -216,23 +199,9 @@ void EngineSimulator::acceptLoop() {
 }
 
 void EngineSimulator::serve(int fd) {
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-
     // Sends everything unless the peer has gone or the server stops.
     auto sendAll = [&](std::string_view bytes) {
-        while (!bytes.empty()) {
-            pollfd p{fd, POLLOUT, 0};
-            if (stopping_)
-                return false;
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
+        return sendUnlessStopping(fd, bytes, stopping_, 50);
     };
     // Reads until the peer closes or the server stops (for answers that never end).
     auto peerClosed = [&]() {
@@ -297,6 +266,7 @@ void EngineSimulator::serve(int fd) {
     }
 
     std::function<void(const RecordedRequest&)> hook;
+    std::function<std::optional<Answer>(const RecordedRequest&)> responder;
     std::optional<std::string> raw;
     const std::string path = pathOf(request.target);
     {
@@ -305,12 +275,23 @@ void EngineSimulator::serve(int fd) {
         if (recording_)
             requests_.push_back(request);
         hook = onRequest_;
+        responder = responder_;
         if (auto it = rawAnswers_.find(path); it != rawAnswers_.end())
             raw = it->second;
     }
     changed_.notify_all();
     if (hook)
         hook(request);
+    if (responder) {
+        if (auto answer = responder(request)) {
+            if (answer->stall) {
+                while (!stopping_ && !peerClosed())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return;
+            }
+            raw = std::move(answer->raw);
+        }
+    }
 
     const std::vector<std::string> parts = segments(path);
     const std::string kind = parts.empty() ? std::string() : parts[0];

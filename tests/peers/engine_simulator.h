@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -72,6 +73,15 @@ public:
     void setRecording(bool on) { recording_ = on; }
     // Requests for path (the target's path, whatever the host) get raw as the whole answer.
     void setRawAnswer(std::string path, std::string raw);
+    // An answer made for one request: the raw bytes, or a stall (nothing at all until the
+    // client closes or the server stops).
+    struct Answer {
+        std::string raw;
+        bool stall = false;
+    };
+    // Called on the server's thread for each request after the hook set by setOnRequest;
+    // an answer it gives replaces the one the path would get.
+    void setResponder(std::function<std::optional<Answer>(const RecordedRequest&)> responder);
     // "HTTP/1.0 <status>\r\n", the header lines, an empty line and the body.
     static std::string rawResponse(std::string_view status,
                                    const std::vector<std::pair<std::string, std::string>>& headers,
@@ -102,6 +112,7 @@ private:
     std::size_t requestCount_ = 0;
     std::size_t finished_ = 0;
     std::function<void(const RecordedRequest&)> onRequest_;
+    std::function<std::optional<Answer>(const RecordedRequest&)> responder_;
     std::map<std::string, std::string> rawAnswers_;
 };
 

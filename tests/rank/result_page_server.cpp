@@ -1,9 +1,6 @@
 #include "tests/rank/result_page_server.h"
 
-#include <httplib.h>
-
-#include <chrono>
-#include <stdexcept>
+#include <algorithm>
 
 namespace veltrop::test {
 
@@ -116,67 +113,84 @@ std::string resultPage(RankEngine engine, int p, int entries, int siteEntry) {
     return page;
 }
 
-ResultPageServer::ResultPageServer() : server_(std::make_unique<httplib::Server>()) {
-    server_->Get(R"(/([a-z]+)(/.*))", [this](const httplib::Request& req, httplib::Response& res) {
-        const RankEngineInfo* info = rankEngineByKey(req.matches[1].str());
-        if (info == nullptr) {
-            res.status = 404;
-            return;
-        }
-        const std::string target = req.target.substr(info->key.size() + 1);
-        Script& s = scripts_[static_cast<std::size_t>(info->engine)];
-        std::unique_lock lock(mutex_);
-        s.requests.push_back(target);
-        lastUserAgent_ = req.get_header_value("User-Agent");
-        if (s.stalls > 0) {
-            --s.stalls;
-            stopped_.wait(lock, [this] { return stopping_; });
-            return;
-        }
-        if (s.failures > 0) {
-            --s.failures;
-            res.status = s.failStatus;
-            res.set_content("<html>failure</html>", "text/html");
-            return;
-        }
-        const int p = requestedOffset(info->engine, target);
-        if (p < 0) {
-            res.status = 400;
-            res.set_content("not a request of this engine: " + target, "text/plain");
-            return;
-        }
-        if (s.redirectFrom >= 0 && p >= s.redirectFrom) {
-            res.status = 302;
-            res.set_header("Location", "http://www.elsewhere.example/");
-            return;
-        }
-        const auto it = s.site.find(p);
-        const int siteEntry = it == s.site.end() ? 0 : it->second;
-        const int entries = std::max(info->pageSize, siteEntry);
-        res.set_content(resultPage(info->engine, p, entries, siteEntry), "text/html");
-    });
-    server_->Get(R"(http://.*)", [this](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex_);
-        proxied_.push_back(req.target);
-        res.set_content("<html><body>no results</body></html>", "text/html");
-    });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
-        throw std::runtime_error("the result-page server could not bind a loopback port");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+namespace {
+
+std::string reasonOf(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    }
+    return "Status";
+}
+
+EngineSimulator::Answer respond(int status, const std::string& body = {},
+                                const std::string& type = {},
+                                std::vector<std::pair<std::string, std::string>> headers = {}) {
+    if (!type.empty())
+        headers.emplace_back("Content-Type", type);
+    headers.emplace_back("Content-Length", std::to_string(body.size()));
+    return {EngineSimulator::rawResponse(std::to_string(status) + " " + reasonOf(status), headers,
+                                         body)};
+}
+
+} // namespace
+
+ResultPageServer::ResultPageServer() : server_(std::make_unique<EngineSimulator>()) {
+    port_ = server_->port();
+    server_->setResponder([this](const RecordedRequest& request) { return answer(request); });
 }
 
 ResultPageServer::~ResultPageServer() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    stopped_.notify_all();
     server_->stop();
-    if (thread_.joinable())
-        thread_.join();
+}
+
+std::optional<EngineSimulator::Answer> ResultPageServer::answer(const RecordedRequest& request) {
+    const std::string& target = request.target;
+    std::unique_lock lock(mutex_);
+    if (target.starts_with("http://")) {
+        proxied_.push_back(target);
+        return respond(200, "<html><body>no results</body></html>", "text/html");
+    }
+    // "/<key>/..." names the engine.
+    const auto keyEnd = target.find('/', 1);
+    const RankEngineInfo* info = target.starts_with("/") && keyEnd != std::string::npos
+                                     ? rankEngineByKey(target.substr(1, keyEnd - 1))
+                                     : nullptr;
+    if (info == nullptr)
+        return respond(404);
+    const std::string rest = target.substr(info->key.size() + 1);
+    Script& s = scripts_[static_cast<std::size_t>(info->engine)];
+    s.requests.push_back(rest);
+    lastUserAgent_ = request.header("User-Agent");
+    if (s.stalls > 0) {
+        --s.stalls;
+        EngineSimulator::Answer stall;
+        stall.stall = true;
+        return stall;
+    }
+    if (s.failures > 0) {
+        --s.failures;
+        return respond(s.failStatus, "<html>failure</html>", "text/html");
+    }
+    const int p = requestedOffset(info->engine, rest);
+    if (p < 0)
+        return respond(400, "not a request of this engine: " + rest, "text/plain");
+    if (s.redirectFrom >= 0 && p >= s.redirectFrom)
+        return respond(302, {}, {}, {{"Location", "http://www.elsewhere.example/"}});
+    const auto it = s.site.find(p);
+    const int siteEntry = it == s.site.end() ? 0 : it->second;
+    const int entries = std::max(info->pageSize, siteEntry);
+    return respond(200, resultPage(info->engine, p, entries, siteEntry), "text/html");
 }
 
 std::string ResultPageServer::endpoint(RankEngine engine) const {

@@ -7,19 +7,14 @@
 
 #include "core/base/settings.h"
 #include "core/rank/rank_engines.h"
+#include "tests/peers/engine_simulator.h"
 
 #include <array>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace httplib {
-class Server;
-}
 
 namespace veltrop::test {
 
@@ -67,15 +62,15 @@ private:
         std::vector<std::string> requests;
     };
 
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
+    std::optional<EngineSimulator::Answer> answer(const RecordedRequest& request);
+
     mutable std::mutex mutex_;
-    std::condition_variable stopped_;
-    bool stopping_ = false;
     std::array<Script, kRankEngineCount> scripts_;
     std::vector<std::string> proxied_;
     std::string lastUserAgent_;
+    // Last, so that it stops before the scripts it reads go.
+    std::unique_ptr<EngineSimulator> server_;
+    int port_ = 0;
 };
 
 // The offset of the page an engine's request asks for, read from the request target the

@@ -82,7 +82,10 @@ struct CliResult {
     int exitCode = -1;
     std::string out;
     std::string err;
+    long peakMemoryKb = 0; // the process's peak resident memory
 };
+// The peak resident memory of this process so far, in kilobytes.
+long peakMemoryKb();
 CliResult runCli(const std::vector<std::string>& args, const std::string& configHome = {},
                  const std::string& workingDir = {});
 // veltrop-cli on the application folder app, with the settings file app/settings.ini:

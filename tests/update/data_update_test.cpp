@@ -4,6 +4,7 @@
 #include "core/update/data_update.h"
 #include "tests/peers/engine_simulator.h"
 #include "tests/support/test_support.h"
+#include "tests/update/update_settings.h"
 #include "tests/update/zip_builder.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,11 @@ namespace {
 using test::crlf;
 using test::EngineSimulator;
 using test::TempDir;
+using test::updateSettings;
 
 constexpr const char* kArchivePath = "/veltrop/engines/vleng.zip";
 
-struct Recorder : UpdateObserver {
-    void showMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
+struct Recorder : test::UpdateMessages {
     std::vector<std::string> statuses;
     std::vector<int> percents;
     std::vector<ProgressBar> bars;
@@ -31,16 +31,6 @@ struct Recorder : UpdateObserver {
     void percentChanged(int p) override { percents.push_back(p); }
     void progressChanged(const ProgressBar& bar) override { bars.push_back(bar); }
 };
-
-// The settings an update reads: the archive URL and the proxy.
-SettingsSnapshot updateSettings(std::string url, std::string proxyServer = {},
-                                std::uint16_t proxyPort = 80) {
-    auto settings = std::make_shared<Settings>();
-    settings->endpoints.updateUrl = std::move(url);
-    settings->proxyServer = std::move(proxyServer);
-    settings->proxyPort = std::to_string(proxyPort);
-    return settings;
-}
 
 ProgressBar bar(std::int64_t min, std::int64_t max, std::int64_t position) {
     ProgressBar b;
