@@ -286,8 +286,7 @@ void SubmitPage::buildRunButtons() {
 void SubmitPage::showState() {
     runHeading_->setText(QString::fromStdString(state().engines.runHeading));
     runCounter_->setValue(static_cast<int>(state().engines.runCounter));
-    if (!running())
-        showEntries(*runEngineList_, qTexts(state().engines.runList));
+    showEntries(*runEngineList_, qTexts(state().engines.runList));
     showSitesToSubmit();
 }
 
@@ -304,6 +303,9 @@ void SubmitPage::showSitesToSubmit() {
         const QSignalBlocker quiet(sitesDropDown_);
         sitesDropDown_->setEditText(text);
     }
+    // A long address shows from its start.
+    if (!sitesDropDown_->hasFocus())
+        sitesDropDown_->lineEdit()->setCursorPosition(0);
 }
 
 bool SubmitPage::eventFilter(QObject* watched, QEvent* event) {
@@ -492,6 +494,13 @@ void SubmitPage::connectBridge() {
 }
 
 void SubmitPage::showRunEngineList(const QStringList& entries) {
+    // The run engine list is what the run leaves in it (after a cancel, the engines it did
+    // not reach) until the engine selection changes it again.
+    std::vector<std::string>& runList = state().engines.runList;
+    runList.clear();
+    runList.reserve(static_cast<std::size_t>(entries.size()));
+    for (const QString& entry : entries)
+        runList.push_back(entry.toStdString());
     showEntries(*runEngineList_, entries);
 }
 

@@ -300,6 +300,8 @@ void SubmitPageTest::skipAndCancelEndTheRequestInFlightQuickly() {
             QCOMPARE(w.sim.requestCount(), std::size_t{1});
             QCOMPARE(w.text("statusl"), QStringLiteral("Cancelled"));
             QVERIFY(w.list("failedlist").isEmpty());
+            // The run engine list keeps the engines the run did not reach.
+            QCOMPARE(w.list("ListBox3"), QStringList{"Next"});
             QVERIFY(contains(w.fixture.platform.messages,
                              "Current submission run is being cancelled.  This may take a "
                              "moment."));
@@ -308,6 +310,7 @@ void SubmitPageTest::skipAndCancelEndTheRequestInFlightQuickly() {
             QCOMPARE(w.sim.requestCount(), std::size_t{2});
             QCOMPARE(w.list("failedlist"), QStringList{"Skipped: Slow"});
             QCOMPARE(w.list("successlist"), QStringList{"Next"});
+            QCOMPARE(w.list("ListBox3"), (QStringList{"Slow", "Next"}));
             QVERIFY(veltrop::test::exists(w.fixture.file("reports/First.txt")));
         }
         QVERIFY(w.button("BitBtn1")->isEnabled());
