@@ -782,6 +782,11 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce) {
             return EngineEnd::EndedEarly;
         }
 
+        // Recording freed room: start the next engines before waiting for anything.
+        if (!halted() && !stopStarting && next < engines_.size() &&
+            window.size() < static_cast<std::size_t>(atOnce))
+            continue;
+
         // Wait for a request to end, for the nearest time-out, or for a button.
         int waitMs = 100;
         for (const auto& slot : window) {

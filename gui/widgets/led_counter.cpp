@@ -12,7 +12,7 @@ LedCounter::LedCounter(QWidget* parent) : QLCDNumber(3, parent) {
     colours.setColor(QPalette::Window, Qt::black);
     colours.setColor(QPalette::WindowText, QColor(0x00, 0xFF, 0x00));
     setPalette(colours);
-    setFixedSize(40, 22);
+    setFixedSize(44, 22);
     display(0);
 }
 
