@@ -128,11 +128,6 @@ MailReportDialog::MailReportDialog(ReportKind kind, std::vector<std::string> bod
     loadData();
 }
 
-void MailReportDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    loadData();
-}
-
 void MailReportDialog::loadData() {
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(bodyLines_.size()));

@@ -51,15 +51,13 @@ signals:
     // The status text or the progress value changed during a send.
     void progressShown(const QString& status, int progress);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private slots:
     void send();
     void closeWithoutSending();
 
 private:
-    // loaddata: the body afresh, progress 0, the subject from the settings.
+    // The body afresh, progress 0, the subject from the settings: done as the dialog is made,
+    // for it is made each time it opens.
     void loadData();
 
     ReportKind kind_;

@@ -42,15 +42,34 @@ QString qText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Shows entries in list. A run changes its lists one entry at a time (an engine added to a
+// result list, the first engine taken off the run engine list): such a change touches that
+// one row instead of rebuilding the list, so a long list costs the window little.
 void showEntries(QListWidget& list, const QStringList& entries) {
-    QStringList shown;
-    shown.reserve(list.count());
-    for (int i = 0; i < list.count(); ++i)
-        shown << list.item(i)->text();
-    if (shown == entries)
+    const int shown = list.count();
+    const auto text = [&list](int row) { return list.item(row)->text(); };
+    int first = 0; // the first row where the list and the entries differ
+    while (first < shown && first < entries.size() && text(first) == entries[first])
+        ++first;
+    if (first == shown && first == entries.size())
         return;
-    list.clear();
-    list.addItems(entries);
+    // Whether the rows after the first difference match the entries shifted by offset (+1:
+    // an entry was inserted there, -1: that row was taken away).
+    const auto restMatches = [&](int offset) {
+        for (int row = offset < 0 ? first + 1 : first; row < shown; ++row) {
+            if (text(row) != entries[row + offset])
+                return false;
+        }
+        return true;
+    };
+    if (entries.size() == shown + 1 && restMatches(1)) {
+        list.insertItem(first, entries[first]);
+    } else if (entries.size() == shown - 1 && restMatches(-1)) {
+        delete list.takeItem(first);
+    } else {
+        list.clear();
+        list.addItems(entries);
+    }
 }
 
 QStringList qTexts(const std::vector<std::string>& entries) {
@@ -80,6 +99,8 @@ SubmitPage::SubmitPage(PageContext& context, QWidget* parent)
     showReportButtons(false);
 
     responsesWindow_ = new HttpResponsesWindow(this);
+    bridge_ = std::make_unique<SubmissionBridge>(platform());
+    connectBridge();
     snapshotRefresh_.setInterval(kSnapshotRefreshMs);
     connect(&snapshotRefresh_, &QTimer::timeout, this, &SubmitPage::refreshSnapshots);
 }
@@ -98,29 +119,32 @@ void SubmitPage::buildLists() {
     runHeading_->setGeometry(6, 6, 120, 18);
     runCounter_ = new LedCounter(this);
     runCounter_->setObjectName(QStringLiteral("ledn1"));
-    runCounter_->move(136, 3);
+    runCounter_->move(132, 3);
     runEngineList_ = new QListWidget(this);
     runEngineList_->setObjectName(QStringLiteral("ListBox3"));
     runEngineList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     runEngineList_->setToolTip(tr("Listing of all engines that will be submitted."));
     runEngineList_->setGeometry(6, 28, 170, 190);
+    runEngineList_->setUniformItemSizes(true);
     setHelpContext(runEngineList_, kRunEnginesHelp);
 
     // The results of the current site.
     fixedLabel(tr("Successful:"), this, QRect(184, 6, 100, 18));
     successCounter_ = new LedCounter(this);
     successCounter_->setObjectName(QStringLiteral("ledn2"));
-    successCounter_->move(314, 3);
+    successCounter_->move(310, 3);
     successList_ = new QListWidget(this);
     successList_->setObjectName(QStringLiteral("successlist"));
     successList_->setGeometry(184, 28, 170, 84);
+    successList_->setUniformItemSizes(true);
     fixedLabel(tr("Failed:"), this, QRect(184, 116, 100, 18));
     failedCounter_ = new LedCounter(this);
     failedCounter_->setObjectName(QStringLiteral("ledn3"));
-    failedCounter_->move(314, 113);
+    failedCounter_->move(310, 113);
     failedList_ = new QListWidget(this);
     failedList_->setObjectName(QStringLiteral("failedlist"));
     failedList_->setGeometry(184, 138, 170, 80);
+    failedList_->setUniformItemSizes(true);
 
     // The sites of the run, top right.
     sitesHeading_ = new QLabel(qText(kSitesToSubmitHeading), this);
@@ -241,17 +265,17 @@ void SubmitPage::buildRunButtons() {
         {&textButton_, "BitBtn13", tr("Text"), &SubmitPage::saveTextReport},
         {&emailButton_, "BitBtn3", tr("E-Mail"), &SubmitPage::openEmailReport},
     };
+    // The run's buttons from the left, the report buttons to the right.
     int x = 6;
     for (const auto& entry : buttons) {
         auto* button = new QPushButton(entry.text, this);
         button->setObjectName(QString::fromLatin1(entry.objectName));
         button->setAutoDefault(false);
-        button->setGeometry(x, 350, 78, 28);
+        button->setGeometry(x, 350, 76, 28);
         if (entry.pressed != nullptr)
             connect(button, &QPushButton::clicked, this, entry.pressed);
         *entry.button = button;
-        // The report buttons stand apart from the run's.
-        x += entry.button == &skipButton_ ? 108 : 82;
+        x += entry.button == &skipButton_ ? 109 : 80;
     }
     connect(submitButton_, &QPushButton::clicked, this, [this] { startRun(false); });
     QFont bold = submitButton_->font();
@@ -262,8 +286,7 @@ void SubmitPage::buildRunButtons() {
 void SubmitPage::showState() {
     runHeading_->setText(QString::fromStdString(state().engines.runHeading));
     runCounter_->setValue(static_cast<int>(state().engines.runCounter));
-    if (!running())
-        showEntries(*runEngineList_, qTexts(state().engines.runList));
+    showEntries(*runEngineList_, qTexts(state().engines.runList));
     showSitesToSubmit();
 }
 
@@ -280,6 +303,9 @@ void SubmitPage::showSitesToSubmit() {
         const QSignalBlocker quiet(sitesDropDown_);
         sitesDropDown_->setEditText(text);
     }
+    // A long address shows from its start.
+    if (!sitesDropDown_->hasFocus())
+        sitesDropDown_->lineEdit()->setCursorPosition(0);
 }
 
 bool SubmitPage::eventFilter(QObject* watched, QEvent* event) {
@@ -349,6 +375,10 @@ std::vector<std::string> SubmitPage::customMessageSnapshot() const {
     return customMessage_;
 }
 
+RunObserver& SubmitPage::runDisplay() {
+    return *bridge_;
+}
+
 void SubmitPage::setMailSender(std::shared_ptr<MailSender> sender) {
     mailSender_ = std::move(sender);
 }
@@ -357,8 +387,6 @@ void SubmitPage::startRun(bool autorun) {
     if (running())
         return;
     refreshSnapshots();
-    bridge_ = std::make_unique<SubmissionBridge>(platform());
-    connectBridge();
     reports_ = std::make_unique<SubmissionReports>(
         state().dir, [this] { return settingsSnapshot(); },
         [this] { return customMessageSnapshot(); }, clock_, *mailSender_);
@@ -396,7 +424,6 @@ void SubmitPage::runEnded(RunEnd end) {
     }
     run_.reset();
     reports_.reset();
-    bridge_.reset();
     inFlight_->hide();
     showControlsRunning(false);
     emit stateChanged();
@@ -457,7 +484,8 @@ void SubmitPage::connectBridge() {
     connect(b, &SubmissionBridge::autoRunWindowCloseRequested, this,
             &SubmitPage::autoRunWindowCloseRequested);
     connect(b, &SubmissionBridge::requestsInFlightChanged, this, [this](int count) {
-        inFlight_->setText(tr("%n request(s) in flight", nullptr, count));
+        inFlight_->setText(count == 1 ? tr("1 request in flight")
+                                      : tr("%1 requests in flight").arg(count));
         inFlight_->setVisible(count > 0);
     });
     connect(b, &SubmissionBridge::debugCaptionChanged, responsesWindow_, &QWidget::setWindowTitle);
@@ -466,6 +494,13 @@ void SubmitPage::connectBridge() {
 }
 
 void SubmitPage::showRunEngineList(const QStringList& entries) {
+    // The run engine list is what the run leaves in it (after a cancel, the engines it did
+    // not reach) until the engine selection changes it again.
+    std::vector<std::string>& runList = state().engines.runList;
+    runList.clear();
+    runList.reserve(static_cast<std::size_t>(entries.size()));
+    for (const QString& entry : entries)
+        runList.push_back(entry.toStdString());
     showEntries(*runEngineList_, entries);
 }
 
@@ -526,21 +561,15 @@ void SubmitPage::showReportButtons(bool enabled) {
 }
 
 void SubmitPage::cancelRun() {
-    if (bridge_)
-        veltrop::cancelRun(control_, *bridge_);
+    veltrop::cancelRun(control_, *bridge_);
 }
 
 void SubmitPage::pauseRun() {
-    if (!bridge_)
-        return;
     veltrop::pauseRun(control_, *bridge_);
     PauseDialog pause(this);
     modals().run(pause);
     // However the window closed, the run goes on.
-    if (bridge_)
-        resumeRun(control_, *bridge_);
-    else
-        control_.resume();
+    resumeRun(control_, *bridge_);
 }
 
 void SubmitPage::skipEngine() {

@@ -70,6 +70,9 @@ public:
     RunEnd lastRunEnd() const { return lastRunEnd_; }
     // Where the manual e-mail report sends (a test puts a recording sender here).
     void setMailSender(std::shared_ptr<MailSender> sender);
+    // What the run shows goes through here to the page's controls; called on the GUI thread
+    // it shows at once (the screenshot tool puts the page into a run's states this way).
+    RunObserver& runDisplay();
 
 signals:
     // The run has ended and its site record has become the current one.
@@ -110,7 +113,8 @@ private:
     void runEnded(RunEnd end);
     veltrop::SubmissionReport reportOfLastSite(const std::string& date) const;
 
-    // The run and what it works with; alive from Submit until the run has ended.
+    // The run and what it works with; alive from Submit until the run has ended (the
+    // control and the bridge live as long as the page).
     RunControl control_;
     std::unique_ptr<SubmissionBridge> bridge_;
     std::shared_ptr<MailSender> mailSender_;

@@ -6,6 +6,7 @@
 #include "core/base/ini_file.h"
 #include "core/reports/smtp_mail.h"
 #include "core/site/profile_store.h"
+#include "gui/dialogs/http_responses_window.h"
 #include "gui/dialogs/mail_report_dialog.h"
 #include "gui/pages/submit_page.h"
 #include "gui/widgets/blinking_label.h"
@@ -15,6 +16,7 @@
 #include "tests/peers/engine_simulator.h"
 #include "tests/support/smtp_peer.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 
 using namespace veltrop;
 using namespace veltrop::gui;
@@ -125,6 +128,9 @@ private slots:
     void skipAndCancelEndTheRequestInFlightQuickly();
     void closingTheWindowMidRunCancelsAndWaits();
     void missingDefinitionFileEndsTheRunWithItsMessage();
+    void sitesToSubmitAndBatchLists();
+    void requestsInFlightAreShownWhenSeveralGoAtOnce();
+    void debugModeShowsEachResponse();
     void emailButtonSendsTheReportToTheSmtpServer();
     void emailDialogRefusesAnEmptyRecipient();
 };
@@ -294,6 +300,8 @@ void SubmitPageTest::skipAndCancelEndTheRequestInFlightQuickly() {
             QCOMPARE(w.sim.requestCount(), std::size_t{1});
             QCOMPARE(w.text("statusl"), QStringLiteral("Cancelled"));
             QVERIFY(w.list("failedlist").isEmpty());
+            // The run engine list keeps the engines the run did not reach.
+            QCOMPARE(w.list("ListBox3"), QStringList{"Next"});
             QVERIFY(contains(w.fixture.platform.messages,
                              "Current submission run is being cancelled.  This may take a "
                              "moment."));
@@ -302,6 +310,7 @@ void SubmitPageTest::skipAndCancelEndTheRequestInFlightQuickly() {
             QCOMPARE(w.sim.requestCount(), std::size_t{2});
             QCOMPARE(w.list("failedlist"), QStringList{"Skipped: Slow"});
             QCOMPARE(w.list("successlist"), QStringList{"Next"});
+            QCOMPARE(w.list("ListBox3"), (QStringList{"Slow", "Next"}));
             QVERIFY(veltrop::test::exists(w.fixture.file("reports/First.txt")));
         }
         QVERIFY(w.button("BitBtn1")->isEnabled());
@@ -346,6 +355,92 @@ void SubmitPageTest::missingDefinitionFileEndsTheRunWithItsMessage() {
     QVERIFY(w.button("BitBtn1")->isEnabled());
     QVERIFY(!w.button("BitBtn2")->isEnabled());
     QCOMPARE(w.page->lastRunEnd(), RunEnd::EndedEarly);
+}
+
+void SubmitPageTest::sitesToSubmitAndBatchLists() {
+    RunWindow w;
+    auto& messages = w.fixture.platform.messages;
+    w.window->state().sitesToSubmit.entries.clear();
+    w.page->showState();
+    QTest::mouseClick(w.button("saveListButton"), Qt::LeftButton);
+    QCOMPARE(messages.back(), std::string("Before saving a batch list, you must add items."));
+    QVERIFY(w.fixture.modals.opened.isEmpty());
+
+    // "Add" takes the drop-down's text once; the list stays sorted.
+    auto* dropDown = w.fixture.find<QComboBox>("sitestosubmitcb");
+    for (const char* url : {"http://b.example/", "http://a.example/", "http://b.example/"}) {
+        dropDown->setEditText(QString::fromLatin1(url));
+        QTest::mouseClick(w.button("addButton"), Qt::LeftButton);
+    }
+    QCOMPARE(w.list("ListBox4"), (QStringList{"http://a.example/", "http://b.example/"}));
+
+    w.fixture.answerNextDialog([](QDialog& save) {
+        QCOMPARE(save.windowTitle(), QStringLiteral("Save Batch List"));
+        save.findChild<QLineEdit*>("nameField")->setText(QStringLiteral("Week"));
+        GuiFixture::click(save, QStringLiteral("okButton"));
+    });
+    QTest::mouseClick(w.button("saveListButton"), Qt::LeftButton);
+    QCOMPARE(veltrop::test::readBytes(w.fixture.file("sites/Week.vlb")),
+             crlf({"http://a.example/", "http://b.example/"}));
+
+    // "Remove" wants a selection.
+    const std::size_t shown = messages.size();
+    w.fixture.find<QListWidget>("ListBox4")->clearSelection();
+    QTest::mouseClick(w.button("removeButton"), Qt::LeftButton);
+    QCOMPARE(messages.size(), shown + 1);
+    QCOMPARE(messages.back(), std::string("You must first select an entry."));
+    w.fixture.find<QListWidget>("ListBox4")->setCurrentRow(0);
+    QTest::mouseClick(w.button("removeButton"), Qt::LeftButton);
+    QCOMPARE(w.list("ListBox4"), QStringList{"http://b.example/"});
+
+    w.fixture.answerNextDialog([](QDialog& load) {
+        QCOMPARE(load.windowTitle(), QStringLiteral("Load Batch List"));
+        auto* names = load.findChild<QListWidget*>("nameList");
+        QCOMPARE(entriesOf(names), QStringList{"Week"});
+        names->setCurrentRow(0);
+        GuiFixture::click(load, QStringLiteral("okButton"));
+    });
+    QTest::mouseClick(w.button("loadListButton"), Qt::LeftButton);
+    QCOMPARE(w.list("ListBox4"), (QStringList{"http://a.example/", "http://b.example/"}));
+}
+
+void SubmitPageTest::requestsInFlightAreShownWhenSeveralGoAtOnce() {
+    RunWindow w;
+    for (const char* name : {"EngA", "EngB", "EngC"})
+        w.engine(name, "/slow/400");
+    const std::string one = w.site("One", "one.example", "First");
+    w.runWith({one}, {"EngA", "EngB", "EngC"});
+    w.window->state().settings.requestsAtOnce = "3";
+    auto* inFlight = w.fixture.find<QLabel>("inFlightLabel");
+    QVERIFY(inFlight->isHidden());
+    w.clickSubmit();
+    QTRY_VERIFY_WITH_TIMEOUT(inFlight->isVisible() && inFlight->text() == "3 requests in flight",
+                             5000);
+    QVERIFY(w.waitForRunEnd());
+    QVERIFY(inFlight->isHidden());
+    QCOMPARE(w.list("successlist"), (QStringList{"EngA", "EngB", "EngC"}));
+}
+
+void SubmitPageTest::debugModeShowsEachResponse() {
+    RunWindow w;
+    w.engine("EngA", "/a");
+    const std::string one = w.site("One", "one.example", "First");
+    w.runWith({one}, {"EngA"});
+    emit w.window->debugModeSwitchedOn();
+    HttpResponsesWindow* responses = w.page->httpResponsesWindow();
+    QCOMPARE(responses->objectName(), QStringLiteral("Tdebugfrm"));
+    QVERIFY(responses->isVisible());
+    w.clickSubmit();
+    QVERIFY(w.waitForRunEnd());
+    QCOMPARE(responses->windowTitle(), QStringLiteral("EngA"));
+    QVERIFY2(responses->pageUrl().endsWith(QStringLiteral("temp.htm")),
+             qPrintable(responses->pageUrl()));
+    const std::string saved = veltrop::test::readBytes(w.fixture.file("temp.htm"));
+    QVERIFY(!saved.empty());
+    QVERIFY(!responses->pageView()->toPlainText().trimmed().isEmpty());
+    QCOMPARE(QStringLiteral("Close"), responses->findChild<QPushButton*>("closeButton")->text());
+    QTest::mouseClick(responses->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
+    QVERIFY(responses->isHidden());
 }
 
 void SubmitPageTest::emailButtonSendsTheReportToTheSmtpServer() {
