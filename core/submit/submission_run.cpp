@@ -759,11 +759,11 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce, RequestTim
                 // Recording the engines before it made them current again.
                 currentEngine_ = engines_[next];
                 o.currentEngine(currentEngine_);
-                const EngineEnd end = indexNowSteps(engines_[next], *nextDefinition, timer);
+                const EngineEnd indexed = indexNowSteps(engines_[next], *nextDefinition, timer);
                 nextDefinition.reset();
                 ++next;
-                if (end != EngineEnd::Next)
-                    return end;
+                if (indexed != EngineEnd::Next)
+                    return indexed;
                 continue;
             }
             if (!startEngine(engines_[next], *nextDefinition))
