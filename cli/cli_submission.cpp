@@ -2,9 +2,11 @@
 
 #include "core/base/files.h"
 
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 
@@ -29,12 +31,24 @@ public:
         std::lock_guard lock(mutex_);
         std::cerr << text << '\n';
     }
+    // With several requests at once: how many are in flight, at most twice a second so that a
+    // run over fast hosts does not flood the terminal.
+    void requestsInFlight(int count) override {
+        const auto now = std::chrono::steady_clock::now();
+        if (count == 0 || (lastInFlightLine_ && now - *lastInFlightLine_ < kInFlightLineEvery))
+            return;
+        lastInFlightLine_ = now;
+        std::lock_guard lock(mutex_);
+        std::cerr << "Requests in flight: " << count << '\n';
+    }
     void engineOutcome(const EngineOutcome& o) override {
         std::lock_guard lock(mutex_);
         ++counts_[static_cast<int>(o.outcome)];
         std::cout << outcomeName(o.outcome) << '\t' << escaped(o.site) << '\t' << escaped(o.engine);
         if (o.outcome != Outcome::Posted && !o.failureText.empty())
             std::cout << '\t' << escaped(o.failureText);
+        if (!o.note.empty())
+            std::cout << '\t' << escaped(o.note);
         std::cout << std::endl;
     }
 
@@ -54,8 +68,10 @@ public:
     int count(Outcome o) const { return counts_[static_cast<int>(o)]; }
 
 private:
+    static constexpr std::chrono::milliseconds kInFlightLineEvery{500};
     std::mutex mutex_;
     int counts_[4] = {};
+    std::optional<std::chrono::steady_clock::time_point> lastInFlightLine_;
 };
 
 namespace {

@@ -5,6 +5,8 @@
 #include "core/reports/smtp_mail.h"
 #include "core/reports/submission_report.h"
 
+#include <memory>
+
 namespace veltrop::cli {
 
 void addManualReportOptions(CLI::App& command, ManualReportOptions& options) {
@@ -37,9 +39,10 @@ void writeManualReports(const ManualReportOptions& options, Context& context,
     if (options.emailAddress) {
         SmtpMailSender sender;
         try {
-            if (!mailSubmissionReport(
-                    report, settings, readListFile(context.dir().path(layout::kCustomMessage)),
-                    context.platform, sender, sitesToSubmit, *options.emailAddress))
+            if (!mailSubmissionReport(report, std::make_shared<const Settings>(settings),
+                                      readListFile(context.dir().path(layout::kCustomMessage)),
+                                      context.platform, sender, sitesToSubmit,
+                                      *options.emailAddress))
                 failed.push_back("e-mail");
         } catch (const MailError& e) {
             context.platform.showMessage(e.what());

@@ -2,6 +2,8 @@
 
 #include "core/rank/rank_reports.h"
 
+#include <memory>
+
 namespace veltrop {
 
 RankingMailBody::RankingMailBody(const RankingPage& page, const Settings& settings,
@@ -24,7 +26,8 @@ bool mailRankingReport(const RankingPage& page, const Settings& settings,
     if (!checkRankingMailSettings(settings, platform))
         return false;
     const RankingMailBody body(page, settings, std::move(customMessage), clock);
-    EmailReportDialog dialog(settings, body, platform, sender);
+    PlatformMailObserver user(platform);
+    EmailReportDialog dialog(std::make_shared<const Settings>(settings), body, user, sender);
     dialog.loadData();
     dialog.to = to;
     return dialog.send();

@@ -3,6 +3,7 @@
 #include "core/base/platform.h"
 #include "core/base/settings.h"
 #include "core/base/text.h"
+#include "core/reports/mail_password.h"
 #include "core/reports/report_lines.h"
 #include "core/reports/submission_report.h"
 
@@ -86,119 +87,173 @@ bool openEmailReport(ReportKind kind, const Settings& settings, Platform& platfo
     return true;
 }
 
-bool sendmail(const SubmissionReport& report, const Settings& settings,
-              std::vector<std::string> customMessage, Platform& platform, MailSender& sender) {
-    if (!autoMailSettingsComplete(settings))
+void PlatformMailObserver::showMessage(const std::string& text) {
+    platform_.showMessage(text);
+}
+
+void PlatformMailObserver::mailSentSound() {
+    platform_.playInformationSound();
+}
+
+bool applyMailEvent(MailReportStatus& status, MailEvent event, int percent) {
+    const auto set = [&status](const char* text, int progress) {
+        if (text != nullptr)
+            status.status = text;
+        if (progress >= 0)
+            status.progress = progress;
+    };
+    switch (event) {
+    case MailEvent::ConnectionOpened:
+        set("Opening Connection", 20);
+        break;
+    case MailEvent::PreparingMessage:
+        set("Preparing Message", -1);
+        break;
+    case MailEvent::SendingBegins:
+        set("Sending Mail", 30);
+        break;
+    case MailEvent::Progress:
+        set(nullptr, percent);
+        break;
+    case MailEvent::MailSent:
+        set("Mail Sent", -1);
+        break;
+    case MailEvent::ConnectionClosing:
+        set("Closing Connection", 40);
+        break;
+    case MailEvent::ConnectionClosed:
+        set("Connection Closed", 100);
+        return true;
+    case MailEvent::Error:
+        set("Error Sending Mail", -1);
+        break;
+    case MailEvent::AddressRejected:
+        set("Address Rejected", -1);
+        break;
+    }
+    return false;
+}
+
+namespace {
+
+// The mail component's events as the dialog's status text and progress value.
+class StatusTracker : public MailObserver {
+public:
+    StatusTracker(MailReportObserver& user, MailReportStatus& status)
+        : user_(user), status_(status) {}
+    void mailEvent(MailEvent event, int percent) override {
+        const bool sound = applyMailEvent(status_, event, percent);
+        user_.mailProgress(status_.status, status_.progress);
+        if (sound)
+            user_.mailSentSound();
+    }
+
+private:
+    MailReportObserver& user_;
+    MailReportStatus& status_;
+};
+
+} // namespace
+
+bool sendMailReport(const MailReportDraft& draft, const Settings& settings,
+                    MailReportObserver& user, MailSender& sender, MailReportStatus& status) {
+    if (settings.smtpServer.empty()) {
+        user.showMessage(std::string(kNoSmtpServerToSend));
+        return false;
+    }
+    if (draft.to.empty()) {
+        user.showMessage(std::string(kNoRecipient));
+        return false;
+    }
+    MailMessage message;
+    message.server = settings.smtpServer;
+    message.recipient = draft.to;
+    message.subject = std::string(cutUtf8(draft.subject, kFieldLimit));
+    message.fromAddress = std::string(cutUtf8(settings.emailAddr, kFieldLimit));
+    message.fromName = std::string(cutUtf8(settings.emailFrom, kFieldLimit));
+    if (const auto field = fieldWithLineBreak(message)) {
+        user.showMessage(lineBreakMessage(*field));
+        return false;
+    }
+    const auto security = parseMailSecurity(settings.smtpSecurity);
+    const auto port = parseInt32(settings.smtpPort.empty() ? "25" : settings.smtpPort);
+    if (!security || !port || *port < 1 || *port > 65535) {
+        user.showMessage(!security ? std::string(kBadMailSecurity) : std::string(kBadMailPort));
+        return false;
+    }
+    message.security = *security;
+    message.port = *port;
+    message.extraCaFile = settings.smtpCaFile;
+    message.user = settings.smtpUser;
+    if (!message.user.empty())
+        message.password = mailPassword(settings, message.server);
+    message.body = draft.body;
+    status.progress = 10;
+    user.mailProgress(status.status, status.progress);
+    StatusTracker tracker(user, status);
+    sender.send(message, tracker);
+    return true;
+}
+
+bool sendmail(const SubmissionReport& report, SettingsSnapshot settings,
+              std::vector<std::string> customMessage, MailReportObserver& user,
+              MailSender& sender) {
+    if (!autoMailSettingsComplete(*settings))
         return false;
     const SubmissionMailBody body(report, std::move(customMessage));
-    EmailReportDialog dialog(settings, body, platform, sender);
+    EmailReportDialog dialog(std::move(settings), body, user, sender);
     dialog.loadData();
     dialog.to = report.site.email;
     dialog.send();
     return true;
 }
 
-bool mailSubmissionReport(const SubmissionReport& report, const Settings& settings,
+bool mailSubmissionReport(const SubmissionReport& report, SettingsSnapshot settings,
                           std::vector<std::string> customMessage, Platform& platform,
                           MailSender& sender, std::size_t sitesToSubmit, const std::string& to) {
-    if (!openEmailReport(ReportKind::Submission, settings, platform, sitesToSubmit))
+    if (!openEmailReport(ReportKind::Submission, *settings, platform, sitesToSubmit))
         return false;
     const SubmissionMailBody body(report, std::move(customMessage));
-    EmailReportDialog dialog(settings, body, platform, sender);
+    PlatformMailObserver user(platform);
+    EmailReportDialog dialog(std::move(settings), body, user, sender);
     dialog.loadData();
     dialog.to = to;
     return dialog.send();
 }
 
-EmailReportDialog::EmailReportDialog(const Settings& settings, const ReportBody& body,
-                                     Platform& platform, MailSender& sender)
-    : settings_(settings), body_(body), platform_(platform), sender_(sender) {}
+EmailReportDialog::EmailReportDialog(SettingsSnapshot settings, const ReportBody& reportBody,
+                                     MailReportObserver& user, MailSender& sender)
+    : settings_(std::move(settings)), body_(reportBody), user_(user), sender_(sender) {}
 
 void EmailReportDialog::loadData() {
     body.clear();
-    update(nullptr, 0);
-    subject = settings_.emailSubject;
+    status_.progress = 0;
+    user_.mailProgress(status_.status, status_.progress);
+    subject = settings_->emailSubject;
     body_.compose(body);
 }
 
 bool EmailReportDialog::send() {
-    if (settings_.smtpServer.empty()) {
-        platform_.showMessage(std::string(kNoSmtpServerToSend));
-        return false;
-    }
-    if (to.empty()) {
-        platform_.showMessage(std::string(kNoRecipient));
-        return false;
-    }
-    MailMessage message;
-    message.server = settings_.smtpServer;
-    message.recipient = to;
-    message.subject = std::string(cutUtf8(subject, kFieldLimit));
-    message.fromAddress = std::string(cutUtf8(settings_.emailAddr, kFieldLimit));
-    message.fromName = std::string(cutUtf8(settings_.emailFrom, kFieldLimit));
-    if (const auto field = fieldWithLineBreak(message)) {
-        platform_.showMessage(lineBreakMessage(*field));
-        return false;
-    }
-    message.body = body;
-    update(nullptr, 10);
-    sender_.send(message, *this);
-    return true;
+    const MailReportDraft draft{to, subject, body};
+    return sendMailReport(draft, *settings_, user_, sender_, status_);
 }
 
 void EmailReportDialog::sendShowingFailure() {
     try {
         send();
     } catch (const MailError& e) {
-        platform_.showMessage(e.what());
+        user_.showMessage(e.what());
     }
 }
 
 void EmailReportDialog::close() {
     body.clear();
-    update(nullptr, 0);
+    status_.progress = 0;
+    user_.mailProgress(status_.status, status_.progress);
 }
 
 void EmailReportDialog::mailEvent(MailEvent event, int percent) {
-    switch (event) {
-    case MailEvent::ConnectionOpened:
-        update("Opening Connection", 20);
-        break;
-    case MailEvent::PreparingMessage:
-        update("Preparing Message", -1);
-        break;
-    case MailEvent::SendingBegins:
-        update("Sending Mail", 30);
-        break;
-    case MailEvent::Progress:
-        update(nullptr, percent);
-        break;
-    case MailEvent::MailSent:
-        update("Mail Sent", -1);
-        break;
-    case MailEvent::ConnectionClosing:
-        update("Closing Connection", 40);
-        break;
-    case MailEvent::ConnectionClosed:
-        update("Connection Closed", 100);
-        platform_.playInformationSound();
-        break;
-    case MailEvent::Error:
-        update("Error Sending Mail", -1);
-        break;
-    case MailEvent::AddressRejected:
-        update("Address Rejected", -1);
-        break;
-    }
-}
-
-void EmailReportDialog::update(const char* status, int progress) {
-    if (status != nullptr)
-        status_ = status;
-    if (progress >= 0)
-        progress_ = progress;
-    if (onChange)
-        onChange();
+    StatusTracker(user_, status_).mailEvent(event, percent);
 }
 
 } // namespace veltrop

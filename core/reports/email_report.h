@@ -4,10 +4,10 @@
 // without showing it.
 #pragma once
 
+#include "core/base/long_operation.h"
 #include "core/reports/smtp_mail.h"
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +31,10 @@ inline constexpr std::string_view kNoReturnAddressToOpen =
     "You must specify a return address on the options tab before you can use EMAIL reports";
 inline constexpr std::string_view kNoSmtpServerToSend =
     "You have not defined an SMTP Server on the Options tab of the main form.";
+inline constexpr std::string_view kBadMailSecurity =
+    "The mail security on the options tab must be none, starttls or tls.";
+inline constexpr std::string_view kBadMailPort =
+    "The mail server port on the options tab must be a number from 1 to 65535.";
 inline constexpr std::string_view kNoRecipient =
     "You must specify an E-Mail Address to mail this report to.";
 // The body of one report kind, composed each time the dialog loads its data.
@@ -81,29 +85,80 @@ bool autoMailSettingsComplete(const Settings& settings);
 bool openEmailReport(ReportKind kind, const Settings& settings, Platform& platform,
                      std::size_t sitesToSubmit);
 
-class EmailReportDialog;
+// What an e-mail send shows the user. A send runs on its caller's thread and speaks only
+// through this: its messages (each call returns once the user has answered it), the
+// dialog's status text and progress value, and the information sound when the connection
+// has closed.
+class MailReportObserver {
+public:
+    virtual ~MailReportObserver() = default;
+    virtual void showMessage(const std::string& text) = 0;
+    virtual void mailProgress(const std::string& /*status*/, int /*progress*/) {}
+    virtual void mailSentSound() {}
+};
+
+// A MailReportObserver that shows the messages and plays the sound through a Platform (the
+// command line, and the automatic e-mail of a run, whose Platform speaks through the run's
+// own observer).
+class PlatformMailObserver : public MailReportObserver {
+public:
+    explicit PlatformMailObserver(Platform& platform) : platform_(platform) {}
+    void showMessage(const std::string& text) override;
+    void mailSentSound() override;
+
+private:
+    Platform& platform_;
+};
+
+// The dialog's fields as they stand when "Send" is pressed: the send works on this copy.
+struct MailReportDraft {
+    std::string to;                // "To:"
+    std::string subject;           // "Subject:"
+    std::vector<std::string> body; // the body, line by line
+};
+
+// How a send left the dialog's status text and progress value.
+struct MailReportStatus {
+    std::string status;
+    int progress = 0;
+};
+
+// The status text and progress value that a mail component event leaves, starting from
+// status; the information sound is due when it returns true (the connection closed).
+bool applyMailEvent(MailReportStatus& status, MailEvent event, int percent);
+
+// Send: refuses with a message (and returns false) when no SMTP server is set, when "To:"
+// is empty, or when the recipient, the subject, the sender name or the sender address
+// holds a line break; otherwise mails the draft (subject and sender cut to 255 bytes) and
+// returns true. The status text and progress go to user as they change, starting from
+// status, which holds the last of them when it returns. A failure of the mail component
+// throws MailError, its text for the user.
+bool sendMailReport(const MailReportDraft& draft, const Settings& settings,
+                    MailReportObserver& user, MailSender& sender, MailReportStatus& status);
 
 // The automatic e-mail report of one site: false, sending nothing and showing nothing,
 // when the SMTP server, the mail-from address, the mail-from name or the subject is
-// empty (the run then shows kCannotAutoMail, core/submit/run_observer.h). Otherwise a dialog that
-// is never shown composes the submission report (loadData), takes the site's e-mail address as
-// "To:" and performs Send: an empty address shows its message, a failure of the mail component
-// throws MailError. Returns true in both cases.
-bool sendmail(const SubmissionReport& report, const Settings& settings,
-              std::vector<std::string> customMessage, Platform& platform, MailSender& sender);
+// empty (the run then shows kCannotAutoMail, core/submit/run_observer.h). Otherwise a dialog
+// that is never shown composes the submission report (loadData), takes the site's e-mail
+// address as "To:" and performs Send: an empty address shows its message, a failure of the
+// mail component throws MailError. Returns true in both cases.
+bool sendmail(const SubmissionReport& report, SettingsSnapshot settings,
+              std::vector<std::string> customMessage, MailReportObserver& user, MailSender& sender);
 
 // The "E-Mail" button without a window, for the command line: the opening checks (and
 // the multiple-sites note), then a dialog composed by loadData, "To:" set to the address
 // and Send. Returns whether the mail went out; a failure of the mail component throws
 // MailError.
-bool mailSubmissionReport(const SubmissionReport& report, const Settings& settings,
+bool mailSubmissionReport(const SubmissionReport& report, SettingsSnapshot settings,
                           std::vector<std::string> customMessage, Platform& platform,
                           MailSender& sender, std::size_t sitesToSubmit, const std::string& to);
 
+// The e-mail report dialog without its window: the fields, "Send" and "Close". It reads
+// the settings from the snapshot it was given (a copy, never the Options page's own), and
+// speaks to the user only through its observer.
 class EmailReportDialog : public MailObserver {
 public:
-    // Settings are read at the moment of use, so a live reference sees the Options page.
-    EmailReportDialog(const Settings& settings, const ReportBody& body, Platform& platform,
+    EmailReportDialog(SettingsSnapshot settings, const ReportBody& body, MailReportObserver& user,
                       MailSender& sender);
 
     ReportKind kind() const { return body_.kind(); }
@@ -111,38 +166,30 @@ public:
     std::string to;                // "To:", empty when the dialog opens
     std::string subject;           // "Subject:"
     std::vector<std::string> body; // the editable body, line by line
-    const std::string& status() const { return status_; }
-    int progress() const { return progress_; }
-    // Called after the status text or the progress value changed (on the thread that
-    // sends).
-    std::function<void()> onChange;
+    const std::string& status() const { return status_.status; }
+    int progress() const { return status_.progress; }
 
     // Empties the body, sets the progress to 0 and the subject from the settings, then
     // composes the body of the report kind. Runs each time the dialog is shown.
     void loadData();
 
-    // Send: refuses with a message (and returns false) when no SMTP server is set, when
-    // "To:" is empty, or when the recipient, the subject, the sender name or the sender
-    // address holds a line break; otherwise mails the report and returns true. A failure
-    // of the mail component throws MailError, its text for the user. The dialog closes
-    // afterwards whatever the outcome.
+    // Send (sendMailReport) with the dialog's fields. The dialog closes afterwards
+    // whatever the outcome.
     bool send();
-    // The "Send" button: send(), and a mail component failure shown in a message box.
+    // The "Send" button: send(), and a mail component failure shown as a message.
     void sendShowingFailure();
     // "Close": empties the body and sets the progress to 0; nothing is sent.
     void close();
 
+    // A mail component event: the status text and progress it leaves go to the observer.
     void mailEvent(MailEvent event, int percent) override;
 
 private:
-    void update(const char* status, int progress);
-
-    const Settings& settings_;
+    SettingsSnapshot settings_;
     const ReportBody& body_;
-    Platform& platform_;
+    MailReportObserver& user_;
     MailSender& sender_;
-    std::string status_;
-    int progress_ = 0;
+    MailReportStatus status_;
 };
 
 } // namespace veltrop

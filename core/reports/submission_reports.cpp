@@ -35,7 +35,8 @@ bool SubmissionReports::sendMail(const SiteRunResults& results, const SiteRecord
     const Settings& settings = *snapshot;
     const std::string date = clock_.shortDate();
     const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
-    return sendmail(report, settings, customMessage_(), user, sender_);
+    PlatformMailObserver mailUser(user);
+    return sendmail(report, snapshot, customMessage_(), mailUser, sender_);
 }
 
 } // namespace veltrop

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QSet>
+#include <QThread>
 #include <QWidget>
 
 namespace veltrop::gui {
@@ -49,6 +50,13 @@ InputHold::InputHold() : filter_(new Filter) {
 InputHold::~InputHold() {
     QCoreApplication::instance()->removeEventFilter(filter_);
     delete filter_;
+}
+
+void runOnThreadOf(QObject& context, const std::function<void()>& step) {
+    if (QThread::currentThread() == context.thread())
+        step();
+    else
+        QMetaObject::invokeMethod(&context, step, Qt::BlockingQueuedConnection);
 }
 
 } // namespace veltrop::gui

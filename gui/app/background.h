@@ -8,6 +8,7 @@
 #include <QMetaObject>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -27,6 +28,10 @@ private:
     class Filter;
     Filter* filter_;
 };
+
+// Runs step on the thread of context (the GUI thread for a widget) and returns once it has
+// run: at once when called there, otherwise while the caller waits.
+void runOnThreadOf(QObject& context, const std::function<void()>& step);
 
 template <typename Work> auto runInBackground(Work work) -> std::invoke_result_t<Work> {
     using Result = std::invoke_result_t<Work>;

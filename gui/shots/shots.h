@@ -36,6 +36,7 @@ private:
 // One per page, in tab order; each in its own file beside this one.
 void addSiteDataShots(ShotList& shots);
 void addEnginesShots(ShotList& shots);
+void addSubmitShots(ShotList& shots);
 void addPageBuilderShots(ShotList& shots);
 void addSearchShots(ShotList& shots);
 void addOptionsShots(ShotList& shots);

@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
     }
     addSiteDataShots(shots);
     addEnginesShots(shots);
+    addSubmitShots(shots);
     addPageBuilderShots(shots);
     addSearchShots(shots);
     addOptionsShots(shots);

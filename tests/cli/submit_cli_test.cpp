@@ -126,6 +126,35 @@ TEST_F(SubmitCliTest, TheTimeOutOptionAndTheRunsEndsGiveTheExitCode) {
     EXPECT_NE(r.err.find("'soon000' is not a valid integer value"), std::string::npos);
 }
 
+// Several requests at once print what one at a time prints; only the waiting overlaps, and
+// standard error tells how many requests are in flight.
+TEST_F(SubmitCliTest, ParallelRequestsPrintWhatOneAtATimePrints) {
+    engine("Good", "/ok");
+    engine("Stalled", "/stall");
+    engine("Gone", "/status/404/Not%20Found");
+    engine("Silent", "/silent");
+    const std::vector<std::string> run = {"--site",    "http://a.example/",
+                                          "--site",    "http://b.example/",
+                                          "--engine",  "Good",
+                                          "--engine",  "Stalled",
+                                          "--engine",  "Gone",
+                                          "--engine",  "Silent",
+                                          "--timeout", "1"};
+    auto with = [&](const std::string& parallel) {
+        std::vector<std::string> rest = run;
+        rest.insert(rest.end(), {"--parallel", parallel});
+        return cli(rest);
+    };
+    const auto one = with("1");
+    const auto four = with("4");
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(four.exitCode, 0) << four.err;
+    EXPECT_NE(one.out.find("posted\thttp://b.example/\tGood\n"), std::string::npos) << one.out;
+    EXPECT_EQ(four.out, one.out);
+    EXPECT_EQ(one.err.find("Requests in flight"), std::string::npos) << one.err;
+    EXPECT_NE(four.err.find("Requests in flight: 4\n"), std::string::npos) << four.err;
+}
+
 // Without --site and --batch the list holds the current site's full URL, as entering the
 // Submit page adds it.
 TEST_F(SubmitCliTest, WithoutSitesTheCurrentSiteIsSubmitted) {

@@ -60,7 +60,8 @@ TEST_F(RankEmail, SettingsAreCheckedInOrder) {
 
 TEST_F(RankEmail, DialogComposesTheRankingBody) {
     const RankingMailBody body(page, settings, {}, clock);
-    EmailReportDialog dialog(settings, body, platform, sender);
+    PlatformMailObserver user(platform);
+    EmailReportDialog dialog(std::make_shared<const Settings>(settings), body, user, sender);
     EXPECT_EQ(dialog.kind(), ReportKind::Ranking);
     dialog.body = {"left over"};
     dialog.loadData();

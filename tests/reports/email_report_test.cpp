@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace veltrop::test {
 namespace {
 
@@ -63,16 +65,35 @@ TEST(SubmissionMailBody, IsTheSummaryBetweenTheCustomMessageAndTheCredits) {
     }
 }
 
+// The user of a send: messages and the sound through the platform, status changes counted.
+struct RecordingUser : MailReportObserver {
+    explicit RecordingUser(FakePlatform& p) : platform(p) {}
+    void showMessage(const std::string& text) override { platform.showMessage(text); }
+    void mailProgress(const std::string&, int) override { ++changes; }
+    void mailSentSound() override { platform.playInformationSound(); }
+    FakePlatform& platform;
+    int changes = 0;
+};
+
 class EmailDialog : public ::testing::Test {
 protected:
+    // A dialog with a snapshot of the settings as they stand now.
+    EmailReportDialog& freshDialog() {
+        current = std::make_unique<EmailReportDialog>(std::make_shared<const Settings>(settings),
+                                                      submissionBody, user, sender);
+        return *current;
+    }
+
     Settings settings = mailSettings();
     std::vector<std::string> custom{"Custom line"};
     ReportCase c = reportCases()[0];
     SubmissionReport report = c.report();
     SubmissionMailBody submissionBody{report, custom};
     FakePlatform platform;
+    RecordingUser user{platform};
     RecordingSender sender;
-    EmailReportDialog dialog{settings, submissionBody, platform, sender};
+    std::unique_ptr<EmailReportDialog> current;
+    EmailReportDialog& dialog = freshDialog();
 };
 
 TEST_F(EmailDialog, LoadDataComposesAfreshEachTime) {
@@ -106,12 +127,13 @@ TEST_F(EmailDialog, SendHandsOverTheMessage) {
 }
 
 TEST_F(EmailDialog, SubjectAndSenderAreCutTo255Bytes) {
-    dialog.loadData();
-    dialog.to = "x@y.test";
-    dialog.subject = std::string(300, 's');
     settings.emailFrom = std::string(254, 'n') + "\xC3\xA9"; // a two-byte letter at 255
     settings.emailAddr = std::string(256, 'a');
-    dialog.send();
+    EmailReportDialog& fresh = freshDialog();
+    fresh.loadData();
+    fresh.to = "x@y.test";
+    fresh.subject = std::string(300, 's');
+    fresh.send();
     ASSERT_EQ(sender.sent.size(), 1u);
     EXPECT_EQ(sender.sent[0].subject, std::string(255, 's'));
     EXPECT_EQ(sender.sent[0].fromName, std::string(254, 'n')); // never half a letter
@@ -121,32 +143,35 @@ TEST_F(EmailDialog, SubjectAndSenderAreCutTo255Bytes) {
 TEST_F(EmailDialog, SendRefusesWithAMessage) {
     struct Case {
         const char* what;
-        std::function<void(Settings&, EmailReportDialog&)> change;
+        void (*changeSettings)(Settings&);
+        void (*changeDialog)(EmailReportDialog&);
         const char* message;
     };
     const Case cases[] = {
-        {"no server", [](Settings& s, EmailReportDialog&) { s.smtpServer.clear(); },
+        {"no server", [](Settings& s) { s.smtpServer.clear(); }, nullptr,
          "You have not defined an SMTP Server on the Options tab of the main form."},
-        {"no recipient", [](Settings&, EmailReportDialog& d) { d.to.clear(); },
+        {"no recipient", nullptr, [](EmailReportDialog& d) { d.to.clear(); },
          "You must specify an E-Mail Address to mail this report to."},
-        {"LF in recipient", [](Settings&, EmailReportDialog& d) { d.to = "a@x\nRCPT TO:<b@y>"; },
+        {"LF in recipient", nullptr, [](EmailReportDialog& d) { d.to = "a@x\nRCPT TO:<b@y>"; },
          "The E-Mail Address to mail this report to cannot hold a line break."},
-        {"CR in subject", [](Settings&, EmailReportDialog& d) { d.subject = "Hi\rBcc: b@y"; },
+        {"CR in subject", nullptr, [](EmailReportDialog& d) { d.subject = "Hi\rBcc: b@y"; },
          "The Subject of this report cannot hold a line break."},
-        {"CR LF in sender name",
-         [](Settings& s, EmailReportDialog&) { s.emailFrom = "Me\r\nBcc: b@y"; },
+        {"CR LF in sender name", [](Settings& s) { s.emailFrom = "Me\r\nBcc: b@y"; }, nullptr,
          "The FROM NAME on the options tab cannot hold a line break."},
-        {"LF in sender address",
-         [](Settings& s, EmailReportDialog&) { s.emailAddr = "me@x\nRCPT TO:<b@y>"; },
+        {"LF in sender address", [](Settings& s) { s.emailAddr = "me@x\nRCPT TO:<b@y>"; }, nullptr,
          "The return address on the options tab cannot hold a line break."},
     };
     for (const Case& k : cases) {
         settings = mailSettings();
+        if (k.changeSettings != nullptr)
+            k.changeSettings(settings);
         platform.messages.clear();
-        dialog.loadData();
-        dialog.to = "x@y.test";
-        k.change(settings, dialog);
-        EXPECT_FALSE(dialog.send()) << k.what;
+        EmailReportDialog& fresh = freshDialog();
+        fresh.loadData();
+        fresh.to = "x@y.test";
+        if (k.changeDialog != nullptr)
+            k.changeDialog(fresh);
+        EXPECT_FALSE(fresh.send()) << k.what;
         EXPECT_EQ(platform.messages, std::vector<std::string>{k.message}) << k.what;
     }
     EXPECT_TRUE(sender.sent.empty());
@@ -170,15 +195,14 @@ TEST_F(EmailDialog, ComponentEventsSetStatusAndProgress) {
         {MailEvent::AddressRejected, 0, "Address Rejected", 40},
         {MailEvent::ConnectionClosed, 0, "Connection Closed", 100},
     };
-    int changes = 0;
-    dialog.onChange = [&] { ++changes; };
+    const int changesBefore = user.changes;
     for (const Step& s : steps) {
         dialog.mailEvent(s.event, s.percent);
         EXPECT_EQ(dialog.status(), s.status);
         EXPECT_EQ(dialog.progress(), s.progress) << s.status;
         EXPECT_EQ(platform.informationSounds, s.event == MailEvent::ConnectionClosed ? 1 : 0);
     }
-    EXPECT_EQ(changes, static_cast<int>(std::size(steps)));
+    EXPECT_EQ(user.changes - changesBefore, static_cast<int>(std::size(steps)));
 }
 
 TEST_F(EmailDialog, SendButtonShowsTheComponentsFailureText) {
@@ -245,20 +269,22 @@ TEST(MailSubmissionReport, ChecksThenMailsTheComposedReport) {
     RecordingSender sender;
     FakePlatform refused;
     settings.emailFrom.clear();
-    EXPECT_FALSE(mailSubmissionReport(c.report(), settings, {}, refused, sender, 1, "x@y.test"));
+    EXPECT_FALSE(mailSubmissionReport(c.report(), std::make_shared<const Settings>(settings), {},
+                                      refused, sender, 1, "x@y.test"));
     EXPECT_EQ(refused.messages, std::vector<std::string>{std::string(kNoFromNameToOpen)});
 
     settings = mailSettings();
     FakePlatform platform;
-    EXPECT_TRUE(
-        mailSubmissionReport(c.report(), settings, {"Hi"}, platform, sender, 2, "x@y.test"));
+    EXPECT_TRUE(mailSubmissionReport(c.report(), std::make_shared<const Settings>(settings), {"Hi"},
+                                     platform, sender, 2, "x@y.test"));
     EXPECT_EQ(platform.messages, std::vector<std::string>{std::string(kMultipleSitesNote)});
     ASSERT_EQ(sender.sent.size(), 1u);
     EXPECT_EQ(sender.sent[0].recipient, "x@y.test");
     EXPECT_EQ(sender.sent[0].body, expectedBody(c, {"Hi"}));
 
     FakePlatform noRecipient;
-    EXPECT_FALSE(mailSubmissionReport(c.report(), settings, {}, noRecipient, sender, 1, ""));
+    EXPECT_FALSE(mailSubmissionReport(c.report(), std::make_shared<const Settings>(settings), {},
+                                      noRecipient, sender, 1, ""));
     EXPECT_EQ(noRecipient.messages, std::vector<std::string>{std::string(kNoRecipient)});
     EXPECT_EQ(sender.sent.size(), 1u);
 }

@@ -60,11 +60,15 @@ bool onlyCrlf(const std::string& text) {
 
 // The e-mail report dialog of a submission report, sending through libcurl.
 struct Dialog {
-    Dialog(const std::string& server, std::vector<std::string> custom = {}) {
+    // emailFrom: the sender name of the settings snapshot the dialog reads.
+    Dialog(const std::string& server, std::vector<std::string> custom = {},
+           const std::string& emailFrom = Settings().emailFrom) {
         settings.smtpServer = server;
         settings.emailAddr = "me@sender.test";
+        settings.emailFrom = emailFrom;
         body = std::make_unique<SubmissionMailBody>(report, std::move(custom));
-        dialog = std::make_unique<EmailReportDialog>(settings, *body, platform, sender);
+        dialog = std::make_unique<EmailReportDialog>(std::make_shared<const Settings>(settings),
+                                                     *body, user, sender);
         dialog->loadData();
     }
     Settings settings;
@@ -72,6 +76,7 @@ struct Dialog {
     SubmissionReport report = c.report();
     std::unique_ptr<SubmissionMailBody> body;
     FakePlatform platform;
+    PlatformMailObserver user{platform};
     SmtpMailSender sender;
     std::unique_ptr<EmailReportDialog> dialog;
 };
@@ -103,8 +108,7 @@ TEST(MailDelivery, TheMessageArrivesAsComposed) {
 
 TEST(MailDelivery, TheDialogSendsTheSubmissionReport) {
     SmtpPeer peer;
-    Dialog d(peer.server(), {"Custom first", ".dotted custom"});
-    d.settings.emailFrom = "Site \"Promoter\"";
+    Dialog d(peer.server(), {"Custom first", ".dotted custom"}, "Site \"Promoter\"");
     d.dialog->to = "owner@site.test";
     d.dialog->subject = std::string(250, 'a') + "bcdefghij"; // 259 characters
     EXPECT_TRUE(d.dialog->send());

@@ -7,6 +7,7 @@
 #include "tests/peers/scripted_peer.h"
 #include "tests/support/bounded_case.h"
 #include "tests/support/test_support.h"
+#include "tests/update/update_settings.h"
 
 #include <chrono>
 #include <filesystem>
@@ -37,7 +38,7 @@ ScriptedPeer::Script afterRequest(std::function<void(PeerConnection&)> then) {
 class UpdateLimits : public ::testing::Test {
 protected:
     TempDir dir;
-    test::FakePlatform platform;
+    test::UpdateMessages platform;
     HttpClient client;
 
     void SetUp() override { test::writeBytes(dir.file("data/sites.vlx"), "old index\r\n"); }
@@ -45,7 +46,7 @@ protected:
     // Runs the update with a 1-second idle time-out and a 1 MB cap; it must end within
     // 10 seconds and the memory bound.
     UpdateResult run(const std::string& url, const std::string& what = "update") {
-        DataUpdate update(AppDir(dir.path()), url, "", 80, platform);
+        DataUpdate update(AppDir(dir.path()), test::updateSettings(url), platform);
         update.idleTimeoutMs = 1000;
         update.limits.maxTotalBytes = 1 << 20;
         UpdateResult result;
@@ -126,8 +127,8 @@ TEST_F(UpdateLimits, TheCommandLineTakesTheTimeOutFromTheSettingOrItsOption) {
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(r.exitCode, 1);
-        const std::string seconds = args.size() == 1 ? "1" : "2";
-        EXPECT_NE(r.err.find("28: the server sent less than 512 bytes a second for " + seconds +
+        const std::string limit = args.size() == 1 ? "1" : "2";
+        EXPECT_NE(r.err.find("28: the server sent less than 512 bytes a second for " + limit +
                              " seconds"),
                   std::string::npos)
             << r.err;

@@ -1,0 +1,238 @@
+// A submission run of 1 site over 500 engines against the engine simulator on 127.0.0.1,
+// started from the desktop program's Submit page (offscreen, the window shown on that
+// page) and, beside it, the same run through `veltrop-cli submit`. While the window's run
+// goes on, a 1 ms timer on the GUI thread records the longest gap between two of its ticks:
+// how long the event loop was kept from running.
+//
+// Targets: the window's run within 1.2 times the command line's; the longest gap between
+// event-loop ticks at most 50 ms.
+// Run: build/bench/bench_submit_window [repetitions, default 5]
+//      (the application folder is made under $TMPDIR, default /tmp)
+#include "core/base/app_dir.h"
+#include "core/base/ini_file.h"
+#include "core/base/platform.h"
+#include "core/base/settings.h"
+#include "core/site/profile_store.h"
+#include "gui/app/main_window.h"
+#include "gui/app/modal_runner.h"
+#include "gui/app/program_look.h"
+#include "gui/pages/submit_page.h"
+#include "tests/peers/engine_simulator.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace veltrop;
+using namespace veltrop::gui;
+namespace fs = std::filesystem;
+
+constexpr int kEngines = 500;
+
+// Answers every message at once (the run shows two: the connection reminder and
+// "Submission Complete.").
+class AnsweringPlatform : public Platform {
+public:
+    void showMessage(const std::string& text, const std::string&) override {
+        messages.push_back(text);
+    }
+    std::optional<std::string> chooseSaveFile(const SaveFileChoice&) override { return {}; }
+    void playSound(const std::string&) override {}
+    bool openUrl(const std::string&) override { return false; }
+    std::vector<std::string> messages;
+};
+
+class NoModals : public ModalRunner {
+public:
+    int run(QDialog&) override { return QDialog::Rejected; }
+};
+
+// The bundled data, kEngines engines whose forms lie on the simulator, one saved site and
+// a settings file.
+struct AppFolder {
+    explicit AppFolder(const test::EngineSimulator& simulator) {
+        if (!folder.isValid())
+            throw std::runtime_error("no temporary folder");
+        const fs::path root = folder.path().toStdString();
+        fs::copy(fs::path(VELTROP_SOURCE_DIR) / "data", root / "data");
+        fs::create_directories(root / "sites");
+        for (int e = 0; e < kEngines; ++e) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Bench %03d", e);
+            engines.emplace_back(name);
+            std::ofstream out(root / "data" / (std::string(name) + ".vlx"), std::ios::binary);
+            out << "[SITE]\r\nACTION=" << simulator.url("/add/" + std::to_string(e))
+                << "\r\nMETHOD=POST\r\nURL=http://home.example/\r\n[Fields]\r\nURL=url\r\n"
+                << "TITLE=title\r\nEMAIL=email\r\nDESC=desc\r\nKEYWORDS=keys\r\n\r\n";
+        }
+        SiteRecord site;
+        site.scheme = "http://";
+        site.pageAddress = "bench.example/";
+        site.recomputeFullUrl();
+        site.title = "Benchmark site";
+        site.description = "A site of the benchmark";
+        site.email = "owner@bench.example";
+        saveProfile(dir(), "Bench", site);
+        siteUrl = site.fullUrl;
+        writeLastSite(dir(), site);
+        Settings settings;
+        settings.firstTime = false;
+        settings.httpTimeOut = "30";
+        SettingsStore(settingsFile()).write(settings);
+    }
+    AppDir dir() const { return AppDir(folder.path().toStdString()); }
+    std::string settingsFile() const { return folder.filePath("settings.ini").toStdString(); }
+
+    QTemporaryDir folder;
+    std::vector<std::string> engines;
+    std::string siteUrl;
+};
+
+struct WindowRun {
+    double seconds = 0;
+    double longestGapMs = 0;
+    double longestGapAt = 0;  // seconds into the run at which the longest gap ended
+    double guiCpuSeconds = 0; // processor time the GUI thread used during the run
+};
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+WindowRun runInWindow(const AppFolder& app) {
+    AnsweringPlatform platform;
+    NoModals modals;
+    MainWindow window(app.dir(), SettingsStore(app.settingsFile()), platform, modals);
+    window.show();
+    window.switchTo(Page::Submit);
+    window.state().sitesToSubmit.entries = {app.siteUrl};
+    window.state().engines.toSubmit = app.engines;
+    window.state().engines.runList = app.engines;
+    auto* page = static_cast<SubmitPage*>(window.page(Page::Submit));
+    page->showState();
+    QApplication::processEvents();
+
+    QElapsedTimer ticks;
+    qint64 last = 0;
+    qint64 longest = 0;
+    qint64 longestAt = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = ticks.nsecsElapsed();
+        if (now - last > longest) {
+            longest = now - last;
+            longestAt = now;
+        }
+        last = now;
+    });
+    QEventLoop ended;
+    QObject::connect(page, &SubmitPage::runFinished, &ended, &QEventLoop::quit);
+
+    QElapsedTimer clock;
+    const double cpuAtStart = threadCpuSeconds();
+    clock.start();
+    ticks.start();
+    tick.start();
+    page->startRun();
+    ended.exec();
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double cpu = threadCpuSeconds() - cpuAtStart;
+    tick.stop();
+    if (page->lastRunEnd() != RunEnd::Completed)
+        throw std::runtime_error("the window's run did not complete");
+    return {seconds, static_cast<double>(longest) / 1e6, static_cast<double>(longestAt) / 1e9, cpu};
+}
+
+double runInCli(const AppFolder& app) {
+    std::vector<std::string> args = {VELTROP_CLI_PATH,   "--appdir", app.dir().root(), "--settings",
+                                     app.settingsFile(), "submit",   "--site",         app.siteUrl};
+    for (const std::string& engine : app.engines) {
+        args.push_back("--engine");
+        args.push_back(engine);
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], &quiet, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("veltrop-cli could not be started");
+    int status = 0;
+    waitpid(child, &status, 0);
+    const auto end = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_destroy(&quiet);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("veltrop-cli submit did not complete");
+    return std::chrono::duration<double>(end - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    applyProgramLook();
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+    test::EngineSimulator simulator;
+    simulator.setRecording(false);
+    const AppFolder app(simulator);
+    std::vector<double> window;
+    std::vector<double> cli;
+    double longestGap = 0;
+    for (int r = 0; r < repetitions; ++r) {
+        // Alternate which goes first, so neither always meets a warm or a cold cache.
+        if (r % 2 == 1)
+            cli.push_back(runInCli(app));
+        const WindowRun run = runInWindow(app);
+        window.push_back(run.seconds);
+        longestGap = std::max(longestGap, run.longestGapMs);
+        if (r % 2 == 0)
+            cli.push_back(runInCli(app));
+        std::printf("repetition %d: window %.3f s (GUI thread busy %.3f s; longest tick gap "
+                    "%.1f ms, ending %.3f s into the run), cli %.3f s\n",
+                    r + 1, run.seconds, run.guiCpuSeconds, run.longestGapMs, run.longestGapAt,
+                    cli.back());
+    }
+    const double ratio = median(window) / median(cli);
+    std::printf("1 site x %d engines, %d repetitions (median)\n", kEngines, repetitions);
+    std::printf("window %.3f s   cli %.3f s   ratio %.2f (target <= 1.20)\n", median(window),
+                median(cli), ratio);
+    std::printf("longest gap between event-loop ticks: %.1f ms (target <= 50)\n", longestGap);
+    return 0;
+}

@@ -1,0 +1,90 @@
+// The bridge between a submission run on its worker thread and the Submit page: every
+// observer call becomes a signal that the page receives on the GUI thread, in the order
+// the run made the calls. A message the user must answer (and a sound, which plays to its
+// end) holds the worker until the GUI thread has shown it; nothing else waits.
+//
+// Calls made on the GUI thread itself (Cancel and Pause show their state through the same
+// observer) go to the page at once.
+#pragma once
+
+#include "core/base/platform.h"
+#include "core/submit/run_observer.h"
+
+#include <QColor>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+namespace veltrop::gui {
+
+class SubmissionBridge : public QObject, public RunObserver, public Platform {
+    Q_OBJECT
+public:
+    // user shows the run's messages and plays its sounds on the GUI thread.
+    explicit SubmissionBridge(Platform& user, QObject* parent = nullptr);
+
+    // RunObserver, called on the run's thread.
+    void showMessage(const std::string& text) override;
+    void statusText(const std::string& text) override;
+    void statusBlinking(bool blinking) override { emit statusBlinkingChanged(blinking); }
+    void lampColour(LampColour colour) override;
+    void lampLit(bool lit) override { emit lampLitChanged(lit); }
+    void beingSubmitted(const std::string& text) override;
+    void currentEngine(const std::string& text) override;
+    void gaugeMaximum(int maximum) override { emit gaugeMaximumChanged(maximum); }
+    void completedGauge(int position) override { emit completedGaugeChanged(position); }
+    void remainingGauge(int position) override { emit remainingGaugeChanged(position); }
+    void counter(RunCounter which, int value) override;
+    void successList(const std::vector<std::string>& entries) override;
+    void failedList(const std::vector<std::string>& entries) override;
+    void runEngineList(std::span<const std::string> entries) override;
+    void sitesLabel(const std::string& text, bool warning) override;
+    void controlsRunning(bool running) override { emit controlsRunningChanged(running); }
+    void reportButtonsEnabled(bool enabled) override { emit reportButtonsChanged(enabled); }
+    void siteLoaded(const SiteRecord& site, const std::string& lastSubmission) override;
+    void autoRunWindowClosed() override { emit autoRunWindowCloseRequested(); }
+    void requestsInFlight(int count) override { emit requestsInFlightChanged(count); }
+    void debugCaption(const std::string& caption) override;
+    void debugPageLoaded(const std::string& fileUrl) override;
+
+    // Platform, for the run's sounds (and anything else it asks of the user): carried out
+    // on the GUI thread while the run waits.
+    void showMessage(const std::string& text, const std::string& title) override;
+    std::optional<std::string> chooseSaveFile(const SaveFileChoice& choice) override;
+    void playSound(const std::string& path) override;
+    void playInformationSound() override;
+    bool openUrl(const std::string& url) override;
+
+signals:
+    void statusTextChanged(const QString& text);
+    void statusBlinkingChanged(bool blinking);
+    void lampColourChanged(QRgb colour);
+    void lampLitChanged(bool lit);
+    void beingSubmittedChanged(const QString& text);
+    void currentEngineChanged(const QString& text);
+    void gaugeMaximumChanged(int maximum);
+    void completedGaugeChanged(int position);
+    void remainingGaugeChanged(int position);
+    void counterChanged(int which, int value);
+    void successListChanged(const QStringList& entries);
+    void failedListChanged(const QStringList& entries);
+    void runEngineListChanged(const QStringList& entries);
+    void sitesLabelChanged(const QString& text, bool warning);
+    void controlsRunningChanged(bool running);
+    void reportButtonsChanged(bool enabled);
+    // The site record as the run loaded it (a copy made on the run's thread).
+    void siteLoadedChanged(const veltrop::SiteRecord& site, const QString& lastSubmission);
+    void autoRunWindowCloseRequested();
+    void requestsInFlightChanged(int count);
+    void debugCaptionChanged(const QString& caption);
+    void debugPageLoadedChanged(const QString& fileUrl);
+
+private:
+    // Runs step on the GUI thread and returns when it has run.
+    void onGuiThread(const std::function<void()>& step);
+
+    Platform& user_;
+};
+
+} // namespace veltrop::gui

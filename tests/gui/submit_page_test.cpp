@@ -1,0 +1,507 @@
+// The Submit page against the local engine simulator and SMTP server: runs started by
+// clicking "Submit!", the status panel, the result lists and counters, Pause, Skip and
+// Cancel during a slow request, closing the window mid-run, the automatic reports and the
+// e-mail report dialog.
+#include "core/base/app_dir.h"
+#include "core/base/ini_file.h"
+#include "core/reports/smtp_mail.h"
+#include "core/site/profile_store.h"
+#include "gui/dialogs/http_responses_window.h"
+#include "gui/dialogs/mail_report_dialog.h"
+#include "gui/pages/submit_page.h"
+#include "gui/widgets/blinking_label.h"
+#include "gui/widgets/led_counter.h"
+#include "gui/widgets/status_lamp.h"
+#include "tests/gui/gui_fixture.h"
+#include "tests/peers/engine_simulator.h"
+#include "tests/support/smtp_peer.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+
+using namespace veltrop;
+using namespace veltrop::gui;
+using namespace veltrop::gui::test;
+using veltrop::test::crlf;
+using veltrop::test::EngineSimulator;
+using veltrop::test::SmtpPeer;
+
+namespace {
+
+constexpr int kRunLimitMs = 15000;
+
+const std::string kInternetMessage =
+    "Make sure you have an internet connection established and then hit OK";
+
+QStringList entriesOf(const QListWidget* list) {
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i)
+        entries << list->item(i)->text();
+    return entries;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// A window with engines whose forms lie on the simulator and saved sites to submit.
+class RunWindow {
+public:
+    RunWindow() {
+        window = &fixture.openWindow();
+        page = static_cast<SubmitPage*>(window->page(Page::Submit));
+        window->switchTo(Page::Submit);
+        veltrop::test::makeDirs(fixture.file("reports"));
+        window->state().settings.httpTimeOut = "10";
+    }
+
+    // data/<name>.vlx posting to the simulator's path.
+    void engine(const std::string& name, const std::string& path) {
+        veltrop::test::writeBytes(
+            fixture.file("data/" + name + ".vlx"),
+            crlf({"[SITE]", "ACTION=" + sim.url(path), "METHOD=POST",
+                  "URL=http://home." + name + ".example/", "[Fields]", "URL=url", "TITLE=title"}));
+    }
+    // A saved profile for http://<address>/ titled title, mailed to owner@<address>.
+    std::string site(const std::string& name, const std::string& address,
+                     const std::string& title) {
+        SiteRecord record;
+        record.scheme = "http://";
+        record.pageAddress = address + "/";
+        record.recomputeFullUrl();
+        record.title = title;
+        record.email = "owner@" + address;
+        saveProfile(window->state().dir, name, record);
+        return record.fullUrl;
+    }
+    void runWith(std::vector<std::string> sites, std::vector<std::string> engines) {
+        window->state().sitesToSubmit.entries = std::move(sites);
+        window->state().engines.toSubmit = engines;
+        window->state().engines.runList = std::move(engines);
+        page->showState();
+    }
+    void clickSubmit() { QTest::mouseClick(button("BitBtn1"), Qt::LeftButton); }
+    bool waitForRunEnd() {
+        if (!page->running())
+            return true;
+        QSignalSpy ended(page, &SubmitPage::runFinished);
+        return ended.wait(kRunLimitMs);
+    }
+    QPushButton* button(const char* name) const {
+        return fixture.find<QPushButton>(QString::fromLatin1(name));
+    }
+    int counter(const char* name) const {
+        return fixture.find<LedCounter>(QString::fromLatin1(name))->value();
+    }
+    QStringList list(const char* name) const {
+        return entriesOf(fixture.find<QListWidget>(QString::fromLatin1(name)));
+    }
+    QString text(const char* name) const {
+        return fixture.find<QLabel>(QString::fromLatin1(name))->text();
+    }
+    StatusLamp* lamp() const { return fixture.find<StatusLamp>(QStringLiteral("Led")); }
+
+    GuiFixture fixture;
+    EngineSimulator sim;
+    MainWindow* window = nullptr;
+    SubmitPage* page = nullptr;
+};
+
+} // namespace
+
+class SubmitPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void idlePageShowsItsControls();
+    void twoSitesOverThreeEnginesWithAutomaticReports();
+    void pauseHoldsTheRunUntilResume();
+    void skipAndCancelEndTheRequestInFlightQuickly();
+    void closingTheWindowMidRunCancelsAndWaits();
+    void missingDefinitionFileEndsTheRunWithItsMessage();
+    void sitesToSubmitAndBatchLists();
+    void requestsInFlightAreShownWhenSeveralGoAtOnce();
+    void debugModeShowsEachResponse();
+    void emailButtonSendsTheReportToTheSmtpServer();
+    void emailDialogRefusesAnEmptyRecipient();
+};
+
+void SubmitPageTest::idlePageShowsItsControls() {
+    RunWindow w;
+    const QString dots(50, QLatin1Char('.'));
+    QCOMPARE(w.text("beingsubmittedl"), dots);
+    QCOMPARE(w.text("currentenginel"), dots);
+    QCOMPARE(w.text("sitestosubmitl"), QStringLiteral("Sites to Submit:"));
+    const struct {
+        const char* name;
+        const char* caption;
+        bool enabled;
+    } buttons[] = {
+        {"BitBtn1", "Submit!", true}, {"BitBtn2", "Cancel", false}, {"pausebtn", "Pause", false},
+        {"skipbtn", "Skip", false},   {"BitBtn14", "HTML", false},  {"BitBtn13", "Text", false},
+        {"BitBtn3", "E-Mail", false},
+    };
+    for (const auto& b : buttons) {
+        QPushButton* button = w.button(b.name);
+        QVERIFY2(button != nullptr, b.name);
+        QCOMPARE(button->text(), QString::fromLatin1(b.caption));
+        QCOMPARE(button->isEnabled(), b.enabled);
+    }
+    QVERIFY(!w.lamp()->isLit());
+    for (const char* name : {"ledn1", "ledn2", "ledn3", "ledn4", "ledn5", "ledn6", "ledn7"})
+        QVERIFY2(w.fixture.find<LedCounter>(QString::fromLatin1(name)) != nullptr, name);
+    QCOMPARE(w.fixture.find<QListWidget>("ListBox4")->toolTip(),
+             QStringLiteral("List of sites that will be submitted."));
+    QCOMPARE(w.fixture.find<QWidget>("sitestosubmitcb")->toolTip(),
+             QStringLiteral("Select an item to add to the site list"));
+}
+
+void SubmitPageTest::twoSitesOverThreeEnginesWithAutomaticReports() {
+    RunWindow w;
+    SmtpPeer smtp;
+    w.engine("EngA", "/a");
+    w.engine("EngB", "/status/404/Not%20Found");
+    w.engine("EngC", "/slow/300");
+    const std::string one = w.site("One", "one.example", "First");
+    const std::string two = w.site("Two", "two.example", "Second");
+    Settings& settings = w.window->state().settings;
+    settings.autoHtml = settings.autoText = settings.autoMail = true;
+    settings.smtpServer = smtp.server();
+    settings.emailAddr = "me@sender.test";
+    w.runWith({one, two}, {"EngA", "EngB", "EngC"});
+
+    w.clickSubmit();
+    // While a request is out the lamp is lit green with its one-second blink, and the
+    // buttons are in their running state.
+    QTRY_VERIFY_WITH_TIMEOUT(w.lamp()->isLit() && w.lamp()->colour() == QColor(0x00FF00), 5000);
+    QCOMPARE(w.lamp()->blinkPeriod(), 1000);
+    QVERIFY(!w.button("BitBtn1")->isEnabled());
+    QVERIFY(w.button("BitBtn2")->isEnabled());
+    QVERIFY(w.button("skipbtn")->isEnabled());
+    QVERIFY(!w.button("BitBtn13")->isEnabled());
+    QVERIFY(!w.fixture.find<QPushButton>("selectAllButton")->isEnabled());
+    QVERIFY(w.waitForRunEnd());
+
+    // Six requests: site one to engines A, B, C, then site two.
+    const auto requests = w.sim.requests();
+    QCOMPARE(requests.size(), std::size_t{6});
+    const char* paths[] = {"/a", "/status/404/Not%20Found", "/slow/300"};
+    for (std::size_t i = 0; i < 6; ++i) {
+        QCOMPARE(QString::fromStdString(requests[i].target), QString::fromLatin1(paths[i % 3]));
+        const std::string wanted = i < 3 ? "one.example" : "two.example";
+        QVERIFY2(requests[i].body.find(wanted) != std::string::npos, requests[i].body.c_str());
+    }
+    // The lists and counters hold the second site's results.
+    QCOMPARE(w.list("successlist"), (QStringList{"EngA", "EngC"}));
+    QCOMPARE(w.list("failedlist"), QStringList{"EngB"});
+    QCOMPARE(w.counter("ledn2"), 2);
+    QCOMPARE(w.counter("ledn4"), 2);
+    QCOMPARE(w.counter("ledn3"), 1);
+    QCOMPARE(w.counter("ledn5"), 1);
+    QCOMPARE(w.counter("ledn7"), 0);
+    QCOMPARE(w.fixture.find<QProgressBar>("ProgressBar1")->value(), 0);
+    QCOMPARE(w.text("statusl"), QStringLiteral("Complete"));
+    QCOMPARE(w.text("beingsubmittedl"), QString(50, QLatin1Char('.')));
+    QVERIFY(!w.lamp()->isLit());
+    QVERIFY(w.button("BitBtn1")->isEnabled());
+    QVERIFY(!w.button("BitBtn2")->isEnabled());
+    QVERIFY(!w.button("pausebtn")->isEnabled());
+    for (const char* name : {"BitBtn14", "BitBtn13", "BitBtn3"})
+        QVERIFY2(w.button(name)->isEnabled(), name);
+    QVERIFY(w.fixture.find<QPushButton>("selectAllButton")->isEnabled());
+    const auto& messages = w.fixture.platform.messages;
+    QVERIFY(contains(messages, kInternetMessage));
+    QCOMPARE(messages.back(), std::string("Submission Complete."));
+
+    // The automatic reports of each site, and its date stamp.
+    for (const std::string title : {"First", "Second"}) {
+        QVERIFY(veltrop::test::exists(w.fixture.file("reports/" + title + ".htm")));
+        const std::string text =
+            veltrop::test::readBytes(w.fixture.file("reports/" + title + ".txt"));
+        QVERIFY(text.find("Title                : " + title + "\r\n") != std::string::npos);
+        QVERIFY(text.find("Success Count        : 2\r\n") != std::string::npos);
+    }
+    const auto mails = smtp.messages();
+    QCOMPARE(mails.size(), std::size_t{2});
+    QCOMPARE(mails[0].recipients, std::vector<std::string>{"owner@one.example"});
+    QCOMPARE(mails[1].recipients, std::vector<std::string>{"owner@two.example"});
+    QCOMPARE(w.fixture.platform.informationSounds, 2);
+    const IniFile profiles(w.window->state().dir.path(layout::kProfiles));
+    QVERIFY(profiles.readString("Two", "LASTRUN").rfind("Last Submission: ", 0) == 0);
+    // The last site the run loaded is the current site record.
+    QCOMPARE(QString::fromStdString(w.window->state().site.title), QStringLiteral("Second"));
+}
+
+void SubmitPageTest::pauseHoldsTheRunUntilResume() {
+    RunWindow w;
+    w.engine("Slow", "/slow/300");
+    w.engine("Next", "/next");
+    const std::string one = w.site("One", "one.example", "First");
+    w.runWith({one}, {"Slow", "Next"});
+    w.clickSubmit();
+    QTRY_COMPARE_WITH_TIMEOUT(w.sim.requestCount(), std::size_t{1}, 5000);
+
+    bool answered = false;
+    w.fixture.answerNextDialog([&](QDialog& pause) {
+        answered = true;
+        QCOMPARE(pause.objectName(), QStringLiteral("TPause"));
+        QCOMPARE(pause.windowTitle(), QStringLiteral("Veltrop Paused"));
+        QTRY_COMPARE(w.text("statusl"), QStringLiteral("Paused"));
+        QCOMPARE(w.lamp()->colour(), QColor(0xFF8040));
+        // The request in flight ends meanwhile; no further request goes out.
+        QTest::qWait(900);
+        QCOMPARE(w.sim.requestCount(), std::size_t{1});
+        GuiFixture::click(pause, QStringLiteral("resumeButton"));
+    });
+    QTest::mouseClick(w.button("pausebtn"), Qt::LeftButton);
+    QVERIFY(answered);
+    QVERIFY(w.waitForRunEnd());
+    QCOMPARE(w.sim.requestCount(), std::size_t{2});
+    QCOMPARE(w.list("successlist"), (QStringList{"Next", "Slow"}));
+}
+
+void SubmitPageTest::skipAndCancelEndTheRequestInFlightQuickly() {
+    const struct {
+        const char* button;
+        bool cancels;
+    } cases[] = {{"skipbtn", false}, {"BitBtn2", true}};
+    for (const auto& c : cases) {
+        RunWindow w;
+        w.engine("Slow", "/slow/8000");
+        w.engine("Next", "/next");
+        const std::string one = w.site("One", "one.example", "First");
+        w.runWith({one}, {"Slow", "Next"});
+        w.window->state().settings.autoText = true;
+        w.clickSubmit();
+        QTRY_COMPARE_WITH_TIMEOUT(w.sim.requestCount(), std::size_t{1}, 5000);
+        QTest::qWait(100); // the request is well under way
+
+        auto* failed = w.fixture.find<QListWidget>("failedlist");
+        QSignalSpy skipped(failed->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy ended(w.page, &SubmitPage::runFinished);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(w.button(c.button), Qt::LeftButton);
+        // Skip: the engine is recorded as skipped; Cancel: the whole run has ended.
+        QVERIFY((c.cancels ? ended : skipped).wait(2000));
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed < 200, qPrintable(QStringLiteral("%1: %2 ms").arg(c.button).arg(elapsed)));
+        QVERIFY(w.waitForRunEnd());
+        if (c.cancels) {
+            QCOMPARE(w.sim.requestCount(), std::size_t{1});
+            QCOMPARE(w.text("statusl"), QStringLiteral("Cancelled"));
+            QVERIFY(w.list("failedlist").isEmpty());
+            // The run engine list keeps the engines the run did not reach.
+            QCOMPARE(w.list("ListBox3"), QStringList{"Next"});
+            QVERIFY(contains(w.fixture.platform.messages,
+                             "Current submission run is being cancelled.  This may take a "
+                             "moment."));
+            QVERIFY(!veltrop::test::exists(w.fixture.file("reports/First.txt")));
+        } else {
+            QCOMPARE(w.sim.requestCount(), std::size_t{2});
+            QCOMPARE(w.list("failedlist"), QStringList{"Skipped: Slow"});
+            QCOMPARE(w.list("successlist"), QStringList{"Next"});
+            QCOMPARE(w.list("ListBox3"), (QStringList{"Slow", "Next"}));
+            QVERIFY(veltrop::test::exists(w.fixture.file("reports/First.txt")));
+        }
+        QVERIFY(w.button("BitBtn1")->isEnabled());
+        QVERIFY(w.button("BitBtn13")->isEnabled());
+    }
+}
+
+void SubmitPageTest::closingTheWindowMidRunCancelsAndWaits() {
+    RunWindow w;
+    w.engine("Slow", "/slow/8000");
+    w.engine("Next", "/next");
+    const std::string one = w.site("One", "one.example", "Loaded by the run");
+    w.runWith({one}, {"Slow", "Next"});
+    w.clickSubmit();
+    QTRY_COMPARE_WITH_TIMEOUT(w.sim.requestCount(), std::size_t{1}, 5000);
+    QTRY_COMPARE(QString::fromStdString(w.window->state().site.title),
+                 QStringLiteral("Loaded by the run"));
+
+    const std::string lastSiteFile = w.window->state().dir.path(layout::kLastSite);
+    QElapsedTimer clock;
+    clock.start();
+    w.fixture.closeWindow();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(w.sim.requestCount(), std::size_t{1});
+    // Shutdown wrote the site record the run handed back.
+    const std::string written = veltrop::test::readBytes(lastSiteFile);
+    QVERIFY2(written.find("Loaded by the run") != std::string::npos, written.c_str());
+}
+
+void SubmitPageTest::missingDefinitionFileEndsTheRunWithItsMessage() {
+    RunWindow w;
+    w.engine("EngA", "/a");
+    w.engine("EngB", "/b");
+    const std::string one = w.site("One", "one.example", "First");
+    const std::string two = w.site("Two", "two.example", "Second");
+    w.runWith({one, two}, {"EngA", "EngB", "Gone"});
+    w.clickSubmit();
+    QVERIFY(w.waitForRunEnd());
+    QCOMPARE(w.sim.requestCount(), std::size_t{2});
+    QCOMPARE(w.fixture.platform.messages.back(), std::string("Data file for Gone missing."));
+    QCOMPARE(w.list("successlist"), (QStringList{"EngA", "EngB"}));
+    QVERIFY(w.button("BitBtn1")->isEnabled());
+    QVERIFY(!w.button("BitBtn2")->isEnabled());
+    QCOMPARE(w.page->lastRunEnd(), RunEnd::EndedEarly);
+}
+
+void SubmitPageTest::sitesToSubmitAndBatchLists() {
+    RunWindow w;
+    auto& messages = w.fixture.platform.messages;
+    w.window->state().sitesToSubmit.entries.clear();
+    w.page->showState();
+    QTest::mouseClick(w.button("saveListButton"), Qt::LeftButton);
+    QCOMPARE(messages.back(), std::string("Before saving a batch list, you must add items."));
+    QVERIFY(w.fixture.modals.opened.isEmpty());
+
+    // "Add" takes the drop-down's text once; the list stays sorted.
+    auto* dropDown = w.fixture.find<QComboBox>("sitestosubmitcb");
+    for (const char* url : {"http://b.example/", "http://a.example/", "http://b.example/"}) {
+        dropDown->setEditText(QString::fromLatin1(url));
+        QTest::mouseClick(w.button("addButton"), Qt::LeftButton);
+    }
+    QCOMPARE(w.list("ListBox4"), (QStringList{"http://a.example/", "http://b.example/"}));
+
+    w.fixture.answerNextDialog([](QDialog& save) {
+        QCOMPARE(save.windowTitle(), QStringLiteral("Save Batch List"));
+        save.findChild<QLineEdit*>("nameField")->setText(QStringLiteral("Week"));
+        GuiFixture::click(save, QStringLiteral("okButton"));
+    });
+    QTest::mouseClick(w.button("saveListButton"), Qt::LeftButton);
+    QCOMPARE(veltrop::test::readBytes(w.fixture.file("sites/Week.vlb")),
+             crlf({"http://a.example/", "http://b.example/"}));
+
+    // "Remove" wants a selection.
+    const std::size_t shown = messages.size();
+    w.fixture.find<QListWidget>("ListBox4")->clearSelection();
+    QTest::mouseClick(w.button("removeButton"), Qt::LeftButton);
+    QCOMPARE(messages.size(), shown + 1);
+    QCOMPARE(messages.back(), std::string("You must first select an entry."));
+    w.fixture.find<QListWidget>("ListBox4")->setCurrentRow(0);
+    QTest::mouseClick(w.button("removeButton"), Qt::LeftButton);
+    QCOMPARE(w.list("ListBox4"), QStringList{"http://b.example/"});
+
+    w.fixture.answerNextDialog([](QDialog& load) {
+        QCOMPARE(load.windowTitle(), QStringLiteral("Load Batch List"));
+        auto* names = load.findChild<QListWidget*>("nameList");
+        QCOMPARE(entriesOf(names), QStringList{"Week"});
+        names->setCurrentRow(0);
+        GuiFixture::click(load, QStringLiteral("okButton"));
+    });
+    QTest::mouseClick(w.button("loadListButton"), Qt::LeftButton);
+    QCOMPARE(w.list("ListBox4"), (QStringList{"http://a.example/", "http://b.example/"}));
+}
+
+void SubmitPageTest::requestsInFlightAreShownWhenSeveralGoAtOnce() {
+    RunWindow w;
+    for (const char* name : {"EngA", "EngB", "EngC"})
+        w.engine(name, "/slow/400");
+    const std::string one = w.site("One", "one.example", "First");
+    w.runWith({one}, {"EngA", "EngB", "EngC"});
+    w.window->state().settings.requestsAtOnce = "3";
+    auto* inFlight = w.fixture.find<QLabel>("inFlightLabel");
+    QVERIFY(inFlight->isHidden());
+    w.clickSubmit();
+    QTRY_VERIFY_WITH_TIMEOUT(inFlight->isVisible() && inFlight->text() == "3 requests in flight",
+                             5000);
+    QVERIFY(w.waitForRunEnd());
+    QVERIFY(inFlight->isHidden());
+    QCOMPARE(w.list("successlist"), (QStringList{"EngA", "EngB", "EngC"}));
+}
+
+void SubmitPageTest::debugModeShowsEachResponse() {
+    RunWindow w;
+    w.engine("EngA", "/a");
+    const std::string one = w.site("One", "one.example", "First");
+    w.runWith({one}, {"EngA"});
+    emit w.window->debugModeSwitchedOn();
+    HttpResponsesWindow* responses = w.page->httpResponsesWindow();
+    QCOMPARE(responses->objectName(), QStringLiteral("Tdebugfrm"));
+    QVERIFY(responses->isVisible());
+    w.clickSubmit();
+    QVERIFY(w.waitForRunEnd());
+    QCOMPARE(responses->windowTitle(), QStringLiteral("EngA"));
+    QVERIFY2(responses->pageUrl().endsWith(QStringLiteral("temp.htm")),
+             qPrintable(responses->pageUrl()));
+    const std::string saved = veltrop::test::readBytes(w.fixture.file("temp.htm"));
+    QVERIFY(!saved.empty());
+    QVERIFY(!responses->pageView()->toPlainText().trimmed().isEmpty());
+    QCOMPARE(QStringLiteral("Close"), responses->findChild<QPushButton*>("closeButton")->text());
+    QTest::mouseClick(responses->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
+    QVERIFY(responses->isHidden());
+}
+
+void SubmitPageTest::emailButtonSendsTheReportToTheSmtpServer() {
+    RunWindow w;
+    SmtpPeer smtp;
+    w.engine("EngA", "/a");
+    const std::string one = w.site("One", "one.example", "First");
+    w.runWith({one}, {"EngA"});
+    w.clickSubmit();
+    QVERIFY(w.waitForRunEnd());
+    Settings& settings = w.window->state().settings;
+    settings.smtpServer = smtp.server();
+    settings.emailAddr = "me@sender.test";
+    settings.emailSubject = "Run report";
+    w.window->state().customMessage = {"Hello owner"};
+
+    QStringList statuses;
+    int lastProgress = -1;
+    w.fixture.answerNextDialog([&](QDialog& dialog) {
+        auto& mail = static_cast<MailReportDialog&>(dialog);
+        QCOMPARE(mail.windowTitle(), QStringLiteral("Veltrop E-Mail Report"));
+        QCOMPARE(mail.subjectField()->text(), QStringLiteral("Run report"));
+        QVERIFY(mail.toField()->text().isEmpty());
+        QVERIFY(mail.bodyText()->toPlainText().startsWith(QStringLiteral("Hello owner\n\n\n")));
+        connect(&mail, &MailReportDialog::progressShown, &mail, [&](const QString& s, int p) {
+            statuses << s;
+            lastProgress = p;
+        });
+        mail.toField()->setText(QStringLiteral("reader@example.test"));
+        GuiFixture::click(dialog, QStringLiteral("sendButton"));
+        QCOMPARE(mail.statusText()->text(), QStringLiteral("Connection Closed"));
+        QCOMPARE(mail.progressBar()->value(), 100);
+    });
+    QTest::mouseClick(w.button("BitBtn3"), Qt::LeftButton);
+    QCOMPARE(w.fixture.modals.opened.last(), QStringLiteral("Temailreport"));
+    QVERIFY(statuses.contains(QStringLiteral("Opening Connection")));
+    QVERIFY(statuses.contains(QStringLiteral("Sending Mail")));
+    QCOMPARE(lastProgress, 100);
+    const auto mails = smtp.messages();
+    QCOMPARE(mails.size(), std::size_t{1});
+    QCOMPARE(mails[0].recipients, std::vector<std::string>{"reader@example.test"});
+    QCOMPARE(mails[0].header("Subject"), std::string("Run report"));
+    QVERIFY(mails[0].body.find("Veltrop Site Submission Report") != std::string::npos);
+    QVERIFY(mails[0].body.find("EngA") != std::string::npos);
+    QCOMPARE(w.fixture.platform.informationSounds, 1);
+}
+
+void SubmitPageTest::emailDialogRefusesAnEmptyRecipient() {
+    GuiFixture fixture;
+    auto settings = std::make_shared<Settings>();
+    settings->smtpServer = "127.0.0.1:1";
+    auto sender = std::make_shared<SmtpMailSender>();
+    MailReportDialog dialog(ReportKind::Ranking, {"rank line"}, settings, fixture.platform, sender);
+    QCOMPARE(dialog.bodyText()->toPlainText(), QStringLiteral("rank line"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>("sendButton"), Qt::LeftButton);
+    QCOMPARE(
+        fixture.platform.messages,
+        std::vector<std::string>{"You must specify an E-Mail Address to mail this report to."});
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.sent());
+}
+
+QTEST_MAIN(SubmitPageTest)
+#include "submit_page_test.moc"
