@@ -96,6 +96,7 @@ void IndexNowRun(benchmark::State& state) {
         IndexNowInputs inputs;
         inputs.sitemap = readSitemap(setup.sitemap, {});
         inputs.force = true;
+        inputs.all = true;
         run.setIndexNowInputs(std::move(inputs));
         observer.clear();
         const RunEnd end = run.start({{site.fullUrl}, {"IndexNow"}, false, site});
