@@ -76,7 +76,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildMenu() {
-    const auto addItem = [this](QMenu* menu, const QString& text, const char* name) {
+    const auto addItem = [](QMenu* menu, const QString& text, const char* name) {
         QAction* action = menu->addAction(text);
         action->setObjectName(QString::fromLatin1(name));
         return action;
