@@ -5,6 +5,7 @@
 #include "gui/app/modal_runner.h"
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/import_window.h"
+#include "gui/dialogs/indexnow_dialog.h"
 #include "gui/dialogs/signup_dialog.h"
 #include "gui/dialogs/update_dialog.h"
 #include "gui/pages/engines_page.h"
@@ -76,7 +77,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildMenu() {
-    const auto addItem = [this](QMenu* menu, const QString& text, const char* name) {
+    const auto addItem = [](QMenu* menu, const QString& text, const char* name) {
         QAction* action = menu->addAction(text);
         action->setObjectName(QString::fromLatin1(name));
         return action;
@@ -85,6 +86,8 @@ void MainWindow::buildMenu() {
     file->setObjectName(QStringLiteral("fileMenu"));
     connect(addItem(file, tr("Update Data Files"), "updateDataAction"), &QAction::triggered, this,
             &MainWindow::runDataUpdate);
+    connect(addItem(file, tr("IndexNow Key..."), "indexNowKeyAction"), &QAction::triggered, this,
+            &MainWindow::editIndexNowKey);
     connect(addItem(file, tr("Import and AutoRun"), "importAction"), &QAction::triggered, this,
             &MainWindow::openImportWindow);
     file->addSeparator();
@@ -128,6 +131,15 @@ void MainWindow::showHelp(int helpContext) {
 
 void MainWindow::showHelpForFocus() {
     showHelp(helpContextOf(QApplication::focusWidget()));
+}
+
+void MainWindow::editIndexNowKey() {
+    IndexNowDialog dialog(state_.site, state_.settings, platform_, this);
+    if (modals_.run(dialog) != QDialog::Accepted)
+        return;
+    state_.site.indexNowKey = dialog.site().indexNowKey;
+    state_.site.indexNowKeyLocation = dialog.site().indexNowKeyLocation;
+    showEveryPageState();
 }
 
 void MainWindow::showAbout() {
