@@ -539,7 +539,9 @@ void SubmitPage::showIdleTexts() {
 
 void SubmitPage::showControlsRunning(bool running) {
     runningShown_ = running;
-    submitButton_->setEnabled(!running);
+    // After a cancel the controls show idle at once; Submit waits until the run's thread
+    // has ended.
+    submitButton_->setEnabled(!running && !this->running());
     cancelButton_->setEnabled(running);
     pauseButton_->setEnabled(running);
     skipButton_->setEnabled(running);

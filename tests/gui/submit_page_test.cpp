@@ -251,6 +251,7 @@ void SubmitPageTest::pauseHoldsTheRunUntilResume() {
     QTRY_COMPARE_WITH_TIMEOUT(w.sim.requestCount(), std::size_t{1}, 5000);
 
     bool answered = false;
+    QElapsedTimer resumed;
     w.fixture.answerNextDialog([&](QDialog& pause) {
         answered = true;
         QCOMPARE(pause.objectName(), QStringLiteral("TPause"));
@@ -260,10 +261,16 @@ void SubmitPageTest::pauseHoldsTheRunUntilResume() {
         // The request in flight ends meanwhile; no further request goes out.
         QTest::qWait(900);
         QCOMPARE(w.sim.requestCount(), std::size_t{1});
+        resumed.start();
         GuiFixture::click(pause, QStringLiteral("resumeButton"));
     });
     QTest::mouseClick(w.button("pausebtn"), Qt::LeftButton);
     QVERIFY(answered);
+    // Resume lets the run go on at once: the next request goes out.
+    QVERIFY(w.sim.waitForRequests(2, std::chrono::milliseconds(2000)));
+    const qint64 elapsed = resumed.elapsed();
+    qInfo("the next request went out %lld ms after Resume", static_cast<long long>(elapsed));
+    QVERIFY2(elapsed < 200, qPrintable(QString::number(elapsed)));
     QVERIFY(w.waitForRunEnd());
     QCOMPARE(w.sim.requestCount(), std::size_t{2});
     QCOMPARE(w.list("successlist"), (QStringList{"Next", "Slow"}));
@@ -294,6 +301,8 @@ void SubmitPageTest::skipAndCancelEndTheRequestInFlightQuickly() {
         // Skip: the engine is recorded as skipped; Cancel: the whole run has ended.
         QVERIFY((c.cancels ? ended : skipped).wait(2000));
         const qint64 elapsed = clock.elapsed();
+        qInfo("%s ended the request in flight after %lld ms", c.button,
+              static_cast<long long>(elapsed));
         QVERIFY2(elapsed < 200, qPrintable(QStringLiteral("%1: %2 ms").arg(c.button).arg(elapsed)));
         QVERIFY(w.waitForRunEnd());
         if (c.cancels) {
