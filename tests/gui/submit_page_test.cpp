@@ -184,6 +184,13 @@ void SubmitPageTest::twoSitesOverThreeEnginesWithAutomaticReports() {
     // buttons are in their running state.
     QTRY_VERIFY_WITH_TIMEOUT(w.lamp()->isLit() && w.lamp()->colour() == QColor(0x00FF00), 5000);
     QCOMPARE(w.lamp()->blinkPeriod(), 1000);
+    auto* status = w.fixture.find<BlinkingLabel>("statusl");
+    QTRY_VERIFY_WITH_TIMEOUT(status->text() == "Attempting to Post Site" && status->isBlinking(),
+                             5000);
+    // The site being submitted, with its tooltip for a long address.
+    auto* being = w.fixture.find<QLabel>("beingsubmittedl");
+    QTRY_VERIFY(being->text().startsWith(QStringLiteral("http://")));
+    QCOMPARE(being->toolTip(), being->text());
     QVERIFY(!w.button("BitBtn1")->isEnabled());
     QVERIFY(w.button("BitBtn2")->isEnabled());
     QVERIFY(w.button("skipbtn")->isEnabled());
