@@ -131,6 +131,7 @@ private slots:
     void sitesToSubmitAndBatchLists();
     void requestsInFlightAreShownWhenSeveralGoAtOnce();
     void debugModeShowsEachResponse();
+    void reportButtonsSaveTheLastSitesReport();
     void emailButtonSendsTheReportToTheSmtpServer();
     void emailDialogRefusesAnEmptyRecipient();
 };
@@ -457,6 +458,48 @@ void SubmitPageTest::debugModeShowsEachResponse() {
     QCOMPARE(QStringLiteral("Close"), responses->findChild<QPushButton*>("closeButton")->text());
     QTest::mouseClick(responses->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
     QVERIFY(responses->isHidden());
+}
+
+void SubmitPageTest::reportButtonsSaveTheLastSitesReport() {
+    RunWindow w;
+    w.engine("EngA", "/a");
+    const std::string one = w.site("One", "one.example", "First");
+    const std::string two = w.site("Two", "two.example", "Second");
+    w.runWith({one, two}, {"EngA"});
+    w.clickSubmit();
+    QVERIFY(w.waitForRunEnd());
+    const struct {
+        const char* button;
+        const char* title;
+        const char* proposed;
+        const char* file;
+        const char* saved;
+        const char* titleLine; // the line of the report that names the site
+    } cases[] = {
+        {"BitBtn13", "Save Veltrop Report as TEXT", "report.txt", "out.txt",
+         "Your Text report has been saved", "Title                : Second\r\n"},
+        {"BitBtn14", "Save Veltrop Report as HTML", "report.htm", "out.htm",
+         "Your HTML report has been saved", "Second"},
+    };
+    auto& platform = w.fixture.platform;
+    for (const auto& c : cases) {
+        // Cancelled: nothing is written or shown.
+        const std::size_t shown = platform.messages.size();
+        QTest::mouseClick(w.button(c.button), Qt::LeftButton);
+        QCOMPARE(platform.messages.size(), shown);
+        QCOMPARE(platform.saveChoices.back().title, std::string(c.title));
+        QCOMPARE(platform.saveChoices.back().proposedName, std::string(c.proposed));
+
+        const std::string path = w.fixture.file(c.file);
+        platform.saveAnswers.push_back(path);
+        QTest::mouseClick(w.button(c.button), Qt::LeftButton);
+        const std::string report = veltrop::test::readBytes(path);
+        QVERIFY2(report.find(c.titleLine) != std::string::npos, c.button);
+        // Two sites were listed: the note about the last site follows the confirmation.
+        QCOMPARE(platform.messages.size(), shown + 2);
+        QCOMPARE(platform.messages[shown], std::string(c.saved));
+        QVERIFY(platform.messages[shown + 1].rfind("If you submitted multiple websites", 0) == 0);
+    }
 }
 
 void SubmitPageTest::emailButtonSendsTheReportToTheSmtpServer() {
