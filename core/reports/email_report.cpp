@@ -208,9 +208,9 @@ bool mailSubmissionReport(const SubmissionReport& report, SettingsSnapshot setti
     return dialog.send();
 }
 
-EmailReportDialog::EmailReportDialog(SettingsSnapshot settings, const ReportBody& body,
+EmailReportDialog::EmailReportDialog(SettingsSnapshot settings, const ReportBody& reportBody,
                                      MailReportObserver& user, MailSender& sender)
-    : settings_(std::move(settings)), body_(body), user_(user), sender_(sender) {}
+    : settings_(std::move(settings)), body_(reportBody), user_(user), sender_(sender) {}
 
 void EmailReportDialog::loadData() {
     body.clear();
