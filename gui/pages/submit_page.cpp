@@ -106,10 +106,8 @@ SubmitPage::SubmitPage(PageContext& context, QWidget* parent)
 }
 
 SubmitPage::~SubmitPage() {
-    if (running()) {
-        control_.cancel();
-        endRunBeforeClose();
-    }
+    // The main window has ended any run before it lets its pages go; this is the last guard.
+    endRunBeforeClose();
 }
 
 void SubmitPage::buildLists() {

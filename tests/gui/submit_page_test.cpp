@@ -110,8 +110,9 @@ public:
     }
     StatusLamp* lamp() const { return fixture.find<StatusLamp>(QStringLiteral("Led")); }
 
-    GuiFixture fixture;
+    // The simulator outlives the window, so a run the window ends is ended by the window.
     EngineSimulator sim;
+    GuiFixture fixture;
     MainWindow* window = nullptr;
     SubmitPage* page = nullptr;
 };
@@ -127,6 +128,7 @@ private slots:
     void pauseHoldsTheRunUntilResume();
     void skipAndCancelEndTheRequestInFlightQuickly();
     void closingTheWindowMidRunCancelsAndWaits();
+    void destroyingTheWindowMidRunEndsTheRunFirst();
     void missingDefinitionFileEndsTheRunWithItsMessage();
     void sitesToSubmitAndBatchLists();
     void requestsInFlightAreShownWhenSeveralGoAtOnce();
@@ -251,7 +253,7 @@ void SubmitPageTest::twoSitesOverThreeEnginesWithAutomaticReports() {
 
 void SubmitPageTest::pauseHoldsTheRunUntilResume() {
     RunWindow w;
-    w.engine("Slow", "/slow/300");
+    w.engine("Slow", "/slow/1000");
     w.engine("Next", "/next");
     const std::string one = w.site("One", "one.example", "First");
     w.runWith({one}, {"Slow", "Next"});
@@ -267,7 +269,7 @@ void SubmitPageTest::pauseHoldsTheRunUntilResume() {
         QTRY_COMPARE(w.text("statusl"), QStringLiteral("Paused"));
         QCOMPARE(w.lamp()->colour(), QColor(0xFF8040));
         // The request in flight ends meanwhile; no further request goes out.
-        QTest::qWait(900);
+        QTest::qWait(1400);
         QCOMPARE(w.sim.requestCount(), std::size_t{1});
         resumed.start();
         GuiFixture::click(pause, QStringLiteral("resumeButton"));
@@ -355,6 +357,21 @@ void SubmitPageTest::closingTheWindowMidRunCancelsAndWaits() {
     // Shutdown wrote the site record the run handed back.
     const std::string written = veltrop::test::readBytes(lastSiteFile);
     QVERIFY2(written.find("Loaded by the run") != std::string::npos, written.c_str());
+}
+
+void SubmitPageTest::destroyingTheWindowMidRunEndsTheRunFirst() {
+    // A window that goes away without being closed (as at the end of a test) still ends
+    // the run before the state the run reports to is gone.
+    auto w = std::make_unique<RunWindow>();
+    w->engine("Slow", "/slow/8000");
+    const std::string one = w->site("One", "one.example", "First");
+    w->runWith({one}, {"Slow"});
+    w->clickSubmit();
+    QTRY_COMPARE_WITH_TIMEOUT(w->sim.requestCount(), std::size_t{1}, 5000);
+    QElapsedTimer clock;
+    clock.start();
+    w.reset();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void SubmitPageTest::missingDefinitionFileEndsTheRunWithItsMessage() {
