@@ -47,6 +47,8 @@ public:
         std::cout << outcomeName(o.outcome) << '\t' << escaped(o.site) << '\t' << escaped(o.engine);
         if (o.outcome != Outcome::Posted && !o.failureText.empty())
             std::cout << '\t' << escaped(o.failureText);
+        if (!o.note.empty())
+            std::cout << '\t' << escaped(o.note);
         std::cout << std::endl;
     }
 

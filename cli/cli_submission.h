@@ -25,6 +25,7 @@ public:
     // current site and prints the summary line. Returns how the run ended.
     RunEnd run(const std::function<RunEnd(SubmissionRun&)>& start);
     const SubmissionRun& submission() const { return *run_; }
+    SubmissionRun& submission() { return *run_; }
 
     // Throws CommandFailed unless the run completed; an early end says why.
     void requireCompleted(RunEnd end) const;

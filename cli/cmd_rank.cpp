@@ -15,6 +15,17 @@ namespace veltrop::cli {
 
 namespace {
 
+// The run's messages, printed as the command's other messages are; the rest of its
+// events are read from the page it hands back.
+class MessagesOnly : public RankObserver {
+public:
+    explicit MessagesOnly(CliPlatform& platform) : platform_(platform) {}
+    void showMessage(const std::string& text) override { platform_.showMessage(text); }
+
+private:
+    CliPlatform& platform_;
+};
+
 struct RankOptions {
     std::string site;
     std::string phrase;
@@ -63,9 +74,11 @@ void registerRank(CLI::App& app, Context& context) {
         // The proxy of the settings as this command started, as start-up gives it.
         RankingClient client(
             std::make_unique<HttpRankFetcher>(settings.proxyServer, settings.proxyPortNumber()));
-        RankObserver quiet;
-        const RankRunResult result =
-            rankSite(page, client, settings.endpoints, context.platform, quiet);
+        MessagesOnly observer(context.platform);
+        const RankRunOutcome outcome =
+            rankSite(page, client, std::make_shared<const Settings>(settings), observer);
+        const RankRunResult result = outcome.result;
+        page = outcome.page;
         for (const auto& info : rankEngines()) {
             const RankEngineRow& row = page.row(info.engine);
             if (row.ticked)

@@ -1,5 +1,7 @@
-// veltrop-cli settings show | settings set NAME=VALUE...
+// veltrop-cli settings show | settings set NAME=VALUE... | settings password
 #include "cli/cli.h"
+
+#include "core/reports/mail_password.h"
 
 #include <iostream>
 
@@ -23,12 +25,16 @@ void registerSettings(CLI::App& app, Context& context) {
             std::cout << escaped(value) << '\n';
             return;
         }
-        for (std::string_view n :
-             {"OrvikName",     "OrvikURL",    "Proxy",       "ProxyServer", "ProxyPort",
-              "HTTPTimeOut",   "AutoMail",    "AutoHTML",    "AutoText",    "PBForward",
-              "FirstTime",     "SMTPServer",  "EMAILaddr",   "EMAILFrom",   "EMAILSubject",
-              "WAVSubmission", "WAVSiteRun",  "WAVComplete", "WAVFailure",  "SubmissionWAV",
-              "SiteRunWAV",    "CompleteWAV", "FailureWAV"}) {
+        for (std::string_view n : {"OrvikName",     "OrvikURL",           "Proxy",
+                                   "ProxyServer",   "ProxyPort",          "HTTPTimeOut",
+                                   "AutoMail",      "AutoHTML",           "AutoText",
+                                   "PBForward",     "FirstTime",          "SMTPServer",
+                                   "EMAILaddr",     "EMAILFrom",          "EMAILSubject",
+                                   "WAVSubmission", "WAVSiteRun",         "WAVComplete",
+                                   "WAVFailure",    "SubmissionWAV",      "SiteRunWAV",
+                                   "CompleteWAV",   "FailureWAV",         "SMTPPort",
+                                   "SMTPSecurity",  "SMTPUser",           "SMTPPasswordCommand",
+                                   "SMTPCAFile",    "IndexNowResendHours"}) {
             std::string value;
             s.get(n, value);
             std::cout << n << '=' << escaped(value) << '\n';
@@ -48,6 +54,25 @@ void registerSettings(CLI::App& app, Context& context) {
                 throw CommandFailed{*refusal};
         }
         context.store().write(s);
+    });
+
+    auto* password = settings->add_subcommand(
+        "password", "Store the mail server's password in the desktop keyring (read from standard "
+                    "input, never written to a file)");
+    password->callback([&context] {
+        const Settings s = context.settings();
+        if (s.smtpServer.empty() || s.smtpUser.empty())
+            throw CommandFailed{"Set SMTPServer and SMTPUser first (veltrop-cli settings set)."};
+        std::string secret;
+        std::getline(std::cin, secret);
+        if (!secret.empty() && secret.back() == '\r')
+            secret.pop_back();
+        if (secret.empty())
+            throw CommandFailed{"No password on standard input."};
+        if (const auto problem = storeMailPassword(s.smtpServer, s.smtpUser, secret))
+            throw CommandFailed{*problem};
+        std::cerr << "Password stored in the keyring for " << s.smtpUser << " at " << s.smtpServer
+                  << ".\n";
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/app/app_state.h"
 #include "core/app/engines_page.h"
+#include "core/app/indexnow_web.h"
 #include "core/base/text.h"
 #include "core/engines/catalogue.h"
 #include "core/engines/engine_lists.h"
@@ -30,6 +31,9 @@ struct SubmitOptions {
     std::optional<int> parallel;
     bool debug = false;
     ManualReportOptions reports;
+    std::optional<std::string> sitemap; // IndexNow engines post its URLs
+    bool allUrls = false;
+    bool force = false;
 };
 
 // The Engines to Submit list as the Engines page builds it: "Select All Engines",
@@ -98,6 +102,14 @@ void registerSubmit(CLI::App& app, Context& context) {
         ->check(CLI::Range(1, kMaxRequestsAtOnce));
     cmd->add_flag("--debug", options->debug,
                   "Debug mode: save each response to temp.htm in the application directory");
+    auto* sitemap = cmd->add_option(
+        "--sitemap", options->sitemap,
+        "IndexNow engines post the URLs of this sitemap (a URL or a file; sitemap index and "
+        ".xml.gz too) that are of the site's host and changed since their last post");
+    cmd->add_flag("--all-urls", options->allUrls, "With --sitemap: every URL, whatever its lastmod")
+        ->needs(sitemap);
+    cmd->add_flag("--force", options->force,
+                  "IndexNow engines post URLs again even when posted within the resend period");
     addManualReportOptions(*cmd, options->reports);
     cmd->callback([&context, options] {
         const AppDir dir = context.dir();
@@ -108,7 +120,23 @@ void registerSubmit(CLI::App& app, Context& context) {
             settings.requestsAtOnce = std::to_string(*options->parallel);
 
         SiteRecord site = context.site();
+        IndexNowInputs indexNow;
+        indexNow.all = options->allUrls;
+        indexNow.force = options->force;
+        if (options->sitemap) {
+            // Before an IndexNow run, a site without a key stops here.
+            if (site.indexNowKey.empty())
+                throw CommandFailed{missingKeyMessage(site.fullUrl)};
+            const HttpRequest base = webRequestBase(settings);
+            try {
+                indexNow.sitemap = readSitemap(*options->sitemap, httpSitemapFetch(base));
+            } catch (const SitemapError& e) {
+                throw CommandFailed{e.what()};
+            }
+            std::cerr << indexNow.sitemap->size() << " URLs in the sitemap\n";
+        }
         CliSubmission submission(context, std::move(settings), site, options->debug);
+        submission.submission().setIndexNowInputs(std::move(indexNow));
         RunInputs inputs;
         inputs.sites = chooseSites(dir, *options, site);
         inputs.site = site;

@@ -18,6 +18,16 @@ namespace {
 // is exactly the log.
 class LogPrinter : public UpdateObserver {
 public:
+    explicit LogPrinter(CliPlatform& platform) : platform_(platform) {}
+    // The update's messages: the closing one on standard output, the others as the
+    // command's other messages.
+    void showMessage(const std::string& text) override {
+        flush();
+        if (text == "Data File Update Complete")
+            std::cout << text << std::endl;
+        else
+            platform_.showMessage(text);
+    }
     void logCleared() override { pending_.reset(); }
     void logLineAdded(const std::string& line) override {
         flush();
@@ -31,23 +41,8 @@ public:
     }
 
 private:
+    CliPlatform& platform_;
     std::optional<std::string> pending_;
-};
-
-// The update's messages: the closing one on standard output, the others on standard error.
-class UpdatePlatform : public CliPlatform {
-public:
-    explicit UpdatePlatform(LogPrinter& printer) : printer_(printer) {}
-    void showMessage(const std::string& text, const std::string& title = {}) override {
-        printer_.flush();
-        if (text == "Data File Update Complete")
-            std::cout << text << std::endl;
-        else
-            CliPlatform::showMessage(text, title);
-    }
-
-private:
-    LogPrinter& printer_;
 };
 
 void registerUpdate(CLI::App& app, Context& context) {
@@ -62,12 +57,10 @@ void registerUpdate(CLI::App& app, Context& context) {
         ->check(CLI::PositiveNumber);
     update->callback([&context, timeout] {
         const Settings settings = context.settings();
-        LogPrinter printer;
-        UpdatePlatform platform(printer);
+        LogPrinter printer(context.platform);
         AppState state;
         state.dir = context.dir();
-        DataUpdate run(state.dir, settings.endpoints.updateUrl, settings.proxyServer,
-                       settings.proxyPortNumber(), platform, &printer);
+        DataUpdate run(state.dir, std::make_shared<const Settings>(settings), printer);
         run.idleTimeoutMs =
             timeout->has_value() ? **timeout * 1000 : settings.endpoints.updateTimeoutMs();
         HttpClient client;
@@ -82,6 +75,7 @@ void registerUpdate(CLI::App& app, Context& context) {
             throw CommandFailed{"", 1};
         case UpdateOutcome::NoArchive:
         case UpdateOutcome::ExtractionFailed:
+        case UpdateOutcome::Cancelled:
             throw CommandFailed{result.failure, 1};
         }
     });

@@ -8,7 +8,9 @@ The category texts are read from core/submit/request.cpp, where the program keep
 so the category file and the program's category indices cannot drift apart. The output is
 the same on every run: commit it after running the script.
 
-Every host lies under the reserved .example domain; the tests point engines at 127.0.0.1.
+Every host of the classic engines lies under the reserved .example domain; the tests point
+engines at 127.0.0.1. The IndexNow engines carry the real endpoints (each is also a setting
+of the program, which the tests point at 127.0.0.1).
 """
 
 import os
@@ -159,6 +161,25 @@ ENGINES = [
 ]
 
 
+# IndexNow engines: name, endpoint, home page. The first is the global endpoint, which shares
+# what it receives with every engine that takes part; the program keeps the same endpoints
+# as the defaults of its settings (core/app/settings.cpp).
+INDEXNOW_ENGINES = [
+    ("IndexNow", "https://api.indexnow.org/indexnow", "https://www.indexnow.org/"),
+    ("Bing IndexNow", "https://www.bing.com/indexnow", "https://www.bing.com/"),
+    ("Naver IndexNow", "https://searchadvisor.naver.com/indexnow",
+     "https://searchadvisor.naver.com/"),
+    ("Seznam IndexNow", "https://search.seznam.cz/indexnow", "https://search.seznam.cz/"),
+    ("Yandex IndexNow", "https://yandex.com/indexnow", "https://yandex.com/"),
+    ("Yep IndexNow", "https://indexnow.yep.com/indexnow", "https://yep.com/"),
+]
+
+
+def indexnow_definition_text(endpoint, home):
+    lines = ["[SITE]", "KIND=IndexNow", f"ACTION={endpoint}", "METHOD=POST", f"URL={home}", ""]
+    return "\r\n".join(lines) + "\r\n"
+
+
 def definition_text(engine, categories):
     lines = ["[SITE]",
              f"ACTION=http://submit.{engine.host}.example{engine.path}",
@@ -196,7 +217,7 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data")
     os.makedirs(out, exist_ok=True)
     categories = category_texts()
-    names = [e.name for e in ENGINES]
+    names = [e.name for e in ENGINES] + [name for name, _, _ in INDEXNOW_ENGINES]
     if len(set(names)) != len(names):
         raise SystemExit("engine names must be unique")
     write(os.path.join(out, "categories.vlx"), list_text(categories))
@@ -204,6 +225,8 @@ def main():
     write(os.path.join(out, "vlversion.vlx"), f"[VERSION]\r\nversion={DATA_VERSION}\r\n\r\n")
     for engine in ENGINES:
         write(os.path.join(out, engine.name + ".vlx"), definition_text(engine, categories))
+    for name, endpoint, home in INDEXNOW_ENGINES:
+        write(os.path.join(out, name + ".vlx"), indexnow_definition_text(endpoint, home))
 
 
 if __name__ == "__main__":

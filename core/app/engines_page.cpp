@@ -4,6 +4,7 @@
 #include "core/base/text.h"
 #include "core/engines/catalogue.h"
 #include "core/engines/engine_lists.h"
+#include "core/indexnow/indexnow.h"
 #include "core/site/saved_lists.h"
 
 #include <algorithm>
@@ -42,6 +43,9 @@ void selectMajorEngines(AppState& state) {
     list.clear();
     for (const auto name : majorEngines())
         insertSorted(list, std::string(name));
+    // Of the IndexNow engines only the global endpoint: it shares what it receives with
+    // every engine that takes part.
+    insertSorted(list, std::string(kGlobalIndexNowEngine));
     syncRunList(state.engines);
     refreshRunHeading(state.engines);
     refreshToSubmitHeading(state.engines);

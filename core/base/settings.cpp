@@ -33,14 +33,42 @@ struct SwitchValue {
 };
 
 const TextValue kTexts[] = {
-    {"OrvikName", &Settings::orvikName},       {"OrvikURL", &Settings::orvikUrl},
-    {"ProxyServer", &Settings::proxyServer},   {"ProxyPort", &Settings::proxyPort},
-    {"HTTPTimeOut", &Settings::httpTimeOut},   {"SMTPServer", &Settings::smtpServer},
-    {"EMAILaddr", &Settings::emailAddr},       {"EMAILFrom", &Settings::emailFrom},
-    {"EMAILSubject", &Settings::emailSubject}, {"SubmissionWAV", &Settings::submissionWav},
-    {"SiteRunWAV", &Settings::siteRunWav},     {"CompleteWAV", &Settings::completeWav},
-    {"FailureWAV", &Settings::failureWav},     {"RequestsAtOnce", &Settings::requestsAtOnce},
+    {"OrvikName", &Settings::orvikName},
+    {"OrvikURL", &Settings::orvikUrl},
+    {"ProxyServer", &Settings::proxyServer},
+    {"ProxyPort", &Settings::proxyPort},
+    {"HTTPTimeOut", &Settings::httpTimeOut},
+    {"SMTPServer", &Settings::smtpServer},
+    {"EMAILaddr", &Settings::emailAddr},
+    {"EMAILFrom", &Settings::emailFrom},
+    {"EMAILSubject", &Settings::emailSubject},
+    {"SubmissionWAV", &Settings::submissionWav},
+    {"SiteRunWAV", &Settings::siteRunWav},
+    {"CompleteWAV", &Settings::completeWav},
+    {"FailureWAV", &Settings::failureWav},
+    {"RequestsAtOnce", &Settings::requestsAtOnce},
+    {"SMTPPort", &Settings::smtpPort},
+    {"SMTPSecurity", &Settings::smtpSecurity},
+    {"SMTPUser", &Settings::smtpUser},
+    {"SMTPPasswordCommand", &Settings::smtpPasswordCommand},
+    {"IndexNowResendHours", &Settings::indexNowResendHours},
+    {"SMTPCAFile", &Settings::smtpCaFile},
 };
+
+// Values added after the first settings table: written only once they differ from their
+// defaults (or are already in the file), so an older file gains no lines it does not need.
+const std::string_view kLaterValues[] = {
+    "RequestsAtOnce",      "SMTPPort",   "SMTPSecurity",       "SMTPUser",
+    "SMTPPasswordCommand", "SMTPCAFile", "IndexNowResendHours"};
+
+const std::array<std::pair<std::string_view, std::string_view>, 6> kIndexNow = {{
+    {"IndexNow", "https://api.indexnow.org/indexnow"},
+    {"Bing IndexNow", "https://www.bing.com/indexnow"},
+    {"Naver IndexNow", "https://searchadvisor.naver.com/indexnow"},
+    {"Seznam IndexNow", "https://search.seznam.cz/indexnow"},
+    {"Yandex IndexNow", "https://yandex.com/indexnow"},
+    {"Yep IndexNow", "https://indexnow.yep.com/indexnow"},
+}};
 
 const SwitchValue kSwitches[] = {
     {"Proxy", &Settings::proxy},           {"AutoMail", &Settings::autoMail},
@@ -74,6 +102,8 @@ template <class E> auto endpointValues(E& e) {
     out.emplace_back("MakerHomePage", &e.makerHomePage);
     out.emplace_back("MakerWebAddress", &e.makerWebAddress);
     out.emplace_back("UpdateTimeOut", &e.updateTimeOut);
+    for (auto& [name, value] : e.indexNow)
+        out.emplace_back("IndexNow." + name, &value);
     return out;
 }
 
@@ -81,6 +111,10 @@ template <class E> auto endpointValues(E& e) {
 
 const std::array<std::string_view, 18>& builtinEngineNames() {
     return kBuiltin;
+}
+
+const std::array<std::pair<std::string_view, std::string_view>, 6>& indexNowEngineEndpoints() {
+    return kIndexNow;
 }
 
 Endpoints Endpoints::defaults() {
@@ -103,6 +137,8 @@ Endpoints Endpoints::defaults() {
     e.productHomePage = "http://www.norvane.example/veltrop/";
     e.makerHomePage = "http://www.norvane.example/";
     e.makerWebAddress = "www.norvane.example";
+    for (const auto& [name, endpoint] : kIndexNow)
+        e.indexNow.emplace(std::string(name), std::string(endpoint));
     return e;
 }
 
@@ -263,10 +299,15 @@ void writeAll(const std::string& path, const Settings& settings, bool firstTime)
         copy.get(name, value);
         ini.writeString(kSection, name, value);
     }
-    // Written once it differs from its default, so that a file of a program that sends
-    // one request at a time keeps its bytes.
-    if (copy.requestsAtOnce != "1" || ini.valueExists(kSection, "RequestsAtOnce"))
-        ini.writeString(kSection, "RequestsAtOnce", copy.requestsAtOnce);
+    const Settings defaultSettings;
+    for (auto name : kLaterValues) {
+        std::string value;
+        std::string defaultValue;
+        copy.get(name, value);
+        defaultSettings.get(name, defaultValue);
+        if (value != defaultValue || ini.valueExists(kSection, name))
+            ini.writeString(kSection, name, value);
+    }
     const Endpoints defaults = Endpoints::defaults();
     const auto defaultValues = endpointValues(defaults);
     auto values = endpointValues(copy.endpoints);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace veltrop {
 
@@ -30,6 +31,9 @@ struct Endpoints {
     // Seconds the data update waits while the update server sends less than a trickle
     // (nothing included) before it gives up.
     std::string updateTimeOut;
+    // IndexNow engine name -> its endpoint ("https://api.indexnow.org/indexnow"); an
+    // IndexNow engine without one here uses its definition file's ACTION.
+    std::map<std::string, std::string> indexNow;
 
     static Endpoints defaults();
     // updateTimeOut in milliseconds: 60 seconds when it is not a whole number above 0.
@@ -40,6 +44,15 @@ struct Endpoints {
 
 // The eighteen built-in engines, by name.
 const std::array<std::string_view, 18>& builtinEngineNames();
+// The IndexNow engines that ship with the program, with their endpoints; the first is the
+// global endpoint.
+const std::array<std::pair<std::string_view, std::string_view>, 6>& indexNowEngineEndpoints();
+
+// How e-mail reports reach the server: plain SMTP, STARTTLS on a plain connection, or
+// TLS from the start.
+inline constexpr std::string_view kSmtpSecurityNone = "none";
+inline constexpr std::string_view kSmtpSecurityStartTls = "starttls";
+inline constexpr std::string_view kSmtpSecurityTls = "tls";
 
 inline constexpr int kMaxRequestsAtOnce = 16;
 
@@ -67,6 +80,15 @@ struct Settings {
     std::string siteRunWav;
     std::string completeWav;
     std::string failureWav;
+    // Mail through a submission server. The password is never a setting: it comes from
+    // the desktop keyring, VELTROP_SMTP_PASSWORD or the password command.
+    std::string smtpPort = "25"; // used when the SMTP server names no port
+    std::string smtpSecurity = std::string(kSmtpSecurityNone);
+    std::string smtpUser; // empty: no login
+    std::string smtpPasswordCommand;
+    std::string smtpCaFile; // certificates trusted beyond the system's (a PEM file)
+    // IndexNow: hours within which a URL posted to an endpoint is not posted again.
+    std::string indexNowResendHours = "24";
     // "requests at once": how many submission requests a run keeps in flight, 1 to 16.
     // 1 sends one request at a time.
     std::string requestsAtOnce = "1";

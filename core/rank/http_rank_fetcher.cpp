@@ -5,8 +5,8 @@ namespace veltrop {
 HttpRankFetcher::HttpRankFetcher(std::string proxyServer, std::uint16_t proxyPort, long timeoutMs)
     : proxyServer_(std::move(proxyServer)), proxyPort_(proxyPort), timeoutMs_(timeoutMs) {}
 
-void HttpRankFetcher::get(const std::string& url,
-                          const std::function<void(std::string_view)>& line) {
+void HttpRankFetcher::get(const std::string& url, const std::function<void(std::string_view)>& line,
+                          CancelSignal& cancel) {
     HttpRequest request;
     request.method = "GET";
     request.url = url;
@@ -15,6 +15,7 @@ void HttpRankFetcher::get(const std::string& url,
     request.proxyPort = proxyPort_;
     request.maxKeptBytes = 0; // the transcript is made from the events
     request.timeoutMs = timeoutMs_;
+    request.cancel = &cancel;
     HttpEvents events;
     events.header = [&line](const std::string&, const std::string& value) { line(value); };
     events.transfer = [&line](std::uint64_t, std::string_view piece) { line(piece); };

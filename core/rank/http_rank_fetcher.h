@@ -17,7 +17,8 @@ class HttpRankFetcher : public RankFetcher {
 public:
     HttpRankFetcher(std::string proxyServer, std::uint16_t proxyPort,
                     long timeoutMs = kRankRequestTimeoutMs);
-    void get(const std::string& url, const std::function<void(std::string_view)>& line) override;
+    void get(const std::string& url, const std::function<void(std::string_view)>& line,
+             CancelSignal& cancel) override;
 
 private:
     HttpClient client_;

@@ -1,6 +1,5 @@
 #include "core/rank/rank_run.h"
 
-#include "core/base/platform.h"
 #include "core/base/settings.h"
 #include "core/rank/findrank.h"
 #include "core/submit/form_encoding.h"
@@ -18,6 +17,8 @@ public:
     explicit RankRunGuard(RankingClient& client) : client_(client) {
         bool expected = false;
         acquired_ = client_.busy_.compare_exchange_strong(expected, true);
+        if (acquired_)
+            client_.cancel_.reset();
     }
     ~RankRunGuard() {
         if (acquired_)
@@ -28,6 +29,7 @@ public:
 
     bool acquired() const { return acquired_; }
     RankFetcher& fetcher() { return *client_.fetcher_; }
+    CancelSignal& cancel() { return client_.cancel_; }
 
 private:
     RankingClient& client_;
@@ -54,13 +56,13 @@ public:
     enum class Outcome { Scanned, Failed, NoMatch, RunEnded };
 
     EngineCheck(const RankEngineInfo& info, RankingPage& page, RankFetcher& fetcher,
-                std::string endpoint, const std::string& site, const std::string& wirePhrase,
-                Platform& platform, RankObserver& observer)
-        : info_(info), page_(page), row_(page.row(info.engine)), fetcher_(fetcher),
-          endpoint_(std::move(endpoint)), site_(site), wirePhrase_(wirePhrase), platform_(platform),
+                CancelSignal& cancel, std::string endpoint, const std::string& site,
+                const std::string& wirePhrase, RankObserver& observer)
+        : info_(info), page_(page), row_(page.row(info.engine)), fetcher_(fetcher), cancel_(cancel),
+          endpoint_(std::move(endpoint)), site_(site), wirePhrase_(wirePhrase),
           observer_(observer) {}
 
-    // Returns false when a failure ended the whole run.
+    // Returns false when a failure or a cancel ended the whole run.
     bool run(int depth) {
         bool lastFailed = false;
         bool noMatch = false;
@@ -118,6 +120,8 @@ public:
 
 private:
     Outcome fetchPage(bool followOnForm) {
+        if (cancel_.cancelled())
+            return cancelled();
         setLed(true);
         const std::string_view prefix = followOnForm ? info_.laterBusyCaption : info_.busyCaption;
         setCaption(std::string(prefix) + std::to_string(p_ + 1) + " to " +
@@ -132,9 +136,12 @@ private:
         }
 
         try {
-            fetcher_.get(url, [this](std::string_view line) { appendLine(line); });
+            fetcher_.get(
+                url, [this](std::string_view line) { appendLine(line); }, cancel_);
         } catch (const HttpError& e) {
             observer_.transcriptChanged(page_.transcript);
+            if (cancel_.cancelled())
+                return cancelled();
             if (info_.engine == RankEngine::Yahoo && yahooNoMatch(e.what())) {
                 setLed(false);
                 setCaption(std::string(kYahooNoMatch));
@@ -143,6 +150,8 @@ private:
             return requestFailed(e.what());
         } catch (const std::exception& e) {
             observer_.transcriptChanged(page_.transcript);
+            if (cancel_.cancelled())
+                return cancelled();
             // On the first page of the follow-on engines every failure is a request failure.
             if (info_.followOn && !followOnForm)
                 return requestFailed(e.what());
@@ -162,7 +171,7 @@ private:
         setLed(false);
         setCaption(std::string(kRankUnable));
         if (info_.engine == RankEngine::InfoSeek)
-            platform_.showMessage("Error   : " + failureText);
+            observer_.showMessage("Error   : " + failureText);
         return Outcome::Failed;
     }
 
@@ -172,8 +181,15 @@ private:
         setLed(false);
         setCaption(std::string(kRankUnable));
         setCounter(0);
-        platform_.showMessage(failureText_);
+        if (!cancelledRun_)
+            observer_.showMessage(failureText_);
         return false;
+    }
+
+    // A cancel ends the run as a failure does, without a message.
+    Outcome cancelled() {
+        cancelledRun_ = true;
+        return Outcome::RunEnded;
     }
 
     void appendLine(std::string_view line) {
@@ -201,24 +217,25 @@ private:
     RankingPage& page_;
     RankEngineRow& row_;
     RankFetcher& fetcher_;
+    CancelSignal& cancel_;
     const std::string endpoint_;
     const std::string& site_;
     const std::string& wirePhrase_;
-    Platform& platform_;
     RankObserver& observer_;
     std::int64_t p_ = 0;
     std::int64_t before_ = 0;
     int found_ = 0;
     std::string failureText_;
+    bool cancelledRun_ = false;
 };
 
 } // namespace
 
-RankRunResult rankSite(RankingPage& page, RankingClient& client, const Endpoints& endpoints,
-                       Platform& platform, RankObserver& observer) {
+RankRunOutcome rankSite(RankingPage page, RankingClient& client, const SettingsSnapshot& settings,
+                        RankObserver& observer) {
     RankRunGuard guard(client);
     if (!guard.acquired())
-        return RankRunResult::Busy;
+        return {RankRunResult::Busy, std::move(page)};
 
     const int depth = rankDepth(page.depth);
     const std::string site = page.site;
@@ -230,17 +247,21 @@ RankRunResult rankSite(RankingPage& page, RankingClient& client, const Endpoints
     for (std::size_t i = 0; i < kRankEngineCount; ++i)
         ticked[i] = page.engines[i].ticked;
 
+    const auto& endpoints = settings->endpoints.rank;
     for (const auto& info : rankEngines()) {
         if (!ticked[static_cast<std::size_t>(info.engine)])
             continue;
-        const auto it = endpoints.rank.find(std::string(info.name));
-        EngineCheck check(info, page, guard.fetcher(),
-                          it == endpoints.rank.end() ? std::string() : it->second, site, wirePhrase,
-                          platform, observer);
-        if (!check.run(depth))
-            return RankRunResult::EndedEarly;
+        const auto it = endpoints.find(std::string(info.name));
+        EngineCheck check(info, page, guard.fetcher(), guard.cancel(),
+                          it == endpoints.end() ? std::string() : it->second, site, wirePhrase,
+                          observer);
+        if (!check.run(depth)) {
+            const RankRunResult result =
+                guard.cancel().cancelled() ? RankRunResult::Cancelled : RankRunResult::EndedEarly;
+            return {result, std::move(page)};
+        }
     }
-    return RankRunResult::Completed;
+    return {RankRunResult::Completed, std::move(page)};
 }
 
 } // namespace veltrop

@@ -3,6 +3,7 @@
 #include "core/base/platform.h"
 #include "core/base/settings.h"
 #include "core/base/text.h"
+#include "core/reports/mail_password.h"
 #include "core/reports/report_lines.h"
 #include "core/reports/submission_report.h"
 
@@ -174,6 +175,18 @@ bool sendMailReport(const MailReportDraft& draft, const Settings& settings,
         user.showMessage(lineBreakMessage(*field));
         return false;
     }
+    const auto security = parseMailSecurity(settings.smtpSecurity);
+    const auto port = parseInt32(settings.smtpPort.empty() ? "25" : settings.smtpPort);
+    if (!security || !port || *port < 1 || *port > 65535) {
+        user.showMessage(!security ? std::string(kBadMailSecurity) : std::string(kBadMailPort));
+        return false;
+    }
+    message.security = *security;
+    message.port = *port;
+    message.extraCaFile = settings.smtpCaFile;
+    message.user = settings.smtpUser;
+    if (!message.user.empty())
+        message.password = mailPassword(settings, message.server);
     message.body = draft.body;
     status.progress = 10;
     user.mailProgress(status.status, status.progress);

@@ -31,6 +31,10 @@ inline constexpr std::string_view kNoReturnAddressToOpen =
     "You must specify a return address on the options tab before you can use EMAIL reports";
 inline constexpr std::string_view kNoSmtpServerToSend =
     "You have not defined an SMTP Server on the Options tab of the main form.";
+inline constexpr std::string_view kBadMailSecurity =
+    "The mail security on the options tab must be none, starttls or tls.";
+inline constexpr std::string_view kBadMailPort =
+    "The mail server port on the options tab must be a number from 1 to 65535.";
 inline constexpr std::string_view kNoRecipient =
     "You must specify an E-Mail Address to mail this report to.";
 // The body of one report kind, composed each time the dialog loads its data.

@@ -132,7 +132,7 @@ struct Server {
     int port = 25;
 };
 
-Server parseServer(std::string_view text) {
+Server parseServer(std::string_view text, int defaultPort) {
     const auto refuse = [&] {
         return MailError("'" + std::string(text) + "' is not a valid SMTP server");
     };
@@ -171,6 +171,7 @@ Server parseServer(std::string_view text) {
     if (host.empty() || !std::all_of(host.begin(), host.end(), hostChar))
         throw refuse();
     Server server;
+    server.port = defaultPort;
     server.host = ipv6 ? "[" + std::string(host) + "]" : std::string(host);
     if (hasPort) {
         const bool digits =
@@ -219,13 +220,16 @@ struct Session {
     bool closing = false;
     bool inRcpt = false;
     bool rejected = false;
-    std::string failedReply;  // the last reply of failure the server gave
-    bool sawNonReply = false; // a line that is no SMTP reply came
+    std::string step = "connect"; // the step of the conversation under way
+    std::string failedReply;      // the last reply of failure the server gave
+    bool sawNonReply = false;     // a line that is no SMTP reply came
 
     void fire(MailEvent event, int percent = 0) { observer->mailEvent(event, percent); }
 
     void replyIn(std::string_view line) {
         const int code = replyCode(line);
+        if (step == "connect" && code > 0)
+            step = "greeting";
         if (code == 0)
             sawNonReply = true;
         if (!opened && code == 220) {
@@ -245,6 +249,16 @@ struct Session {
 
     void commandOut(std::string_view line) {
         inRcpt = startsWithNoCase(line, "RCPT TO");
+        if (startsWithNoCase(line, "STARTTLS"))
+            step = "TLS";
+        else if (startsWithNoCase(line, "AUTH"))
+            step = "login";
+        else if (startsWithNoCase(line, "MAIL FROM"))
+            step = "sender";
+        else if (inRcpt)
+            step = "recipient";
+        else if (startsWithNoCase(line, "DATA"))
+            step = "data";
         if (startsWithNoCase(line, "MAIL FROM"))
             fire(MailEvent::PreparingMessage);
         if (startsWithNoCase(line, "QUIT") && !closing) {
@@ -336,7 +350,42 @@ struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// The step a failure belongs to: what libcurl says about the connection and its security
+// first, then the command the conversation had reached.
+std::string failedStep(CURLcode rc, const Session& session) {
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+        if (session.step == "connect")
+            return "connect";
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_USE_SSL_FAILED:
+        return "TLS";
+    case CURLE_LOGIN_DENIED:
+        return "login";
+    default:
+        break;
+    }
+    // Before any command the failure belongs to the connection.
+    return session.step == "greeting" ? "connect" : session.step;
+}
+
 } // namespace
+
+std::optional<MailSecurity> parseMailSecurity(std::string_view text) {
+    if (text.empty() || iequals(text, "none"))
+        return MailSecurity::None;
+    if (iequals(text, "starttls"))
+        return MailSecurity::StartTls;
+    if (iequals(text, "tls"))
+        return MailSecurity::Tls;
+    return std::nullopt;
+}
 
 std::optional<std::string_view> fieldWithLineBreak(const MailMessage& message) {
     if (hasLineBreak(message.recipient))
@@ -421,7 +470,7 @@ void SmtpMailSender::send(const MailMessage& message, MailObserver& observer) {
         throw fail("The mail was not sent: its " + std::string(*field) + " holds a line break");
     Server server;
     try {
-        server = parseServer(message.server);
+        server = parseServer(message.server, message.port);
     } catch (const MailError& e) {
         throw fail(e.what());
     }
@@ -434,7 +483,12 @@ void SmtpMailSender::send(const MailMessage& message, MailObserver& observer) {
     session.observer = &observer;
     session.text = composeMailText(message, mailDateNow());
 
-    const std::string url = "smtp://" + server.host + ":" + std::to_string(server.port);
+    // A password never crosses the network in the clear.
+    if (!message.user.empty() && message.security == MailSecurity::None)
+        throw fail("The mail was not sent: a login needs STARTTLS or TLS (the login step would "
+                   "send the password in the clear)");
+    const std::string url = std::string(message.security == MailSecurity::Tls ? "smtps" : "smtp") +
+                            "://" + server.host + ":" + std::to_string(server.port);
     const std::string from = "<" + message.fromAddress + ">";
     std::unique_ptr<curl_slist, ListDeleter> rcpt(
         curl_slist_append(nullptr, ("<" + message.recipient + ">").c_str()));
@@ -442,7 +496,18 @@ void SmtpMailSender::send(const MailMessage& message, MailObserver& observer) {
 
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(c, CURLOPT_USE_SSL,
+                     static_cast<long>(message.security == MailSecurity::None ? CURLUSESSL_NONE
+                                                                              : CURLUSESSL_ALL));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!message.extraCaFile.empty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, message.extraCaFile.c_str());
+    if (!message.user.empty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, message.user.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, message.password.c_str());
+    }
     curl_easy_setopt(c, CURLOPT_PROXY, "");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
@@ -463,7 +528,8 @@ void SmtpMailSender::send(const MailMessage& message, MailObserver& observer) {
     const CURLcode rc = curl_easy_perform(c);
     curl.reset(); // the connection is gone by now; this frees the handle
     if (rc != CURLE_OK) {
-        std::string text = failureText(rc, errbuf, session, replyTimeout);
+        std::string text = "The " + failedStep(rc, session) +
+                           " step failed: " + failureText(rc, errbuf, session, replyTimeout);
         if (!session.failedReply.empty())
             text += " (" + session.failedReply + ")";
         if (session.rejected) {

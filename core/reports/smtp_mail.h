@@ -11,10 +11,23 @@
 
 namespace veltrop {
 
+// How the connection to the mail server is protected: not at all, STARTTLS after the
+// greeting (refused when the server does not offer it), or TLS from the start.
+enum class MailSecurity { None, StartTls, Tls };
+
 struct MailMessage {
-    // "host" or "host:port"; port 25 when none is given. An IPv6 address with a port is
-    // written in brackets: "[::1]:2525".
+    // "host" or "host:port"; port when none is given (25 unless set). An IPv6 address
+    // with a port is written in brackets: "[::1]:2525".
     std::string server;
+    int port = 25;
+    MailSecurity security = MailSecurity::None;
+    // The login; no login when the user is empty. A login needs STARTTLS or TLS. The
+    // password is held here only while the mail is sent, never written anywhere.
+    std::string user;
+    std::string password;
+    // Certificates trusted beyond the system's (a PEM file); the server's certificate is
+    // always verified.
+    std::string extraCaFile;
     std::string recipient; // one address, as typed: it goes out as one recipient
     std::string subject;
     std::string fromAddress;
@@ -73,7 +86,12 @@ std::string composeMailText(const MailMessage& message, std::string_view date);
 // RFC 5322 date of now, in UTC: "Tue, 15 Dec 2026 21:30:00 +0000".
 std::string mailDateNow();
 
-// Sends through libcurl's SMTP support, directly (never through a proxy).
+// The security setting's text ("none", "starttls", "tls", any letter case; empty is
+// "none"), or nothing when it is none of them.
+std::optional<MailSecurity> parseMailSecurity(std::string_view text);
+
+// Sends through libcurl's SMTP support, directly (never through a proxy). A failure
+// names the step that failed: connect, TLS, login, sender, recipient or data.
 class SmtpMailSender : public MailSender {
 public:
     std::chrono::milliseconds connectTimeout{30000};

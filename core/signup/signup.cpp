@@ -1,6 +1,5 @@
 #include "core/signup/signup.h"
 
-#include "core/base/platform.h"
 #include "core/base/text.h"
 #include "core/submit/form_encoding.h"
 #include "core/submit/http_client.h"
@@ -30,27 +29,28 @@ std::string signupBody(const SignupForm& form) {
     return body;
 }
 
-SignupOutcome sendSignup(const SignupForm& form, const std::string& url, HttpClient& client,
-                         Platform& platform, long timeoutMs) {
+SignupOutcome sendSignup(const SignupForm& form, const SettingsSnapshot& settings,
+                         HttpClient& client, SignupObserver& observer, CancelSignal* cancel,
+                         long timeoutMs) {
     const std::string body = signupBody(form);
     std::uint16_t port = 80;
     if (!form.proxyPort.empty()) {
         try {
             const std::int32_t value = toInt32(form.proxyPort);
             if (value < 1 || value > 65535) {
-                platform.showMessage("'" + form.proxyPort + "' is not a valid port number");
+                observer.showMessage("'" + form.proxyPort + "' is not a valid port number");
                 return SignupOutcome::BadPort;
             }
             port = static_cast<std::uint16_t>(value);
         } catch (const ConvertError& e) {
-            platform.showMessage(e.what());
+            observer.showMessage(e.what());
             return SignupOutcome::BadPort;
         }
     }
 
     HttpRequest request;
     request.method = "POST";
-    request.url = url;
+    request.url = settings->endpoints.signupUrl;
     request.body = body;
     request.contentType = "application/x-www-form-urlencoded";
     request.userAgent.clear(); // the client's own default
@@ -59,9 +59,12 @@ SignupOutcome sendSignup(const SignupForm& form, const std::string& url, HttpCli
     // A server that never answers must not hold the form for ever: the request then fails
     // like any other, silently, and the form stays open.
     request.timeoutMs = timeoutMs;
+    request.cancel = cancel;
     try {
         client.perform(request);
     } catch (const HttpError& e) {
+        if (cancel != nullptr && cancel->cancelled())
+            return SignupOutcome::Cancelled;
         const std::string_view text = e.what();
         bool taken = false;
         for (auto redirect : kRedirectsTaken)
@@ -69,7 +72,7 @@ SignupOutcome sendSignup(const SignupForm& form, const std::string& url, HttpCli
         if (!taken)
             return SignupOutcome::Failed;
     }
-    platform.showMessage("Thank you for using Veltrop");
+    observer.showMessage("Thank you for using Veltrop");
     return SignupOutcome::Sent;
 }
 

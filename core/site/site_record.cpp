@@ -130,6 +130,14 @@ void writeStoredForm(IniFile& ini, std::string_view section, const SiteRecord& s
         values[i] = {kKeys[i], i == kDesc ? std::string_view(joined)
                                           : std::string_view(*plainField(site, i))};
     ini.writeStrings(section, values);
+    const std::pair<std::string_view, const std::string*> indexNow[] = {
+        {kIndexNowKeyKey, &site.indexNowKey}, {kIndexNowKeyLocationKey, &site.indexNowKeyLocation}};
+    for (const auto& [key, value] : indexNow) {
+        if (!value->empty())
+            ini.writeString(section, key, *value);
+        else if (ini.valueExists(section, key))
+            ini.deleteKey(section, key);
+    }
 }
 
 void readStoredForm(const IniFile& ini, std::string_view section, SiteRecord& site,
@@ -137,11 +145,18 @@ void readStoredForm(const IniFile& ini, std::string_view section, SiteRecord& si
                     std::size_t valueLimit) {
     // One pass over the section's lines; as for readString, the first line of a key wins.
     std::array<std::optional<std::string_view>, kStoredKeyCount> found{};
-    for (const auto& [key, value] : ini.sectionViews(section)) {
-        const int index = storedKeyIndex(key);
+    std::optional<std::string_view> key, keyLocation;
+    for (const auto& [name, value] : ini.sectionViews(section)) {
+        const int index = storedKeyIndex(name);
         if (index >= 0 && !found[static_cast<std::size_t>(index)])
             found[static_cast<std::size_t>(index)] = cutUtf8(value, valueLimit);
+        else if (index < 0 && !key && iequals(name, kIndexNowKeyKey))
+            key = value;
+        else if (index < 0 && !keyLocation && iequals(name, kIndexNowKeyLocationKey))
+            keyLocation = value;
     }
+    site.indexNowKey = std::string(key.value_or(""));
+    site.indexNowKeyLocation = std::string(keyLocation.value_or(""));
     for (std::size_t i = 0; i < kKeys.size(); ++i)
         setStoredValue(site, i, found[i] ? *found[i] : std::string_view(defaults[i]));
     site.recomputeFullUrl();

@@ -33,6 +33,10 @@ struct SiteRecord {
     std::string country;
     std::string phone;
     std::string fax;
+    // IndexNow: the site's key and, when the key file is not at the root of the host, its
+    // URL. Stored after the 33 keys, and only when set, so older files read as before.
+    std::string indexNowKey;
+    std::string indexNowKeyLocation;
 
     // url := scheme + page address.
     void recomputeFullUrl();
@@ -59,11 +63,17 @@ std::string storedValue(const SiteRecord& site, std::size_t index);
 // Sets the field of a key from its stored text (desc through setStoredDescription).
 void setStoredValue(SiteRecord& site, std::size_t index, std::string_view value);
 
-// Writes the 33 keys into section; lines longer than 255 bytes are cut.
+// The keys that store the IndexNow key and key location, after the 33.
+inline constexpr std::string_view kIndexNowKeyKey = "INDEXNOWKEY";
+inline constexpr std::string_view kIndexNowKeyLocationKey = "INDEXNOWKEYLOCATION";
+
+// Writes the 33 keys into section, then the IndexNow key and location when set (an empty
+// one is removed from the section); lines longer than 255 bytes are cut.
 void writeStoredForm(IniFile& ini, std::string_view section, const SiteRecord& site);
 // Reads the 33 keys of section into site, a missing key giving defaults[index], each value
-// read cut to its first valueLimit bytes (never inside a UTF-8 sequence); the scheme is set
-// before the address and the full URL is recomputed.
+// read cut to its first valueLimit bytes (never inside a UTF-8 sequence), and the IndexNow
+// key and location (empty when missing); the scheme is set before the address and the
+// full URL is recomputed.
 void readStoredForm(const IniFile& ini, std::string_view section, SiteRecord& site,
                     const std::array<std::string, kStoredKeyCount>& defaults,
                     std::size_t valueLimit = std::string_view::npos);

@@ -303,6 +303,18 @@ void HttpClient::idle() {
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
+void CancelSignal::cancel() {
+    cancelled_ = true;
+    std::lock_guard lock(mutex_);
+    if (client_ != nullptr)
+        client_->idle();
+}
+
+void CancelSignal::attach(HttpClient* client) {
+    std::lock_guard lock(mutex_);
+    client_ = client;
+}
+
 // One request's easy handle set up for a transfer: the options, the URL and header
 // storage that must outlive it, and what the callbacks collect.
 struct HttpClient::Exchange {
@@ -429,6 +441,20 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& e
     Exchange x(request, events);
     x.configure(e, &idleRequested_);
 
+    // Registered before the request runs: a cancel from now on reaches it through idle(),
+    // and one that came earlier is seen by the first test of the loop.
+    struct Attachment {
+        CancelSignal* signal;
+        Attachment(CancelSignal* s, HttpClient* client) : signal(s) {
+            if (signal != nullptr)
+                signal->attach(client);
+        }
+        ~Attachment() {
+            if (signal != nullptr)
+                signal->attach(nullptr);
+        }
+    } attachment(request.cancel, this);
+
     {
         std::lock_guard lock(mutex_);
         idleRequested_ = false;
@@ -442,6 +468,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& e
         throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     }
     while (true) {
+        if (request.cancel != nullptr && request.cancel->cancelled())
+            idleRequested_ = true;
         int stillRunning = 0;
         curl_multi_perform(multi, &stillRunning);
         int queued = 0;

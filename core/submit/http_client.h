@@ -18,6 +18,8 @@
 
 namespace veltrop {
 
+class CancelSignal;
+
 struct HttpRequest {
     std::string method = "GET"; // "GET" or "POST"
     std::string url;            // made wire-safe by the client (wireSafeUrl)
@@ -43,6 +45,9 @@ struct HttpRequest {
     std::uint64_t maxBodyBytes = 0;
     // Certificates trusted beyond the system's (a PEM file); empty: the system's only.
     std::string extraCaFile;
+    // When set, cancelling it ends the request as idle() does, also when the cancel comes
+    // just before the request starts (it then ends at once).
+    CancelSignal* cancel = nullptr;
 };
 
 struct HttpEvents { // all called on the thread that called perform()
@@ -112,6 +117,25 @@ private:
     std::mutex mutex_;      // guards running_ against the end of perform()
     bool running_ = false;
     std::atomic<bool> idleRequested_{false};
+};
+
+// The cancel of a long operation that makes one request after another: cancel() may come
+// from any thread at any moment, also between two requests, and every request made with it
+// from then on ends within 200 ms with HttpError(301, "Interrupted").
+class CancelSignal {
+public:
+    void cancel();
+    bool cancelled() const { return cancelled_.load(); }
+    // For the operation, when it starts again.
+    void reset() { cancelled_ = false; }
+
+private:
+    friend class HttpClient;
+    void attach(HttpClient* client);
+
+    std::atomic<bool> cancelled_{false};
+    std::mutex mutex_;
+    HttpClient* client_ = nullptr; // the client performing a request with this signal
 };
 
 // Several requests in flight at once, all driven by the one thread that calls wait() (one

@@ -40,6 +40,7 @@ struct EngineOutcome {
     std::string engine;
     Outcome outcome = Outcome::Posted;
     std::string failureText; // the client's failure text, when the request failed
+    std::string note;        // what else the engine's outcome says (IndexNow engines)
 };
 
 inline constexpr std::string_view kIdleDots =

@@ -3,6 +3,7 @@
 #include "core/base/files.h"
 #include "core/base/text.h"
 #include "core/engines/catalogue.h"
+#include "core/indexnow/indexnow.h"
 #include "core/site/profile_store.h"
 #include "core/submit/request.h"
 
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <utility>
 
 namespace veltrop {
 
@@ -282,7 +284,7 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
             currentProfile_ = profile;
 
             if (atOnce_ > 1) {
-                const EngineEnd end = engineStepsAtOnce(atOnce_);
+                const EngineEnd end = engineStepsAtOnce(atOnce_, timer);
                 if (end == EngineEnd::Cancelled)
                     return RunEnd::Cancelled;
                 if (end == EngineEnd::EndedEarly) {
@@ -378,7 +380,11 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
 
     c.clearSkip();
     std::optional<std::string> message;
-    const std::optional<SubmissionRequest> request = prepareEngine(engine, message);
+    const std::optional<IniFile> definition = engineDefinition(engine, message);
+    if (definition && isIndexNowDefinition(*definition))
+        return indexNowSteps(engine, *definition, timer);
+    const std::optional<SubmissionRequest> request =
+        definition ? prepareEngine(engine, *definition) : std::nullopt;
     if (!request) {
         if (message)
             o.showMessage(*message);
@@ -401,33 +407,39 @@ SubmissionRun::EngineEnd SubmissionRun::engineSteps(const std::string& engine,
     return EngineEnd::Next;
 }
 
-std::optional<SubmissionRequest> SubmissionRun::prepareEngine(const std::string& engine,
-                                                              std::optional<std::string>& message) {
+std::optional<IniFile> SubmissionRun::engineDefinition(const std::string& engine,
+                                                       std::optional<std::string>& message) {
     currentEngine_ = engine;
     s_.observer->currentEngine(engine);
 
     // One reading of the definition file tells whether it exists and what it says.
-    const std::optional<IniFile> definition = readDefinition(s_.dir, engine);
-    if (!definition) {
+    std::optional<IniFile> definition = readDefinition(s_.dir, engine);
+    if (!definition)
         message = earlyEndReason_ = missingDefinitionMessage(engine);
-        return std::nullopt;
-    }
+    return definition;
+}
+
+std::optional<SubmissionRequest> SubmissionRun::prepareEngine(const std::string& engine,
+                                                              const IniFile& definition) {
     const std::shared_ptr<const Settings> now = s_.settings();
     std::optional<SubmissionRequest> request =
-        buildrequest(engine, site_, now->endpoints, *definition);
+        buildrequest(engine, site_, now->endpoints, definition);
     if (!request) {
         // An empty full URL: the run ends without a message.
-        earlyEndReason_ =
-            currentProfile_.empty()
-                ? "No saved profile has the address " + currentSite_ +
-                      ", and the current site record, which is submitted in its place, has "
-                      "no full URL."
-                : "The profile \"" + currentProfile_ + "\" of " + currentSite_ +
-                      " has no full URL.";
+        noFullUrlEnd();
         return std::nullopt;
     }
     results_.joinedDescription = descriptionOrDefault(site_.joinedDescription());
     return request;
+}
+
+void SubmissionRun::noFullUrlEnd() {
+    earlyEndReason_ =
+        currentProfile_.empty()
+            ? "No saved profile has the address " + currentSite_ +
+                  ", and the current site record, which is submitted in its "
+                  "place, has no full URL."
+            : "The profile \"" + currentProfile_ + "\" of " + currentSite_ + " has no full URL.";
 }
 
 HttpRequest SubmissionRun::httpRequestFor(const SubmissionRequest& request,
@@ -441,6 +453,7 @@ HttpRequest SubmissionRun::httpRequestFor(const SubmissionRequest& request,
     http.proxyServer = now.proxyServer;
     http.proxyPort = now.proxyPortNumber();
     http.maxKeptBytes = 0; // the run reads no body; debug mode keeps its own copy
+    http.extraCaFile = s_.extraCaFile;
     return http;
 }
 
@@ -459,6 +472,12 @@ std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
     waitWhilePaused();
 
     HttpEvents events;
+    lastStatus_ = 0;
+    retryAfter_.clear();
+    events.header = [this](const std::string& field, const std::string& value) {
+        if (iequals(field, "Retry-After"))
+            retryAfter_ = value;
+    };
     if (c.debugMode()) {
         events.startOfBody = [this] { s_.observer->debugCaption(currentEngine_); };
         events.transfer = [this](std::uint64_t, std::string_view piece) {
@@ -482,7 +501,7 @@ std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
     std::optional<std::string> failure;
     try {
         if (isSendableMethod(request.method))
-            client_.perform(http, events);
+            lastStatus_ = client_.perform(http, events).status;
         else
             failure = methodFailureText(currentEngine_, request.method);
     } catch (const HttpError& e) {
@@ -532,7 +551,8 @@ bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
     }
     // The outcome is told once it is recorded: an error log that cannot be written ends
     // the run before the engine's outcome counts anywhere.
-    const EngineOutcome told{currentSite_, engine, outcome, failureText.value_or("")};
+    const EngineOutcome told{currentSite_, engine, outcome, failureText.value_or(""),
+                             std::exchange(outcomeNote_, {})};
 
     switch (outcome) {
     case Outcome::Posted:
@@ -590,7 +610,7 @@ struct SubmissionRun::Slot {
     std::size_t debugBytes = 0;
 };
 
-SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce) {
+SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce, RequestTimer& timer) {
     using Clock = std::chrono::steady_clock;
     RunObserver& o = *s_.observer;
     RunControl& c = *s_.control;
@@ -651,20 +671,34 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce) {
             o.debugPageLoaded(fileUrl(page));
         }
     };
-    auto startEngine = [&](const std::string& engine) -> bool {
-        if (window.empty())
-            c.clearSkip();
+    // The definition of engine `next`, read once; nothing when the run ends early there.
+    std::optional<IniFile> nextDefinition;
+    auto readNextDefinition = [&]() -> bool {
         std::optional<std::string> message;
-        std::optional<SubmissionRequest> request;
         try {
-            request = prepareEngine(engine, message);
+            nextDefinition = engineDefinition(engines_[next], message);
         } catch (const std::exception&) {
             // Ends the run once the engines before this one are recorded.
             earlyEndFailure = std::current_exception();
         }
-        if (!request) {
+        if (!nextDefinition) {
             stopStarting = endsEarly = true;
             earlyEndMessage = std::move(message);
+            return false;
+        }
+        return true;
+    };
+    auto startEngine = [&](const std::string& engine, const IniFile& definition) -> bool {
+        if (window.empty())
+            c.clearSkip();
+        std::optional<SubmissionRequest> request;
+        try {
+            request = prepareEngine(engine, definition);
+        } catch (const std::exception&) {
+            earlyEndFailure = std::current_exception();
+        }
+        if (!request) {
+            stopStarting = endsEarly = true;
             return false;
         }
         if (c.cancelRequested()) {
@@ -707,11 +741,34 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce) {
 
     while (true) {
         const bool paused = halted();
+        bool indexNowWaits = false; // the next engine waits for the window to empty
         // Start engines in list order while there is room.
         while (!paused && !stopStarting && next < engines_.size() &&
                window.size() < static_cast<std::size_t>(atOnce)) {
-            if (!startEngine(engines_[next]))
+            if (!nextDefinition && !readNextDefinition())
                 break;
+            if (isIndexNowDefinition(*nextDefinition)) {
+                // An IndexNow engine posts its batches alone, once the engines before it
+                // are recorded.
+                if (!window.empty()) {
+                    indexNowWaits = true;
+                    break;
+                }
+                showInFlight();
+                c.clearSkip();
+                // Recording the engines before it made them current again.
+                currentEngine_ = engines_[next];
+                o.currentEngine(currentEngine_);
+                const EngineEnd end = indexNowSteps(engines_[next], *nextDefinition, timer);
+                nextDefinition.reset();
+                ++next;
+                if (end != EngineEnd::Next)
+                    return end;
+                continue;
+            }
+            if (!startEngine(engines_[next], *nextDefinition))
+                break;
+            nextDefinition.reset();
             ++next;
         }
         showInFlight();
@@ -784,7 +841,7 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce) {
 
         // Recording freed room: start the next engines before waiting for anything.
         if (!halted() && !stopStarting && next < engines_.size() &&
-            window.size() < static_cast<std::size_t>(atOnce))
+            window.size() < static_cast<std::size_t>(atOnce) && (!indexNowWaits || window.empty()))
             continue;
 
         // Wait for a request to end, for the nearest time-out, or for a button.

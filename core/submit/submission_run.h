@@ -16,9 +16,11 @@
 #pragma once
 
 #include "core/base/app_dir.h"
+#include "core/base/ini_file.h"
 #include "core/base/long_operation.h"
 #include "core/base/platform.h"
 #include "core/base/settings.h"
+#include "core/indexnow/indexnow_run.h"
 #include "core/site/site_record.h"
 #include "core/submit/auto_reports.h"
 #include "core/submit/error_log.h"
@@ -65,6 +67,7 @@ struct RunServices {
     SettingsSource settings;
     AutoReports* reports = nullptr; // nullptr: no automatic reports can be written
     ErrorLog errorLog;              // "error.log" in the current directory
+    std::string extraCaFile;        // certificates trusted beyond the system's (a PEM file)
 };
 
 // Body bytes of one response kept for debug mode's page.
@@ -77,6 +80,9 @@ public:
     // The Submit! button. The inputs are the run's own copy: changes of the front end's
     // lists during the run cannot reach it.
     RunEnd start(RunInputs inputs);
+
+    // What the IndexNow engines of the next runs post (by default each site's full URL).
+    void setIndexNowInputs(IndexNowInputs inputs) { indexNow_ = std::move(inputs); }
 
     // The run's own copy of the site record: the one it started with, as each saved site's
     // profile loaded into it left it. The front end makes it its current site record.
@@ -98,12 +104,23 @@ private:
     struct Slot;
 
     EngineEnd engineSteps(const std::string& engine, RequestTimer& timer);
+    // The engine steps of an IndexNow engine: the site's URLs in requests of one host each.
+    EngineEnd indexNowSteps(const std::string& engine, const IniFile& definition,
+                            RequestTimer& timer);
+    // An IndexNow engine with nothing to post ends as skipped, with the reason logged.
+    void recordNothingToSend(const std::string& reason);
     // The engines of one site with up to atOnce requests in flight, recorded in list order.
-    EngineEnd engineStepsAtOnce(int atOnce);
-    // The first engine steps (definition file, request) of the engine; nothing when the run
-    // ends early there (message: what to show then, when there is something to show).
+    // An IndexNow engine among them posts alone, through the timer as one at a time does.
+    EngineEnd engineStepsAtOnce(int atOnce, RequestTimer& timer);
+    // The engine's definition file, read once; nothing when the run ends early there
+    // (message: what to show then).
+    std::optional<IniFile> engineDefinition(const std::string& engine,
+                                            std::optional<std::string>& message);
+    // The engine's request; nothing when the run ends early there (without a message).
     std::optional<SubmissionRequest> prepareEngine(const std::string& engine,
-                                                   std::optional<std::string>& message);
+                                                   const IniFile& definition);
+    // The early-end reason of a site record without a full URL.
+    void noFullUrlEnd();
     HttpRequest httpRequestFor(const SubmissionRequest& request, const Settings& now) const;
     void showSending();
     // Sends the request; returns the client's failure text, or nothing when it returned.
@@ -141,6 +158,10 @@ private:
     std::int32_t interval_ = 0;           // the request time-out in milliseconds; 0: none
     std::vector<std::string> debugLines_; // debug mode's pieces of the current response
     std::size_t debugBytes_ = 0;
+    IndexNowInputs indexNow_;
+    int lastStatus_ = 0;      // the status of the last request that returned
+    std::string retryAfter_;  // its Retry-After header, when it sent one
+    std::string outcomeNote_; // said with the next outcome (engineOutcome)
     HttpClient client_;
     int atOnce_ = 1; // requests at once, read at the start of the run
 };

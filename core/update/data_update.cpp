@@ -1,7 +1,6 @@
 #include "core/update/data_update.h"
 
 #include "core/base/files.h"
-#include "core/base/platform.h"
 #include "core/base/stale_files.h"
 #include "core/base/text.h"
 #include "core/engines/catalogue.h"
@@ -22,27 +21,32 @@ void ProgressBar::reset(std::int64_t newMin, std::int64_t newMax) {
     position = newMin;
 }
 
-DataUpdate::DataUpdate(AppDir dir, std::string archiveUrl, std::string proxyServer,
-                       std::uint16_t proxyPort, Platform& platform, UpdateObserver* observer)
-    : dir_(std::move(dir)), archiveUrl_(std::move(archiveUrl)),
-      proxyServer_(std::move(proxyServer)), proxyPort_(proxyPort), platform_(platform),
-      observer_(observer) {}
+namespace {
+// Thrown from the extraction's events to end it when the update is cancelled; the
+// extraction then leaves the target folder as it was.
+struct ExtractionCancelled {};
+} // namespace
+
+DataUpdate::DataUpdate(AppDir dir, SettingsSnapshot settings, UpdateObserver& observer)
+    : dir_(std::move(dir)), settings_(std::move(settings)), observer_(observer) {}
+
+void DataUpdate::stopWhenCancelled() const {
+    if (cancel_.cancelled())
+        throw ExtractionCancelled{};
+}
 
 void DataUpdate::addLine(std::string line) {
     log_.push_back(std::move(line));
-    if (observer_)
-        observer_->logLineAdded(log_.back());
+    observer_.logLineAdded(log_.back());
 }
 
 void DataUpdate::setStatus(std::string text) {
     status_ = std::move(text);
-    if (observer_)
-        observer_->statusChanged(status_);
+    observer_.statusChanged(status_);
 }
 
 void DataUpdate::barChanged() {
-    if (observer_)
-        observer_->progressChanged(bar_);
+    observer_.progressChanged(bar_);
 }
 
 void DataUpdate::connected(int, const std::string& description) {
@@ -67,8 +71,7 @@ void DataUpdate::transfer(std::uint64_t bytesSoFar) {
         addLine(line);
     } else {
         log_.back() = line;
-        if (observer_)
-            observer_->logLastLineReplaced(line);
+        observer_.logLastLineReplaced(line);
     }
     const auto n = static_cast<std::int64_t>(std::min<std::uint64_t>(bytesSoFar, INT64_MAX / 100));
     bar_.setPosition(n);
@@ -78,8 +81,7 @@ void DataUpdate::transfer(std::uint64_t bytesSoFar) {
     // A size of 0 or less, or more bytes than announced, cannot give a sensible share.
     const std::int64_t share = expectedSize_ > 0 ? n * 100 / expectedSize_ : 0;
     percent_ = static_cast<int>(std::clamp<std::int64_t>(share, 0, 100));
-    if (observer_)
-        observer_->percentChanged(percent_);
+    observer_.percentChanged(percent_);
 }
 
 void DataUpdate::disconnected(int, const std::string& description) {
@@ -87,6 +89,7 @@ void DataUpdate::disconnected(int, const std::string& description) {
 }
 
 void DataUpdate::fileStarted(std::uint64_t size) {
+    stopWhenCancelled();
     bar_.reset(1, 10);
     const std::uint64_t steps = size / kExtractStepBytes;
     bar_.max =
@@ -98,6 +101,7 @@ void DataUpdate::fileStarted(std::uint64_t size) {
 }
 
 void DataUpdate::progressStep() {
+    stopWhenCancelled();
     if (bar_.position < bar_.max) {
         bar_.stepIt();
         barChanged();
@@ -105,6 +109,7 @@ void DataUpdate::progressStep() {
 }
 
 void DataUpdate::batchEnded() {
+    stopWhenCancelled();
     bar_.reset(1, 10);
     barChanged();
 }
@@ -115,31 +120,39 @@ void DataUpdate::message(int code, const std::string& text) {
     bar_.stepIt();
     barChanged();
     if (code > 0)
-        platform_.showMessage("Error Msg from DLL: " + text);
+        observer_.showMessage("Error Msg from DLL: " + text);
 }
 
 void DataUpdate::directoryUpdated() {
     addLine("Dir Update");
 }
 
+UpdateResult DataUpdate::cancelled(const std::string& archive) {
+    // The archive of a cancelled update is left behind no more than a finished one's.
+    try {
+        removeFileIfExists(archive);
+    } catch (const IoError&) {
+    }
+    return {UpdateOutcome::Cancelled, "The update was cancelled"};
+}
+
 UpdateResult DataUpdate::start(HttpClient& client) {
     log_.clear();
-    if (observer_)
-        observer_->logCleared();
+    observer_.logCleared();
     addLine("Starting Update");
     expectedSize_ = kUnknownArchiveSize;
     percent_ = 0;
-    if (observer_)
-        observer_->percentChanged(percent_);
+    observer_.percentChanged(percent_);
 
     const std::string archive = dir_.path(layout::kArchive);
     HttpRequest request;
-    request.url = archiveUrl_;
+    request.url = settings_->endpoints.updateUrl;
     request.localFile = archive;
     request.userAgent = "Veltrop";
-    request.proxyServer = proxyServer_;
-    request.proxyPort = proxyPort_;
+    request.proxyServer = settings_->proxyServer;
+    request.proxyPort = settings_->proxyPortNumber();
     request.maxKeptBytes = 0; // the body goes to the file only
+    request.cancel = &cancel_;
     request.idleTimeoutMs = idleTimeoutMs;
     request.maxBodyBytes = limits.maxTotalBytes;
     // What an update killed earlier left behind goes first.
@@ -156,7 +169,9 @@ UpdateResult DataUpdate::start(HttpClient& client) {
     try {
         client.perform(request, events);
     } catch (const HttpError& e) {
-        platform_.showMessage(e.what());
+        if (cancel_.cancelled())
+            return cancelled(archive);
+        observer_.showMessage(e.what());
         return {UpdateOutcome::DownloadFailed, e.what()};
     }
     addLine("Got File");
@@ -174,13 +189,15 @@ UpdateResult DataUpdate::start(HttpClient& client) {
     } catch (const ExtractError& e) {
         refused = e.what();
         message(1, refused);
+    } catch (const ExtractionCancelled&) {
+        return cancelled(archive);
     }
 
     setStatus("Deleting Archive...");
     try {
         removeFileIfExists(archive);
     } catch (const IoError& e) {
-        platform_.showMessage(e.what());
+        observer_.showMessage(e.what());
     }
 
     if (!refused.empty()) {
@@ -193,9 +210,9 @@ UpdateResult DataUpdate::start(HttpClient& client) {
     try {
         writeListFile(dir_.path(layout::kUpdateLog), log_);
     } catch (const IoError& e) {
-        platform_.showMessage(e.what());
+        observer_.showMessage(e.what());
     }
-    platform_.showMessage("Data File Update Complete");
+    observer_.showMessage("Data File Update Complete");
     return {};
 }
 

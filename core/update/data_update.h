@@ -4,6 +4,8 @@
 #pragma once
 
 #include "core/base/app_dir.h"
+#include "core/base/long_operation.h"
+#include "core/submit/http_client.h"
 #include "core/update/extract.h"
 
 #include <cstdint>
@@ -11,9 +13,6 @@
 #include <vector>
 
 namespace veltrop {
-
-class HttpClient;
-class Platform;
 
 // The window's progress bar.
 struct ProgressBar {
@@ -30,11 +29,15 @@ struct ProgressBar {
     bool operator==(const ProgressBar&) const = default;
 };
 
-// What the window shows, as it changes. Every call comes from the thread running the
-// update, which never runs the window's events itself (core/base/long_operation.h).
+// What the window shows, as it changes, and the messages of the update. Every call comes
+// from the thread running the update, which never runs the window's events itself
+// (core/base/long_operation.h).
 class UpdateObserver {
 public:
     virtual ~UpdateObserver() = default;
+    // A message box with one OK button: returns when the user has closed it (the update
+    // waits meanwhile).
+    virtual void showMessage(const std::string& text) = 0;
     virtual void logCleared() {}
     virtual void logLineAdded(const std::string& /*line*/) {}
     virtual void logLastLineReplaced(const std::string& /*line*/) {}
@@ -50,6 +53,7 @@ enum class UpdateOutcome {
     DownloadFailed,   // the GET failed; nothing was extracted
     NoArchive,        // no archive after the GET; stopped silently
     ExtractionFailed, // the archive was refused; data/ is as it was
+    Cancelled,        // cancel() ended it; data/ is as it was
 };
 
 struct UpdateResult {
@@ -59,13 +63,18 @@ struct UpdateResult {
 
 class DataUpdate : public ExtractObserver {
 public:
-    // The proxy is the submission client's, copied when the window opens.
-    DataUpdate(AppDir dir, std::string archiveUrl, std::string proxyServer, std::uint16_t proxyPort,
-               Platform& platform, UpdateObserver* observer = nullptr);
+    // The archive URL (endpoints.updateUrl) and the proxy (proxyServer, proxyPortNumber())
+    // come from the settings: those of the submission client when the window opens.
+    DataUpdate(AppDir dir, SettingsSnapshot settings, UpdateObserver& observer);
 
-    // "Start Update". Messages go to the platform; the window closes when the result is
+    // "Start Update". Messages go to the observer; the window closes when the result is
     // Complete.
     UpdateResult start(HttpClient& client);
+    // From any thread: ends the update, a download in flight within 200 ms, an extraction
+    // at its next file or step, before any file of data/ is replaced. The log is not
+    // written and nothing more is shown. It holds for the rest of this object's life: an
+    // update started after it ends at once.
+    void cancel() { cancel_.cancel(); }
 
     const std::vector<std::string>& log() const { return log_; }
     const std::string& status() const { return status_; }
@@ -96,12 +105,13 @@ private:
     void setStatus(std::string text);
     void barChanged();
 
+    void stopWhenCancelled() const;
+    UpdateResult cancelled(const std::string& archive);
+
     AppDir dir_;
-    std::string archiveUrl_;
-    std::string proxyServer_;
-    std::uint16_t proxyPort_;
-    Platform& platform_;
-    UpdateObserver* observer_;
+    SettingsSnapshot settings_;
+    UpdateObserver& observer_;
+    CancelSignal cancel_;
 
     std::vector<std::string> log_;
     std::string status_ = "Status:";

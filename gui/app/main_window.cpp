@@ -1,9 +1,11 @@
 #include "gui/app/main_window.h"
 
+#include "core/app/engines_page.h"
 #include "core/base/platform.h"
 #include "gui/app/modal_runner.h"
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/signup_dialog.h"
+#include "gui/dialogs/update_dialog.h"
 #include "gui/pages/engines_page.h"
 #include "gui/pages/options_page.h"
 #include "gui/pages/page_builder_page.h"
@@ -53,6 +55,8 @@ MainWindow::MainWindow(AppDir dir, SettingsStore settingsStore, Platform& platfo
     }
     connect(static_cast<EnginesPage*>(page(Page::Engines)), &EnginesPage::switchToPage, this,
             &MainWindow::switchTo);
+    connect(static_cast<OptionsPage*>(page(Page::Options)), &OptionsPage::updateDataRequested, this,
+            &MainWindow::runDataUpdate);
     connect(this, &MainWindow::debugModeSwitchedOn, static_cast<SubmitPage*>(page(Page::Submit)),
             &SubmitPage::switchDebugModeOn);
     setCentralWidget(pageControl_);
@@ -81,8 +85,9 @@ void MainWindow::buildMenu() {
     };
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
-    // The data update and the import windows are not part of the program yet.
-    addItem(file, tr("Update Data Files"), "updateDataAction")->setEnabled(false);
+    connect(addItem(file, tr("Update Data Files"), "updateDataAction"), &QAction::triggered, this,
+            &MainWindow::runDataUpdate);
+    // The import window is not part of the program yet.
     addItem(file, tr("Import and AutoRun"), "importAction")->setEnabled(false);
     file->addSeparator();
     connect(addItem(file, tr("Exit"), "exitAction"), &QAction::triggered, this, &QWidget::close);
@@ -141,8 +146,20 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::runSignupForm() {
-    SignupDialog form(this);
+    SignupDialog form(std::make_shared<const Settings>(state_.settings), platform_, this);
     modals_.run(form);
+}
+
+void MainWindow::runDataUpdate() {
+    {
+        UpdateDialog dialog(state_.dir,
+                            std::make_shared<const Settings>(submissionSettings(state_)), platform_,
+                            this);
+        modals_.run(dialog);
+    }
+    // Whatever happened in the window, the engine index is read again.
+    reloadEnginesAfterUpdate(state_);
+    showEveryPageState();
 }
 
 void MainWindow::showEveryPageState() {
@@ -191,6 +208,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!shutDownDone_) {
         shutDownDone_ = true;
+        // A ranking run still going is ended before shutdown writes anything.
+        static_cast<RankingPage*>(page(Page::Ranking))->endRun();
         // A run still going is cancelled and has ended before anything is written.
         static_cast<SubmitPage*>(page(Page::Submit))->endRunBeforeClose();
         // A file that cannot be written is reported; the window closes all the same.

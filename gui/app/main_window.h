@@ -36,6 +36,7 @@ public:
 
     AppState& state() { return state_; }
     const SettingsStore& settingsStore() const { return settingsStore_; }
+    Platform& platform() { return platform_; }
     QTabWidget* pageControl() const { return pageControl_; }
     TabPage* page(Page which) const { return pages_[static_cast<std::size_t>(which)]; }
     // Switches to a page as the user does by its tab (the page-switch steps run).
@@ -59,6 +60,8 @@ private slots:
     void showEveryPageState();
     void showHelpForFocus();
     void showAbout();
+    // "Update Data Files" (menu, Options page): the window, then the engine index reloaded.
+    void runDataUpdate();
 
 private:
     void buildMenu();

@@ -169,8 +169,8 @@ OptionsPage::OptionsPage(PageContext& context, QWidget* parent) : TabPage(contex
     updateDataButton_ = new QPushButton(tr("Update Engine Data"), this);
     updateDataButton_->setObjectName(QStringLiteral("updateDataButton"));
     updateDataButton_->setGeometry(302, 298, 290, 26);
-    // The data update's window is not part of this program yet.
-    updateDataButton_->setEnabled(false);
+    updateDataButton_->setToolTip(tr("Connect to Norvane and retrieve updated engine data files."));
+    connect(updateDataButton_, &QPushButton::clicked, this, &OptionsPage::updateDataRequested);
     clearErrorLogButton_ = new QPushButton(tr("Clear Error Log"), this);
     clearErrorLogButton_->setObjectName(QStringLiteral("clearErrorLogButton"));
     clearErrorLogButton_->setGeometry(302, 330, 142, 26);

@@ -27,6 +27,10 @@ public:
     // The viewer opened last by View Error Log, while it is open.
     ErrorLogViewer* lastErrorLogViewer() const { return lastViewer_; }
 
+signals:
+    // "Update Engine Data": the main window opens "Update Data Files".
+    void updateDataRequested();
+
 private slots:
     void enableProxyFields(bool enabled);
     void proxyPortEdited(const QString& text);

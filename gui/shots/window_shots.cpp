@@ -9,7 +9,10 @@ namespace veltrop::gui {
 void addWindowShots(ShotList& shots) {
     shots.add("window-splash", [](MainWindow&) { return std::make_unique<Splash>(); });
     shots.add("dialog-TAbout", [](MainWindow&) { return std::make_unique<AboutDialog>(); });
-    shots.add("dialog-maillistform", [](MainWindow&) { return std::make_unique<SignupDialog>(); });
+    shots.add("dialog-maillistform", [](MainWindow& window) {
+        return std::make_unique<SignupDialog>(
+            std::make_shared<const Settings>(window.state().settings), window.platform());
+    });
 }
 
 } // namespace veltrop::gui

@@ -18,7 +18,19 @@ LedCounter::LedCounter(QWidget* parent) : QLCDNumber(3, parent) {
 
 void LedCounter::setValue(int value) {
     value_ = std::clamp(value, 0, 999);
-    display(value_);
+    showValue();
+}
+
+void LedCounter::setBlankAtZero(bool blank) {
+    blankAtZero_ = blank;
+    showValue();
+}
+
+void LedCounter::showValue() {
+    if (value_ == 0 && blankAtZero_)
+        display(QString());
+    else
+        display(value_);
 }
 
 } // namespace veltrop::gui

@@ -51,14 +51,14 @@ TEST_F(SelectionTest, SelectAllTakesEveryEngineWithDuplicatesAndShowsTheSubmitPa
     EXPECT_EQ(state.currentPage, Page::Submit);
 }
 
-TEST_F(SelectionTest, MajorEnginesReplaceTheChoiceWithTheNineWhetherAvailableOrNot) {
+TEST_F(SelectionTest, MajorEnginesReplaceTheChoiceWithTheNineAndGlobalIndexNow) {
     moveSelectedEngines(state, {1});
     selectMajorEngines(state);
-    expectToSubmit({"Alta Vista", "AOL NetFind", "Excite", "HotBot", "Infoseek", "Lycos",
-                    "Veltrop Search", "Webcrawler", "Yahoo"});
-    EXPECT_EQ(state.engines.toSubmitHeading, "9 Engines to be submitted");
+    expectToSubmit({"Alta Vista", "AOL NetFind", "Excite", "HotBot", "IndexNow", "Infoseek",
+                    "Lycos", "Veltrop Search", "Webcrawler", "Yahoo"});
+    EXPECT_EQ(state.engines.toSubmitHeading, "10 Engines to be submitted");
     EXPECT_EQ(state.engines.runHeading, "Engines to Submit:");
-    EXPECT_EQ(state.engines.runCounter, 9u);
+    EXPECT_EQ(state.engines.runCounter, 10u);
     EXPECT_EQ(state.currentPage, Page::Engines);
 }
 

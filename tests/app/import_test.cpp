@@ -169,7 +169,7 @@ TEST_F(Import, SubmitSelectedListsTheSitesAndChoosesTheEngines) {
         EXPECT_EQ(state.site.fullUrl, "three.test/");
         EXPECT_EQ(state.currentPage, Page::Submit);
         if (engines == ImportEngines::Major) {
-            EXPECT_EQ(state.engines.toSubmit.size(), majorEngines().size());
+            EXPECT_EQ(state.engines.toSubmit.size(), majorEngines().size() + 1); // and IndexNow
         } else {
             EXPECT_EQ(state.engines.toSubmit,
                       (std::vector<std::string>{"Alpha", "Yahoo", "Yahoo"}));

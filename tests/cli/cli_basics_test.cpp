@@ -62,9 +62,12 @@ TEST(CliSettings, SetAndShowThroughTheUserStore) {
     EXPECT_EQ(runCli({"settings", "show", "Rank.Yahoo"}, config.path()).out,
               "http://127.0.0.1:9\n");
 
-    // Without a name: every value of the settings table, in its order.
+    // Without a name: every value of the settings table, in its order, then the values of
+    // the mail server and IndexNow.
     const auto all = splitLines(runCli({"settings", "show"}, config.path()).out);
-    ASSERT_EQ(all.size(), 23u);
+    ASSERT_EQ(all.size(), 29u);
+    EXPECT_EQ(all[23], "SMTPPort=25");
+    EXPECT_EQ(all[28], "IndexNowResendHours=24");
     EXPECT_EQ(all[0], "OrvikName=Veltrop");
     EXPECT_EQ(all[8], "AutoText=1");
     EXPECT_EQ(all[11], "SMTPServer=127.0.0.1:2525");

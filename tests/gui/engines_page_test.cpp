@@ -263,13 +263,14 @@ private slots:
         const Page page = openOnEngines(fixture);
         doubleClickEntry(page.available, "My Engine");
         press(fixture, "majorEnginesButton");
-        const QStringList major = {"Alta Vista",     "AOL NetFind", "Excite",
-                                   "HotBot",         "Infoseek",    "Lycos",
-                                   "Veltrop Search", "Webcrawler",  "Yahoo"};
+        // The nine major engines and the global IndexNow endpoint.
+        const QStringList major = {"Alta Vista", "AOL NetFind", "Excite", "HotBot",
+                                   "IndexNow",   "Infoseek",    "Lycos",  "Veltrop Search",
+                                   "Webcrawler", "Yahoo"};
         QCOMPARE(texts(page.toSubmit), major);
         QCOMPARE(runList(fixture), major);
-        QCOMPARE(page.toSubmitHeading->text(), QString("9 Engines to be submitted"));
-        QCOMPARE(fixture.window().state().engines.runCounter, std::size_t(9));
+        QCOMPARE(page.toSubmitHeading->text(), QString("10 Engines to be submitted"));
+        QCOMPARE(fixture.window().state().engines.runCounter, std::size_t(10));
         QCOMPARE(fixture.window().pageControl()->currentIndex(),
                  static_cast<int>(veltrop::Page::Engines));
 

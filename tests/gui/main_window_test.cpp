@@ -73,7 +73,7 @@ private slots:
 
     void signUpFormOpensOnFirstUseOnly() {
         GuiFixture fixture(/*firstUse=*/true);
-        fixture.answerNextDialog([](QDialog& form) { GuiFixture::click(form, "okButton"); });
+        fixture.answerNextDialog([](QDialog& form) { form.reject(); });
         fixture.openWindow();
         QCOMPARE(fixture.modals.opened, QStringList{"maillistform"});
         fixture.closeWindow();
@@ -160,7 +160,7 @@ private slots:
 
     void exitClosesTheWindowAndWritesTheSettings() {
         GuiFixture fixture(/*firstUse=*/true);
-        fixture.answerNextDialog([](QDialog& form) { GuiFixture::click(form, "okButton"); });
+        fixture.answerNextDialog([](QDialog& form) { form.reject(); });
         auto& window = fixture.openWindow();
         window.findChild<QAction*>("exitAction")->trigger();
         QVERIFY(!window.isVisible());

@@ -1,7 +1,13 @@
 #!/usr/bin/python3
 """A real SMTP server for the tests, on 127.0.0.1 and a free port.
 
-Usage: smtp_peer.py OUTDIR [REJECTED-ADDRESS ...]
+Usage: smtp_peer.py OUTDIR [--starttls CERT KEY | --tls CERT KEY] [--auth USER PASSWORD]
+                    [REJECTED-ADDRESS ...]
+
+With --starttls the server offers STARTTLS and wants it before anything else; with --tls
+it speaks TLS from the start. With --auth it wants a login (PLAIN or LOGIN) before MAIL and
+accepts only that user and password; every login tried is appended to OUTDIR/logins as
+"<user> ok" or "<user> refused".
 
 Prints "PORT <n>" on its first line once it listens. For every message it accepts it
 writes, before answering the end of the data:
@@ -20,7 +26,9 @@ import os
 import signal
 import sys
 
-from aiosmtpd.smtp import SMTP
+import ssl
+
+from aiosmtpd.smtp import SMTP, AuthResult
 
 
 def decode_header(value):
@@ -64,8 +72,8 @@ class Handler:
 
 
 class CountingSMTP(SMTP):
-    def __init__(self, handler, outdir):
-        super().__init__(handler, hostname="peer.test")
+    def __init__(self, handler, outdir, **options):
+        super().__init__(handler, hostname="peer.test", **options)
         self._outdir = outdir
 
     def connection_made(self, transport):
@@ -74,12 +82,38 @@ class CountingSMTP(SMTP):
         super().connection_made(transport)
 
 
+def authenticator(outdir, user, password):
+    def check(server, session, envelope, mechanism, auth_data):
+        login = auth_data.login.decode("utf-8", "replace")
+        ok = auth_data.login == user.encode() and auth_data.password == password.encode()
+        with open(os.path.join(outdir, "logins"), "a") as f:
+            f.write("%s %s\n" % (login, "ok" if ok else "refused"))
+        return AuthResult(success=ok)
+    return check
+
+
 async def main():
     outdir = sys.argv[1]
-    handler = Handler(outdir, sys.argv[2:])
+    args = sys.argv[2:]
+    options, server_ssl = {}, None
+    while args and args[0].startswith("--"):
+        flag = args.pop(0)
+        if flag in ("--starttls", "--tls"):
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(args.pop(0), args.pop(0))
+            if flag == "--starttls":
+                options.update(tls_context=context, require_starttls=True)
+            else:
+                server_ssl = context
+        elif flag == "--auth":
+            user, password = args.pop(0), args.pop(0)
+            options.update(authenticator=authenticator(outdir, user, password),
+                           auth_required=True, auth_require_tls=server_ssl is None)
+    handler = Handler(outdir, args)
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
-        lambda: CountingSMTP(handler, outdir), host="127.0.0.1", port=0)
+        lambda: CountingSMTP(handler, outdir, **options), host="127.0.0.1", port=0,
+        ssl=server_ssl)
     port = server.sockets[0].getsockname()[1]
     print("PORT %d" % port, flush=True)
     stop = loop.create_future()

@@ -6,24 +6,28 @@
 #include "core/rank/http_rank_fetcher.h"
 #include "core/rank/rank_reports.h"
 #include "core/rank/rank_run.h"
+#include "tests/rank/rank_on.h"
 #include "tests/rank/result_page_server.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veltrop {
 namespace {
 
-using test::FakePlatform;
+using test::rankOn;
 using test::ResultPageServer;
 
 // Every change the run reports, in order, as "<engine>: <what>".
 class RecordingObserver : public RankObserver {
 public:
+    void showMessage(const std::string& text) override { messages.push_back(text); }
     void phraseChanged(const std::string& phrase) override { events.push_back("phrase " + phrase); }
     void captionChanged(RankEngine e, const std::string& caption) override {
         events.push_back(name(e) + ": " + caption);
@@ -48,6 +52,7 @@ public:
 
     std::vector<std::string> events;
     std::vector<std::string> urls;
+    std::vector<std::string> messages;
 
 private:
     static std::string name(RankEngine e) { return std::string(rankEngine(e).name); }
@@ -72,13 +77,12 @@ protected:
         for (auto& row : page.engines)
             row.ticked = true;
     }
-    RankRunResult run() { return rankSite(page, client, endpoints, platform, observer); }
+    RankRunResult run() { return rankOn(page, client, endpoints, observer); }
 
     ResultPageServer server;
     RankingClient client;
     Endpoints endpoints;
     RankingPage page;
-    FakePlatform platform;
     RecordingObserver observer;
 };
 
@@ -163,7 +167,7 @@ TEST_F(RankOverHttp, WholeRunAndItsReports) {
               server.endpoint(RankEngine::Lycos) + server.requests(RankEngine::Lycos).back());
     EXPECT_EQ(observer.urls.size(), 5u + 10u);
     // Only InfoSeek's failures show a message.
-    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_TRUE(observer.messages.empty());
 
     Settings settings;
     settings.orvikName = "Bits & <Bytes>";
@@ -202,7 +206,7 @@ TEST_F(RankOverHttp, PagesRequestedForTheDepth) {
             row.ticked = true;
             row.counter = 77; // left from an earlier run
         }
-        ASSERT_EQ(rankSite(p, client, e, platform, observer), RankRunResult::Completed);
+        ASSERT_EQ(rankOn(p, client, e, observer), RankRunResult::Completed);
         for (const auto& info : rankEngines()) {
             const std::size_t expected = info.engine == RankEngine::InfoSeek    ? c.infoseek
                                          : info.engine == RankEngine::AltaVista ? c.altavista
@@ -231,7 +235,7 @@ TEST_F(RankOverHttp, FailedPageIsRequestedAgain) {
 
     EXPECT_EQ(run(), RankRunResult::Completed);
 
-    EXPECT_EQ(platform.messages,
+    EXPECT_EQ(observer.messages,
               std::vector<std::string>{"Error   : 151: 500 Internal Server Error"});
     EXPECT_EQ(page.row(RankEngine::InfoSeek).counter, 27);
     EXPECT_EQ(page.row(RankEngine::Yahoo).counter, 9);
@@ -281,7 +285,7 @@ TEST_F(RankOverHttp, FailedFirstPageOfFollowOnEngines) {
     // HotBot's caption names the form it uses.
     EXPECT_EQ(observer.of(RankEngine::HotBot)[1], "Checking Hot Bot results 1 to 50");
     EXPECT_EQ(observer.of(RankEngine::HotBot)[5], "Checking HotBot results 1 to 50");
-    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_TRUE(observer.messages.empty());
 }
 
 // A page that keeps failing is given up after a few attempts; the engine says it could not
@@ -297,7 +301,7 @@ TEST_F(RankOverHttp, EngineIsGivenUpAfterItsAttempts) {
 
     EXPECT_EQ(server.requests(RankEngine::InfoSeek).size(),
               static_cast<std::size_t>(kRankAttemptsPerPage));
-    EXPECT_EQ(platform.messages.size(), static_cast<std::size_t>(kRankAttemptsPerPage));
+    EXPECT_EQ(observer.messages.size(), static_cast<std::size_t>(kRankAttemptsPerPage));
     EXPECT_EQ(page.row(RankEngine::InfoSeek).caption, "Unable to rank - Try Later");
     EXPECT_EQ(page.row(RankEngine::InfoSeek).counter, 0);
     EXPECT_FALSE(page.row(RankEngine::InfoSeek).ledLit);
@@ -341,8 +345,8 @@ TEST_F(RankOverHttp, StalledRequestTimesOut) {
     server.stallNext(RankEngine::InfoSeek, 1);
     server.placeSite(RankEngine::InfoSeek, 0, 6);
     EXPECT_EQ(run(), RankRunResult::Completed);
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0].rfind("Error   : ", 0), 0u) << platform.messages[0];
+    ASSERT_EQ(observer.messages.size(), 1u);
+    EXPECT_EQ(observer.messages[0].rfind("Error   : ", 0), 0u) << observer.messages[0];
     EXPECT_EQ(page.row(RankEngine::InfoSeek).counter, 6);
 }
 
@@ -385,6 +389,27 @@ TEST_F(RankOverHttp, NothingTickedOnlyEncodesThePhrase) {
     EXPECT_EQ(observer.events, std::vector<std::string>{"phrase +two++words+"});
 }
 
+// Cancel from another thread ends a request that the server never answers, long before
+// the request's own time-out.
+TEST_F(RankOverHttp, CancelFromAnotherThreadEndsAStalledRequest) {
+    RankingClient patient(std::make_unique<HttpRankFetcher>("", 80, 60'000));
+    server.stallNext(RankEngine::InfoSeek, 1);
+    tick({RankEngine::InfoSeek, RankEngine::Lycos});
+    RankRunResult result = RankRunResult::Completed;
+    std::thread run([&] { result = rankOn(page, patient, endpoints, observer); });
+    for (int i = 0; i < 500 && server.requests(RankEngine::InfoSeek).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.requests(RankEngine::InfoSeek).size(), 1u);
+    const auto pressed = std::chrono::steady_clock::now();
+    patient.cancelRun();
+    run.join();
+    const auto took = std::chrono::steady_clock::now() - pressed;
+    EXPECT_EQ(result, RankRunResult::Cancelled);
+    EXPECT_LT(took, std::chrono::seconds(5)); // the request would have waited 60 s
+    EXPECT_TRUE(server.requests(RankEngine::Lycos).empty());
+    EXPECT_TRUE(observer.messages.empty());
+}
+
 // The ranking client uses the proxy start-up gave it, not what the settings say later.
 TEST_F(RankOverHttp, StartUpProxyIsKept) {
     AppState state;
@@ -398,7 +423,7 @@ TEST_F(RankOverHttp, StartUpProxyIsKept) {
         far.rank[std::string(info.name)] = "http://search.unreachable.example";
     tick({RankEngine::WebCrawler});
     page.depth = "50";
-    EXPECT_EQ(rankSite(page, *viaProxy, far, platform, observer), RankRunResult::Completed);
+    EXPECT_EQ(rankOn(page, *viaProxy, far, observer), RankRunResult::Completed);
     ASSERT_FALSE(server.proxiedTargets().empty());
     EXPECT_EQ(server.proxiedTargets()[0],
               "http://search.unreachable.example/cgi-bin/WebQuery?search=web+promotion"

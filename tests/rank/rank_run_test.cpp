@@ -4,6 +4,7 @@
 #include "core/base/settings.h"
 #include "core/rank/rank_run.h"
 #include "core/submit/http_client.h"
+#include "tests/rank/rank_on.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,8 @@ class ScriptedFetcher : public RankFetcher {
 public:
     using Action = std::function<void(const std::function<void(std::string_view)>&)>;
 
-    void get(const std::string& url, const std::function<void(std::string_view)>& line) override {
+    void get(const std::string& url, const std::function<void(std::string_view)>& line,
+             CancelSignal&) override {
         urls.push_back(url);
         if (actions.empty())
             return; // an empty page
@@ -39,6 +41,11 @@ public:
     std::vector<std::string> urls;
 };
 
+struct MessageRecorder : RankObserver {
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+};
+
 class RankRun : public ::testing::Test {
 protected:
     RankRun() {
@@ -48,14 +55,13 @@ protected:
         page.site = "mysite.example";
         page.depth = "150";
     }
-    RankRunResult run() { return rankSite(page, *client, endpoints, platform, observer); }
+    RankRunResult run() { return test::rankOn(page, *client, endpoints, observer); }
 
     ScriptedFetcher* fetcher = nullptr;
     std::unique_ptr<RankingClient> client;
     Endpoints endpoints = Endpoints::defaults();
     RankingPage page;
-    test::FakePlatform platform;
-    RankObserver observer;
+    MessageRecorder observer;
 };
 
 TEST_F(RankRun, RedirectTextsThatMeanNoMatch) {
@@ -104,7 +110,7 @@ TEST_F(RankRun, OtherFailureEndsTheRun) {
                         ScriptedFetcher::page(""),
                         [](const auto&) { throw std::runtime_error("out of disk space"); }};
     EXPECT_EQ(run(), RankRunResult::EndedEarly);
-    EXPECT_EQ(platform.messages, std::vector<std::string>{"out of disk space"});
+    EXPECT_EQ(observer.messages, std::vector<std::string>{"out of disk space"});
     EXPECT_EQ(fetcher->urls.size(), 3u);
     EXPECT_EQ(page.row(RankEngine::InfoSeek).counter, 1);
     EXPECT_EQ(page.row(RankEngine::Lycos).caption, "Unable to rank - Try Later");
@@ -120,7 +126,7 @@ TEST_F(RankRun, OtherFailureOnAFollowOnFirstPageIsRetried) {
     fetcher->actions = {[](const auto&) { throw std::runtime_error("odd"); },
                         ScriptedFetcher::page("% </SMALL> http://www.mysite.example/ ")};
     EXPECT_EQ(run(), RankRunResult::Completed);
-    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_TRUE(observer.messages.empty());
     EXPECT_EQ(page.row(RankEngine::Excite).counter, 1);
     ASSERT_GE(fetcher->urls.size(), 2u);
     EXPECT_NE(fetcher->urls[1].find("&start=-50&"), std::string::npos) << fetcher->urls[1];
@@ -136,7 +142,7 @@ TEST_F(RankRun, SecondRunWhileOneRuns) {
     RankRunResult inner = RankRunResult::Completed;
     fetcher->actions = {[&](const auto&) {
         EXPECT_TRUE(client->busy());
-        inner = rankSite(other, *client, endpoints, platform, observer);
+        inner = test::rankOn(other, *client, endpoints, observer);
     }};
     EXPECT_EQ(run(), RankRunResult::Completed);
     EXPECT_EQ(inner, RankRunResult::Busy);
@@ -148,6 +154,35 @@ TEST_F(RankRun, SecondRunWhileOneRuns) {
     EXPECT_EQ(run(), RankRunResult::EndedEarly);
     EXPECT_FALSE(client->busy());
     EXPECT_EQ(run(), RankRunResult::Completed);
+}
+
+// A cancel ends the run at once, without a message: the engine being checked shows it
+// could not be ranked, the later ones are not checked, and the next run starts afresh.
+TEST_F(RankRun, CancelEndsTheRun) {
+    page.row(RankEngine::InfoSeek).ticked = true;
+    page.row(RankEngine::Yahoo).ticked = true;
+    page.depth = "100";
+    fetcher->actions = {ScriptedFetcher::page(""), [&](const auto&) {
+                            client->cancelRun();
+                            throw HttpError(kHttpInterrupted, "Interrupted");
+                        }};
+    EXPECT_EQ(run(), RankRunResult::Cancelled);
+    EXPECT_TRUE(observer.messages.empty());
+    EXPECT_EQ(fetcher->urls.size(), 2u);
+    EXPECT_EQ(page.row(RankEngine::InfoSeek).caption, "Unable to rank - Try Later");
+    EXPECT_FALSE(page.row(RankEngine::InfoSeek).ledLit);
+    EXPECT_EQ(page.row(RankEngine::Yahoo).caption, "Check Yahoo");
+    EXPECT_FALSE(client->busy());
+    // A cancel that reaches the run between two requests ends it before the next one.
+    fetcher->urls.clear();
+    fetcher->actions = {[&](const auto&) { client->cancelRun(); }};
+    EXPECT_EQ(run(), RankRunResult::Cancelled);
+    EXPECT_EQ(fetcher->urls.size(), 1u);
+    // A cancel with no run does nothing to the next one.
+    client->cancelRun();
+    fetcher->urls.clear();
+    EXPECT_EQ(run(), RankRunResult::Completed);
+    EXPECT_EQ(fetcher->urls.size(), 6u);
 }
 
 // The request URL: the endpoint setting, the path and query of the form, and nothing that

@@ -49,20 +49,20 @@ TEST(HostileSmtp, EachMisbehaviourEndsInTimeWithItsMessage) {
     struct Case {
         const char* what;
         ScriptedPeer::Script script;
-        const char* message; // the start of the failure's text
+        const char* message; // the start of the failure's text: the step, then what happened
     } cases[] = {
         {"silent", [](PeerConnection& c) { c.waitForClose(); },
-         "the mail server did not answer within 2 seconds"},
+         "The connect step failed: the mail server did not answer within 2 seconds"},
         {"garbage greeting",
          [](PeerConnection& c) {
              c.send("\x16\x03 this is no mail server\r\n");
              c.waitForClose();
          },
-         "the mail server's answer is not SMTP"},
+         "The connect step failed: the mail server's answer is not SMTP"},
         {"closes in the middle of DATA", smtpUntil("Subject:", [](PeerConnection&) {}),
-         "the mail server closed the connection"},
+         "The data step failed: the mail server closed the connection"},
         {"closes instead of accepting the message", smtpUntil(".", [](PeerConnection&) {}),
-         "the mail server closed the connection"},
+         "The data step failed: the mail server closed the connection"},
         {"endless reply",
          smtpUntil("MAIL",
                    [](PeerConnection& c) {
@@ -72,7 +72,7 @@ TEST(HostileSmtp, EachMisbehaviourEndsInTimeWithItsMessage) {
                        while (c.send(piece)) {
                        }
                    }),
-         "the mail server sent a reply longer than 307200 bytes"},
+         "The sender step failed: the mail server sent a reply longer than 307200 bytes"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -56,7 +56,7 @@ TEST_F(SubmitSelected, NothingToSubmitLeavesTheWindowOpen) {
                                        "Submit Box.  Select a saved site to submit and try "
                                        "again."});
     EXPECT_EQ(sim.requestCount(), 0u);
-    EXPECT_EQ(state.engines.toSubmit.size(), 9u);
+    EXPECT_EQ(state.engines.toSubmit.size(), 10u); // the nine and the global IndexNow
 }
 
 } // namespace

@@ -5,11 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace veltrop {
 namespace {
 
 using test::EngineSimulator;
-using test::FakePlatform;
+
+// The sign-up's messages, in order.
+struct Messages : SignupObserver {
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+};
+
+// The settings with the sign-up endpoint at url.
+SettingsSnapshot at(std::string url) {
+    auto settings = std::make_shared<Settings>();
+    settings->endpoints.signupUrl = std::move(url);
+    return settings;
+}
 
 constexpr const char* kPath = "/cgi-win/polyform.exe/norvaneannounce";
 
@@ -52,8 +67,8 @@ TEST(Signup, SuccessAndTheServersRedirectsThankTheUserOtherFailuresAreSilent) {
         SCOPED_TRACE(c.status);
         server.setRawAnswer(kPath,
                             EngineSimulator::rawResponse(c.status, {{"Location", "/thanks"}}, ""));
-        FakePlatform platform;
-        EXPECT_EQ(sendSignup(form, server.url(kPath), client, platform), c.outcome);
+        Messages platform;
+        EXPECT_EQ(sendSignup(form, at(server.url(kPath)), client, platform), c.outcome);
         if (c.outcome == SignupOutcome::Sent)
             EXPECT_EQ(platform.messages, std::vector<std::string>{"Thank you for using Veltrop"});
         else
@@ -70,9 +85,9 @@ TEST(Signup, SuccessAndTheServersRedirectsThankTheUserOtherFailuresAreSilent) {
     EXPECT_EQ(r.body, signupBody(form));
 
     // No server at all: silent as well.
-    FakePlatform platform;
+    Messages platform;
     SignupForm unreachable = form;
-    EXPECT_EQ(sendSignup(unreachable, "http://127.0.0.1:1/x", client, platform),
+    EXPECT_EQ(sendSignup(unreachable, at("http://127.0.0.1:1/x"), client, platform),
               SignupOutcome::Failed);
     EXPECT_TRUE(platform.messages.empty());
 }
@@ -80,9 +95,28 @@ TEST(Signup, SuccessAndTheServersRedirectsThankTheUserOtherFailuresAreSilent) {
 TEST(Signup, AServerThatNeverEndsItsAnswerFailsSilentlyAfterTheTimeOut) {
     EngineSimulator server;
     HttpClient client;
-    FakePlatform platform;
-    EXPECT_EQ(sendSignup(SignupForm{}, server.url("/stall"), client, platform, 300),
+    Messages platform;
+    EXPECT_EQ(sendSignup(SignupForm{}, at(server.url("/stall")), client, platform, nullptr, 300),
               SignupOutcome::Failed);
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+// Closing the form while the request waits cancels it from the GUI thread.
+TEST(Signup, CancelFromAnotherThreadEndsTheRequestSilently) {
+    EngineSimulator server;
+    HttpClient client;
+    Messages platform;
+    CancelSignal cancel;
+    SignupOutcome outcome = SignupOutcome::Sent;
+    std::thread worker([&] {
+        outcome = sendSignup(SignupForm{}, at(server.url("/stall")), client, platform, &cancel);
+    });
+    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(5)));
+    const auto pressed = std::chrono::steady_clock::now();
+    cancel.cancel();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5));
+    EXPECT_EQ(outcome, SignupOutcome::Cancelled);
     EXPECT_TRUE(platform.messages.empty());
 }
 
@@ -94,8 +128,8 @@ TEST(Signup, TheFormsOwnProxyFieldsCarryTheRequest) {
     form.showProxyFields();
     form.proxyServer = "127.0.0.1";
     form.proxyPort = std::to_string(proxy.port());
-    FakePlatform platform;
-    EXPECT_EQ(sendSignup(form, direct.url(kPath), client, platform), SignupOutcome::Sent);
+    Messages platform;
+    EXPECT_EQ(sendSignup(form, at(direct.url(kPath)), client, platform), SignupOutcome::Sent);
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(proxy.requests()[0].target, direct.url(kPath)); // the absolute form a proxy gets
     EXPECT_TRUE(direct.requests().empty());
@@ -117,8 +151,9 @@ TEST(Signup, APortThatIsNoWholeNumberIsRefusedAndNothingIsSent) {
         form.showProxyFields();
         form.proxyServer = "127.0.0.1";
         form.proxyPort = c.port;
-        FakePlatform platform;
-        EXPECT_EQ(sendSignup(form, server.url(kPath), client, platform), SignupOutcome::BadPort);
+        Messages platform;
+        EXPECT_EQ(sendSignup(form, at(server.url(kPath)), client, platform),
+                  SignupOutcome::BadPort);
         EXPECT_EQ(platform.messages, std::vector<std::string>{c.message});
     }
     EXPECT_TRUE(server.requests().empty());
@@ -126,8 +161,8 @@ TEST(Signup, APortThatIsNoWholeNumberIsRefusedAndNothingIsSent) {
     // An empty port means 80; without a server text no proxy is used at all.
     SignupForm form;
     form.proxyPort = "";
-    FakePlatform platform;
-    EXPECT_EQ(sendSignup(form, server.url(kPath), client, platform), SignupOutcome::Sent);
+    Messages platform;
+    EXPECT_EQ(sendSignup(form, at(server.url(kPath)), client, platform), SignupOutcome::Sent);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 

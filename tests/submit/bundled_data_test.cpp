@@ -7,6 +7,7 @@
 #include "core/base/settings.h"
 #include "core/base/text.h"
 #include "core/engines/catalogue.h"
+#include "core/indexnow/indexnow.h"
 #include "core/site/site_record.h"
 #include "core/submit/builtin.h"
 #include "core/submit/request.h"
@@ -29,6 +30,14 @@ protected:
 
     std::vector<std::string> indexed() const {
         return readListFile(dir.path(layout::kEngineIndex));
+    }
+    // The engines whose request is built from a form definition (all but IndexNow's).
+    std::vector<std::string> formEngines() const {
+        std::vector<std::string> out;
+        for (const auto& name : indexed())
+            if (!isIndexNowDefinition(IniFile(definitionPath(dir, name))))
+                out.push_back(name);
+        return out;
     }
 
     test::TempDir app;
@@ -88,7 +97,7 @@ bool exampleHost(const std::string& url) {
 }
 
 TEST_F(BundledData, EveryDefinitionIsCompleteAndSendable) {
-    for (const auto& name : indexed()) {
+    for (const auto& name : formEngines()) {
         SCOPED_TRACE(name);
         const std::string path = definitionPath(dir, name);
         const std::string bytes = test::readBytes(path);
@@ -122,7 +131,7 @@ TEST_F(BundledData, EveryDefinitionIsCompleteAndSendable) {
 
 TEST_F(BundledData, EveryEngineBuildsARequest) {
     const Endpoints endpoints = Endpoints::defaults();
-    for (const auto& name : indexed()) {
+    for (const auto& name : formEngines()) {
         SiteRecord site;
         site.scheme = "http://";
         site.pageAddress = "www.site.example/";
@@ -137,6 +146,26 @@ TEST_F(BundledData, EveryEngineBuildsARequest) {
                 << name;
         }
     }
+}
+
+TEST_F(BundledData, IndexNowEnginesCarryTheEndpointsTheSettingsDefaultTo) {
+    const Endpoints endpoints = Endpoints::defaults();
+    std::vector<std::string> found;
+    for (const auto& name : indexed()) {
+        const IniFile ini(definitionPath(dir, name));
+        if (!isIndexNowDefinition(ini))
+            continue;
+        found.push_back(name);
+        EXPECT_EQ(ini.readString("SITE", "ACTION"), endpoints.indexNow.at(name)) << name;
+        EXPECT_EQ(indexNowEndpoint(name, ini, endpoints), endpoints.indexNow.at(name));
+    }
+    std::vector<std::string> shipped;
+    for (const auto& [name, endpoint] : indexNowEngineEndpoints())
+        shipped.emplace_back(name);
+    std::sort(shipped.begin(), shipped.end(),
+              [](const auto& a, const auto& b) { return icompare(a, b) < 0; });
+    EXPECT_EQ(found, shipped);
+    EXPECT_EQ(endpoints.indexNow.at(std::string(kGlobalIndexNowEngine)), kGlobalIndexNowEndpoint);
 }
 
 TEST(BundledDataScript, TheCommittedFilesAreWhatTheScriptWrites) {

@@ -26,9 +26,27 @@ std::vector<std::string> lfLines(const std::string& text) {
 } // namespace
 
 SmtpPeer::SmtpPeer(std::vector<std::string> rejected) {
+    start(std::move(rejected));
+}
+
+SmtpPeer::SmtpPeer(Security security, const std::string& user, const std::string& password) {
+    start({security == Security::StartTls ? "--starttls" : "--tls", certificate(),
+           sourceDir() + "/tests/peers/tls_key.pem", "--auth", user, password});
+}
+
+std::string SmtpPeer::certificate() {
+    return sourceDir() + "/tests/peers/tls_cert.pem";
+}
+
+std::vector<std::string> SmtpPeer::logins() const {
+    const std::string path = dir_.file("logins");
+    return exists(path) ? lfLines(readBytes(path)) : std::vector<std::string>{};
+}
+
+void SmtpPeer::start(std::vector<std::string> options) {
     std::vector<std::string> argv{"/usr/bin/python3", sourceDir() + "/tests/peers/smtp_peer.py",
                                   dir_.path()};
-    argv.insert(argv.end(), rejected.begin(), rejected.end());
+    argv.insert(argv.end(), options.begin(), options.end());
     process_ = std::make_unique<ChildProcess>(argv);
     const std::string& first = process_->firstLine();
     if (first.rfind("PORT ", 0) != 0)

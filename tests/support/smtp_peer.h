@@ -15,6 +15,14 @@ class SmtpPeer {
 public:
     // Recipients in rejected are answered with 550 at RCPT.
     explicit SmtpPeer(std::vector<std::string> rejected = {});
+    // A submission server: STARTTLS (or TLS from the start) with the test certificate,
+    // and a login that only user and password pass.
+    enum class Security { StartTls, Tls };
+    SmtpPeer(Security security, const std::string& user, const std::string& password);
+    // The certificate a client must trust to reach it.
+    static std::string certificate();
+    // Each login tried: "<user> ok" or "<user> refused".
+    std::vector<std::string> logins() const;
     ~SmtpPeer();
     SmtpPeer(const SmtpPeer&) = delete;
     SmtpPeer& operator=(const SmtpPeer&) = delete;
@@ -37,6 +45,8 @@ public:
     int connections() const;
 
 private:
+    void start(std::vector<std::string> options);
+
     TempDir dir_;
     std::unique_ptr<ChildProcess> process_;
     int port_ = 0;

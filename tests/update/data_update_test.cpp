@@ -4,22 +4,26 @@
 #include "core/update/data_update.h"
 #include "tests/peers/engine_simulator.h"
 #include "tests/support/test_support.h"
+#include "tests/update/update_settings.h"
 #include "tests/update/zip_builder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 namespace veltrop {
 namespace {
 
 using test::crlf;
 using test::EngineSimulator;
-using test::FakePlatform;
 using test::TempDir;
+using test::updateSettings;
 
 constexpr const char* kArchivePath = "/veltrop/engines/vleng.zip";
 
-struct Recorder : UpdateObserver {
+struct Recorder : test::UpdateMessages {
     std::vector<std::string> statuses;
     std::vector<int> percents;
     std::vector<ProgressBar> bars;
@@ -39,10 +43,8 @@ ProgressBar bar(std::int64_t min, std::int64_t max, std::int64_t position) {
 class UpdateEvents : public ::testing::Test {
 protected:
     TempDir dir;
-    FakePlatform platform;
     Recorder recorder;
-    DataUpdate update{AppDir(dir.path()), "http://127.0.0.1:9/vleng.zip", "", 80, platform,
-                      &recorder};
+    DataUpdate update{AppDir(dir.path()), updateSettings("http://127.0.0.1:9/vleng.zip"), recorder};
 };
 
 TEST_F(UpdateEvents, ContentLengthInAnyLetterCaseSetsTheExpectedSize) {
@@ -104,9 +106,9 @@ TEST_F(UpdateEvents, ExtractionEventsMoveTheBarAsTheWindowShowsThem) {
     update.message(0, "Unzipped sites.vlx");
     EXPECT_EQ(update.status(), "Unzipped sites.vlx");
     EXPECT_EQ(update.bar().position, 2);
-    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_TRUE(recorder.messages.empty());
     update.message(3, "bad entry");
-    EXPECT_EQ(platform.messages, std::vector<std::string>{"Error Msg from DLL: bad entry"});
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{"Error Msg from DLL: bad entry"});
     update.directoryUpdated();
     EXPECT_EQ(update.log(),
               (std::vector<std::string>{"Unzipped sites.vlx", "bad entry", "Dir Update"}));
@@ -117,7 +119,6 @@ class UpdateOverHttp : public ::testing::Test {
 protected:
     TempDir dir;
     EngineSimulator server;
-    FakePlatform platform;
     Recorder recorder;
     HttpClient client;
     std::string archive = test::zipBytes({{"engines/", "", true},
@@ -130,8 +131,7 @@ protected:
         test::writeBytes(dir.file("update.log"), "previous log\r\n");
     }
     UpdateResult run() {
-        DataUpdate update(AppDir(dir.path()), server.url(kArchivePath), "", 80, platform,
-                          &recorder);
+        DataUpdate update(AppDir(dir.path()), updateSettings(server.url(kArchivePath)), recorder);
         auto result = update.start(client);
         finalStatus = update.status();
         return result;
@@ -166,7 +166,7 @@ TEST_F(UpdateOverHttp, AGoodArchiveIsInstalledAndLogged) {
                     "Header: Content-Type:application/zip", size + " bytes written",
                     "Disconnected: 200 OK", "Got File", "About to Unzip", "Unzipped sites.vlx",
                     "Unzipped Yahoo.vlx", "Dir Update"}));
-    EXPECT_EQ(platform.messages, std::vector<std::string>{"Data File Update Complete"});
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{"Data File Update Complete"});
     EXPECT_EQ(finalStatus, "Data Update Complete");
     const std::string kb = std::to_string(archive.size() / 1024);
     ASSERT_GE(recorder.statuses.size(), 6u);
@@ -230,15 +230,15 @@ TEST_F(UpdateOverHttp, AFailedDownloadIsShownAndExtractsNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        platform.messages.clear();
+        recorder.messages.clear();
         server.setRawAnswer(kArchivePath, c.response);
         const auto result = run();
         EXPECT_EQ(result.outcome, UpdateOutcome::DownloadFailed);
-        ASSERT_EQ(platform.messages.size(), 1u);
+        ASSERT_EQ(recorder.messages.size(), 1u);
         if (*c.message) {
-            EXPECT_EQ(platform.messages[0], c.message);
+            EXPECT_EQ(recorder.messages[0], c.message);
         }
-        EXPECT_EQ(result.failure, platform.messages[0]);
+        EXPECT_EQ(result.failure, recorder.messages[0]);
         EXPECT_TRUE(dataUnchanged());
         EXPECT_EQ(test::readBytes(dir.file("update.log")), "previous log\r\n");
     }
@@ -265,7 +265,7 @@ TEST_F(UpdateOverHttp, ARefusedArchiveLeavesTheDataAsItWasAndSaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        platform.messages.clear();
+        recorder.messages.clear();
         server.setRawAnswer(
             kArchivePath,
             EngineSimulator::rawResponse(
@@ -275,20 +275,62 @@ TEST_F(UpdateOverHttp, ARefusedArchiveLeavesTheDataAsItWasAndSaysWhy) {
         EXPECT_NE(result.failure.find(c.reason), std::string::npos) << result.failure;
         EXPECT_EQ(result.failure.rfind("Data files were not updated: ", 0), 0u);
         EXPECT_EQ(finalStatus, result.failure);
-        ASSERT_EQ(platform.messages.size(), 1u);
-        EXPECT_EQ(platform.messages[0].rfind("Error Msg from DLL: ", 0), 0u);
-        EXPECT_NE(platform.messages[0].find(c.reason), std::string::npos);
+        ASSERT_EQ(recorder.messages.size(), 1u);
+        EXPECT_EQ(recorder.messages[0].rfind("Error Msg from DLL: ", 0), 0u);
+        EXPECT_NE(recorder.messages[0].find(c.reason), std::string::npos);
         EXPECT_TRUE(dataUnchanged());
         EXPECT_FALSE(test::exists(dir.file("vleng.zip")));
         EXPECT_EQ(test::readBytes(dir.file("update.log")), "previous log\r\n");
     }
 }
 
+// Closing the window cancels the update from the GUI thread: a download that never ends
+// stops long before any time-out, an extraction stops before data/ is touched, and neither
+// shows a message or writes the log.
+TEST_F(UpdateOverHttp, CancelFromAnotherThreadEndsTheDownload) {
+    DataUpdate update(AppDir(dir.path()), updateSettings(server.url("/stall")), recorder);
+    UpdateResult result;
+    std::thread worker([&] { result = update.start(client); });
+    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(5)));
+    const auto pressed = std::chrono::steady_clock::now();
+    update.cancel();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5));
+    EXPECT_EQ(result.outcome, UpdateOutcome::Cancelled);
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_TRUE(dataUnchanged());
+    EXPECT_FALSE(test::exists(dir.file("vleng.zip")));
+    EXPECT_EQ(test::readBytes(dir.file("update.log")), "previous log\r\n");
+    // Once cancelled, the update does not start again.
+    EXPECT_EQ(update.start(client).outcome, UpdateOutcome::Cancelled);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(UpdateOverHttp, CancelDuringTheExtractionLeavesTheDataAsItWas) {
+    struct CancelAtUnzip : Recorder {
+        DataUpdate* update = nullptr;
+        void statusChanged(const std::string& text) override {
+            Recorder::statusChanged(text);
+            if (text == "Unzipping Data Files...")
+                update->cancel();
+        }
+    } cancelling;
+    server.setRawAnswer(kArchivePath, EngineSimulator::rawResponse("200 OK", {}, archive));
+    DataUpdate update(AppDir(dir.path()), updateSettings(server.url(kArchivePath)), cancelling);
+    cancelling.update = &update;
+    EXPECT_EQ(update.start(client).outcome, UpdateOutcome::Cancelled);
+    EXPECT_TRUE(cancelling.messages.empty());
+    EXPECT_TRUE(dataUnchanged());
+    EXPECT_FALSE(test::exists(dir.file("vleng.zip")));
+    EXPECT_EQ(test::readBytes(dir.file("update.log")), "previous log\r\n");
+}
+
 TEST_F(UpdateOverHttp, TheSettingsProxyCarriesTheDownload) {
     EngineSimulator proxy;
     proxy.setRawAnswer("/vleng.zip", EngineSimulator::rawResponse("200 OK", {}, archive));
-    DataUpdate update(AppDir(dir.path()), server.url("/vleng.zip"), "127.0.0.1", proxy.port(),
-                      platform);
+    DataUpdate update(AppDir(dir.path()),
+                      updateSettings(server.url("/vleng.zip"), "127.0.0.1", proxy.port()),
+                      recorder);
     EXPECT_EQ(update.start(client).outcome, UpdateOutcome::Complete);
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(proxy.requests()[0].target, server.url("/vleng.zip"));

@@ -6,6 +6,7 @@
 #include "tests/peers/engine_simulator.h"
 #include "tests/peers/scripted_peer.h"
 #include "tests/support/test_support.h"
+#include "tests/update/update_settings.h"
 
 #include <chrono>
 #include <filesystem>
@@ -32,14 +33,14 @@ ScriptedPeer::Script afterRequest(std::function<void(PeerConnection&)> then) {
 class UpdateLimits : public ::testing::Test {
 protected:
     TempDir dir;
-    test::FakePlatform platform;
+    test::UpdateMessages platform;
     HttpClient client;
 
     void SetUp() override { test::writeBytes(dir.file("data/sites.vlx"), "old index\r\n"); }
 
     // Runs the update with a 1-second idle time-out and a 1 MB cap.
     UpdateResult run(const std::string& url) {
-        DataUpdate update(AppDir(dir.path()), url, "", 80, platform);
+        DataUpdate update(AppDir(dir.path()), test::updateSettings(url), platform);
         update.idleTimeoutMs = 1000;
         update.limits.maxTotalBytes = 1 << 20;
         const auto start = std::chrono::steady_clock::now();

@@ -1,0 +1,176 @@
+// Posting 10,000 URLs of a sitemap to a local IndexNow endpoint (the engine simulator on
+// 127.0.0.1), side by side with the least the job takes.
+//
+//   IndexNowRun       the program's way: a submission run of one IndexNow engine with the
+//                     sitemap read by readSitemap (pugixml), the URLs selected against the
+//                     memory of posts (forced, so every URL goes), cut into one request,
+//                     the JSON built, posted, classed and recorded, and the memory file
+//                     written
+//   XmlAndOnePost     the same sitemap parsed by pugixml alone, the <loc> texts put into
+//                     the same JSON by hand, and one plain libcurl POST of it
+//
+// Target: IndexNowRun within 1.5 times XmlAndOnePost.
+#include "core/base/app_dir.h"
+#include "core/base/platform.h"
+#include "core/base/settings.h"
+#include "core/indexnow/indexnow.h"
+#include "core/indexnow/sitemap.h"
+#include "core/site/site_record.h"
+#include "core/submit/submission_run.h"
+#include "tests/peers/engine_simulator.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+using namespace veltrop;
+namespace fs = std::filesystem;
+
+constexpr int kUrls = 10000;
+constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
+
+class QuietPlatform : public Platform {
+public:
+    void showMessage(const std::string&, const std::string&) override {}
+    std::optional<std::string> chooseSaveFile(const SaveFileChoice&) override { return {}; }
+    void playSound(const std::string&) override {}
+    bool openUrl(const std::string&) override { return false; }
+};
+
+class QuietObserver : public RunObserver {
+public:
+    void showMessage(const std::string& text) override { throw std::runtime_error(text); }
+    void engineOutcome(const EngineOutcome& o) override {
+        if (o.outcome != Outcome::Posted)
+            throw std::runtime_error("not posted: " + o.failureText + o.note);
+    }
+};
+
+class FixedTimeClock : public Clock {
+public:
+    std::string shortDate() const override { return "12/17/26"; }
+    std::string longTime() const override { return "3:30:00 AM"; }
+};
+
+struct Setup {
+    Setup() {
+        root =
+            (fs::temp_directory_path() / ("veltrop-bench-indexnow-" + std::to_string(::getpid())))
+                .string();
+        fs::create_directories(root + "/data");
+        fs::create_directories(root + "/sites");
+        dir = AppDir(root);
+        std::ofstream(root + "/data/IndexNow.vlx")
+            << "[SITE]\r\nKIND=IndexNow\r\nACTION=" << simulator.url("/indexnow")
+            << "\r\nMETHOD=POST\r\nURL=https://www.indexnow.org/\r\n";
+        sitemap = root + "/sitemap.xml";
+        std::ofstream out(sitemap);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+        for (int i = 0; i < kUrls; ++i)
+            out << "  <url><loc>https://www.site.example/articles/" << i
+                << ".html</loc><lastmod>2026-12-01T10:00:00+00:00</lastmod></url>\n";
+        out << "</urlset>\n";
+        simulator.setRecording(false);
+    }
+    ~Setup() {
+        simulator.stop();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::string root;
+    std::string sitemap;
+    AppDir dir;
+    test::EngineSimulator simulator;
+};
+
+void IndexNowRun(benchmark::State& state) {
+    Setup setup;
+    SiteRecord site;
+    site.scheme = "https://";
+    site.pageAddress = "www.site.example/";
+    site.recomputeFullUrl();
+    site.indexNowKey = kKey;
+    RunControl control;
+    QuietObserver observer;
+    QuietPlatform platform;
+    FixedTimeClock clock;
+    auto settings = std::make_shared<Settings>();
+    settings->endpoints.indexNow.clear();
+    RunServices services;
+    services.dir = setup.dir;
+    services.control = &control;
+    services.observer = &observer;
+    services.platform = &platform;
+    services.clock = &clock;
+    std::shared_ptr<const Settings> snapshot = settings;
+    services.settings = [snapshot] { return snapshot; };
+    services.errorLog = ErrorLog(setup.root + "/error.log");
+    SubmissionRun run(std::move(services));
+    for (auto _ : state) {
+        IndexNowInputs inputs;
+        inputs.sitemap = readSitemap(setup.sitemap, {});
+        inputs.force = true;
+        run.setIndexNowInputs(std::move(inputs));
+        if (run.start({{site.fullUrl}, {"IndexNow"}, false, site}) != RunEnd::Completed)
+            state.SkipWithError("the run did not complete");
+    }
+    state.counters["urls"] = benchmark::Counter(static_cast<double>(state.iterations() * kUrls),
+                                                benchmark::Counter::kIsRate);
+}
+
+size_t discard(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+void XmlAndOnePost(benchmark::State& state) {
+    Setup setup;
+    const std::string url = setup.simulator.url("/indexnow");
+    CURL* curl = curl_easy_init();
+    curl_slist* headers =
+        curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
+    for (auto _ : state) {
+        pugi::xml_document document;
+        if (!document.load_file(setup.sitemap.c_str()))
+            state.SkipWithError("parse");
+        std::string json = "{\"host\":\"www.site.example\",\"key\":\"";
+        json += kKey;
+        json += "\",\"urlList\":[";
+        bool first = true;
+        for (pugi::xml_node u : document.document_element().children("url")) {
+            if (!first)
+                json += ',';
+            first = false;
+            json += '"';
+            json += u.child("loc").child_value();
+            json += '"';
+        }
+        json += "]}";
+        curl_easy_reset(curl);
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
+        if (curl_easy_perform(curl) != CURLE_OK)
+            state.SkipWithError("post");
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    state.counters["urls"] = benchmark::Counter(static_cast<double>(state.iterations() * kUrls),
+                                                benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(IndexNowRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(XmlAndOnePost)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

@@ -1,0 +1,267 @@
+#include "core/indexnow/indexnow.h"
+
+#include "core/base/ini_file.h"
+#include "core/base/settings.h"
+#include "core/base/text.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <stdexcept>
+
+namespace veltrop {
+
+namespace {
+
+bool keyChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+std::string withNote(std::string_view status, std::string_view meaning, std::string_view todo) {
+    std::string text = "IndexNow ";
+    text += status;
+    text += ": ";
+    text += meaning;
+    text += " - ";
+    text += todo;
+    return text;
+}
+
+} // namespace
+
+bool isIndexNowDefinition(const IniFile& definition) {
+    return iequals(definition.readString("SITE", "KIND"), kIndexNowKind);
+}
+
+std::string indexNowEndpoint(std::string_view engine, const IniFile& definition,
+                             const Endpoints& endpoints) {
+    const auto it = endpoints.indexNow.find(std::string(engine));
+    if (it != endpoints.indexNow.end() && !it->second.empty())
+        return it->second;
+    return definition.readString("SITE", "ACTION");
+}
+
+bool isValidIndexNowKey(std::string_view key) {
+    return key.size() >= 8 && key.size() <= 128 && std::all_of(key.begin(), key.end(), keyChar);
+}
+
+std::optional<std::string> indexNowKeyProblem(std::string_view key) {
+    if (isValidIndexNowKey(key))
+        return std::nullopt;
+    return "The IndexNow key must be 8 to 128 characters of a-z, A-Z, 0-9 and \"-\"; '" +
+           std::string(key) + "' is not.";
+}
+
+std::string generateIndexNowKey() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device random; // the system's random source (/dev/urandom)
+    std::string key;
+    key.reserve(32);
+    for (int i = 0; i < 8; ++i) {
+        const std::uint32_t word = random();
+        for (int shift = 0; shift < 32; shift += 8)
+            key += kHex[(word >> (shift + 4)) & 15], key += kHex[(word >> shift) & 15];
+    }
+    return key;
+}
+
+std::optional<UrlParts> splitUrl(std::string_view url) {
+    const auto colon = url.find("://");
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    UrlParts parts;
+    parts.scheme = asciiLower(url.substr(0, colon));
+    if (parts.scheme != "http" && parts.scheme != "https")
+        return std::nullopt;
+    std::string_view rest = url.substr(colon + 3);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    if (authority.empty())
+        return std::nullopt;
+    parts.authority = std::string(authority);
+    std::string_view host = authority;
+    if (host.front() == '[') {
+        host = host.substr(0, host.find(']') == std::string_view::npos ? host.size()
+                                                                       : host.find(']') + 1);
+    } else if (const auto port = host.rfind(':'); port != std::string_view::npos) {
+        host = host.substr(0, port);
+    }
+    if (host.empty())
+        return std::nullopt;
+    parts.host = asciiLower(host);
+    return parts;
+}
+
+std::optional<std::string> keyFileUrl(std::string_view siteUrl, std::string_view key,
+                                      std::string_view keyLocation) {
+    if (!keyLocation.empty())
+        return std::string(keyLocation);
+    const auto parts = splitUrl(siteUrl);
+    if (!parts)
+        return std::nullopt;
+    return parts->scheme + "://" + parts->authority + "/" + std::string(key) + ".txt";
+}
+
+std::vector<IndexNowBatch> makeIndexNowBatches(std::span<const std::string> urls,
+                                               std::size_t limit) {
+    if (limit == 0)
+        throw std::invalid_argument("IndexNow batch limit 0");
+    std::vector<IndexNowBatch> batches;
+    std::map<std::string, std::size_t> openBatch; // host -> its last batch
+    for (const auto& url : urls) {
+        const auto parts = splitUrl(url);
+        if (!parts)
+            continue;
+        auto it = openBatch.find(parts->host);
+        if (it == openBatch.end() || batches[it->second].urls.size() >= limit) {
+            batches.push_back({parts->host, {}});
+            it = openBatch.insert_or_assign(parts->host, batches.size() - 1).first;
+        }
+        batches[it->second].urls.push_back(url);
+    }
+    // Keep each host's requests together, in the order the hosts first appeared.
+    std::vector<std::string> hostOrder;
+    for (const auto& b : batches)
+        if (std::find(hostOrder.begin(), hostOrder.end(), b.host) == hostOrder.end())
+            hostOrder.push_back(b.host);
+    std::stable_sort(batches.begin(), batches.end(), [&](const auto& a, const auto& b) {
+        return std::find(hostOrder.begin(), hostOrder.end(), a.host) <
+               std::find(hostOrder.begin(), hostOrder.end(), b.host);
+    });
+    return batches;
+}
+
+std::string jsonString(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (ch) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string indexNowJson(const IndexNowBatch& batch, std::string_view key,
+                         std::string_view keyLocation) {
+    std::size_t size = 64 + batch.host.size() + key.size() + keyLocation.size();
+    for (const auto& url : batch.urls)
+        size += url.size() + 3;
+    std::string out;
+    out.reserve(size);
+    out += "{\"host\":";
+    out += jsonString(batch.host);
+    out += ",\"key\":";
+    out += jsonString(key);
+    if (!keyLocation.empty()) {
+        out += ",\"keyLocation\":";
+        out += jsonString(keyLocation);
+    }
+    out += ",\"urlList\":[";
+    for (std::size_t i = 0; i < batch.urls.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += jsonString(batch.urls[i]);
+    }
+    out += "]}";
+    return out;
+}
+
+IndexNowAnswer classifyIndexNowStatus(int status) {
+    IndexNowAnswer answer;
+    answer.posted = true;
+    if (status == 202)
+        answer.note = "key validation pending";
+    return answer;
+}
+
+int statusOfFailure(std::string_view failureText) {
+    constexpr std::string_view kPrefix = "151: ";
+    if (!failureText.starts_with(kPrefix) || failureText.size() < kPrefix.size() + 3)
+        return 0;
+    int status = 0;
+    for (std::size_t i = kPrefix.size(); i < kPrefix.size() + 3; ++i) {
+        if (failureText[i] < '0' || failureText[i] > '9')
+            return 0;
+        status = status * 10 + (failureText[i] - '0');
+    }
+    return status;
+}
+
+IndexNowAnswer classifyIndexNowFailure(std::string_view failureText) {
+    IndexNowAnswer answer;
+    switch (statusOfFailure(failureText)) {
+    case 400:
+        answer.failureText =
+            withNote("400", "bad request",
+                     "check that every URL is a full http or https address of the site");
+        break;
+    case 403:
+        answer.failureText = withNote(
+            "403", "key not valid",
+            "upload the key file (veltrop-cli indexnow key write) to the site's root or key "
+            "location and confirm it with veltrop-cli indexnow key check");
+        break;
+    case 422:
+        answer.failureText =
+            withNote("422", "URLs don't belong to the host or the key does not match",
+                     "submit only URLs of the site's own host and make the key file hold "
+                     "exactly the site's key");
+        break;
+    case 429:
+        answer.failureText =
+            withNote("429", "too many requests",
+                     "wait before submitting again; the run leaves out URLs posted within the "
+                     "resend period unless forced");
+        break;
+    case 0: // no status: the request itself failed
+        answer.failureText = std::string(failureText);
+        break;
+    default:
+        answer.failureText = "IndexNow " + std::to_string(statusOfFailure(failureText)) +
+                             ": the endpoint did not accept the request (" +
+                             std::string(failureText) + ") - check the engine's endpoint setting";
+        break;
+    }
+    return answer;
+}
+
+std::optional<int> retryAfterSeconds(std::string_view value) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    if (value.empty() || value.size() > 9 ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stoi(std::string(value));
+}
+
+} // namespace veltrop

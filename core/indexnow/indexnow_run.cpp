@@ -1,0 +1,96 @@
+#include "core/indexnow/indexnow_run.h"
+
+#include "core/indexnow/indexnow.h"
+#include "core/indexnow/post_memory.h"
+
+namespace veltrop {
+
+namespace {
+
+std::string period(std::int64_t seconds) {
+    const std::int64_t hours = seconds / 3600;
+    return std::to_string(hours) + (hours == 1 ? " hour" : " hours");
+}
+
+std::string count(std::size_t n, std::string_view what) {
+    return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+}
+
+} // namespace
+
+IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_view siteUrl,
+                                     std::string_view endpoint, const PostMemory& memory,
+                                     std::int64_t now, std::int64_t resendPeriod) {
+    IndexNowSelection out;
+    const auto keep = [&](const std::string& url, std::optional<std::int64_t> lastmod) {
+        const auto last = memory.lastPosted(endpoint, url);
+        if (last && lastmod && !inputs.all && *lastmod <= *last) {
+            ++out.unchanged;
+            return;
+        }
+        if (last && !inputs.force && now - *last < resendPeriod) {
+            ++out.recent;
+            return;
+        }
+        out.urls.push_back(url);
+    };
+    if (!inputs.sitemap) {
+        keep(std::string(siteUrl), std::nullopt);
+        return out;
+    }
+    const auto site = splitUrl(siteUrl);
+    for (const auto& entry : *inputs.sitemap) {
+        const auto parts = splitUrl(entry.loc);
+        if (!site || !parts || parts->host != site->host) {
+            ++out.otherHost;
+            continue;
+        }
+        keep(entry.loc, entry.lastmod);
+    }
+    return out;
+}
+
+std::string nothingToSendReason(const IndexNowSelection& s, std::int64_t resendPeriod) {
+    std::string text = "Nothing sent:";
+    const char* separator = " ";
+    if (s.recent > 0) {
+        text += separator + count(s.recent, "URL") + " posted within the last " +
+                period(resendPeriod) + " (submit with --force to send again)";
+        separator = "; ";
+    }
+    if (s.unchanged > 0) {
+        text += separator + count(s.unchanged, "URL") +
+                " unchanged since their last post (submit with --all to send them anyway)";
+        separator = "; ";
+    }
+    if (s.otherHost > 0) {
+        text += separator + count(s.otherHost, "sitemap URL") + " of another host than the site's";
+        separator = "; ";
+    }
+    if (*separator == ' ')
+        text += " the sitemap lists no URL";
+    return text;
+}
+
+std::string postedNote(const IndexNowSelection& s, std::size_t posted, bool validationPending,
+                       std::int64_t resendPeriod) {
+    std::string text = count(posted, "URL") + " posted";
+    if (validationPending)
+        text += ", key validation pending";
+    if (s.recent > 0)
+        text += "; " + std::to_string(s.recent) + " left out, posted within the last " +
+                period(resendPeriod);
+    if (s.unchanged > 0)
+        text += "; " + std::to_string(s.unchanged) + " left out, unchanged since their last post";
+    if (s.otherHost > 0)
+        text += "; " + std::to_string(s.otherHost) + " left out, of another host";
+    return text;
+}
+
+std::string missingKeyMessage(std::string_view siteUrl) {
+    return "The site " + std::string(siteUrl) +
+           " has no IndexNow key. Generate one (veltrop-cli indexnow key generate), upload "
+           "its key file to the site and submit again.";
+}
+
+} // namespace veltrop

@@ -1,0 +1,48 @@
+// What a submission run does for an IndexNow engine: which of a site's URLs go to the
+// endpoint (the site's full URL, or a sitemap's URLs of the site's host, less those the
+// memory says need no post), and what the outcome says.
+#pragma once
+
+#include "core/indexnow/sitemap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrop {
+
+class PostMemory;
+
+// The run's IndexNow choices, given when it starts.
+struct IndexNowInputs {
+    // URLs from a sitemap; nothing: each site's full URL.
+    std::optional<std::vector<SitemapUrl>> sitemap;
+    bool all = false;   // every sitemap URL, whatever its lastmod
+    bool force = false; // also URLs posted within the resend period
+};
+
+struct IndexNowSelection {
+    std::vector<std::string> urls; // to post, in sitemap order
+    std::size_t otherHost = 0;     // sitemap URLs of another host than the site's
+    std::size_t unchanged = 0;     // lastmod not newer than their last post
+    std::size_t recent = 0;        // posted within the resend period
+};
+
+// The URLs of a site to post to endpoint at time now (seconds since 1970).
+IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_view siteUrl,
+                                     std::string_view endpoint, const PostMemory& memory,
+                                     std::int64_t now, std::int64_t resendPeriod);
+
+// Why nothing was posted (the outcome of an engine that had nothing to send).
+std::string nothingToSendReason(const IndexNowSelection& selection, std::int64_t resendPeriod);
+// What a posted engine's outcome says: how many URLs went out and what was left out.
+std::string postedNote(const IndexNowSelection& selection, std::size_t posted,
+                       bool validationPending, std::int64_t resendPeriod);
+
+// "The site <url> has no IndexNow key. …": a run stops before an IndexNow engine with it.
+std::string missingKeyMessage(std::string_view siteUrl);
+
+} // namespace veltrop

@@ -1,0 +1,153 @@
+// The engine steps of a submission run for an IndexNow engine. Everything around them
+// (lists, counters, gauges, error log, sounds, Skip, Cancel, Pause and the request
+// time-out) is the run's, as for every engine.
+#include "core/base/ini_file.h"
+#include "core/indexnow/indexnow.h"
+#include "core/indexnow/indexnow_run.h"
+#include "core/indexnow/post_memory.h"
+#include "core/submit/form_encoding.h"
+#include "core/submit/indexnow_request.h"
+#include "core/submit/request.h"
+#include "core/submit/submission_run.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace veltrop {
+
+std::string indexNowGetUrl(std::string_view endpoint, std::string_view url, std::string_view key,
+                           std::string_view keyLocation) {
+    std::string out(endpoint);
+    out += endpoint.find('?') == std::string_view::npos ? '?' : '&';
+    out += "url=" + formEncode(url) + "&key=" + formEncode(key);
+    if (!keyLocation.empty())
+        out += "&keyLocation=" + formEncode(keyLocation);
+    return out;
+}
+
+SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
+                                                      const IniFile& definition,
+                                                      RequestTimer& timer) {
+    RunControl& c = *s_.control;
+    const SiteRecord& site = site_;
+    if (site.fullUrl.empty()) {
+        noFullUrlEnd(); // as for every engine: no message
+        return EngineEnd::EndedEarly;
+    }
+    results_.joinedDescription = descriptionOrDefault(site.joinedDescription());
+    const std::shared_ptr<const Settings> now = s_.settings();
+    const std::string endpoint = indexNowEndpoint(engine, definition, now->endpoints);
+    SubmissionRequest request;
+    request.homeUrl = definition.readString("SITE", "URL");
+    request.method = "POST";
+    request.actionUrl = endpoint;
+
+    // A site without a valid key sends nothing: the engine fails with what to do, and the
+    // other engines of the run (the Major Engines choice holds the global one) go on.
+    std::optional<std::string> keyProblem;
+    if (site.indexNowKey.empty())
+        keyProblem = missingKeyMessage(site.fullUrl);
+    else
+        keyProblem = indexNowKeyProblem(site.indexNowKey);
+    if (keyProblem) {
+        if (c.cancelRequested()) {
+            cancelledDisplay();
+            return EngineEnd::Cancelled;
+        }
+        setLamp(LampColour::Green);
+        if (recordOutcome(*keyProblem, request, c.skipRequested(), c.timedOut()))
+            return EngineEnd::Cancelled;
+        if (c.cancelRequested()) {
+            cancelledDisplay();
+            return EngineEnd::Cancelled;
+        }
+        return EngineEnd::Next;
+    }
+
+    const std::int64_t period = resendPeriodSeconds(now->indexNowResendHours);
+    PostMemory memory(s_.dir);
+    const IndexNowSelection selection =
+        selectIndexNowUrls(indexNow_, site.fullUrl, endpoint, memory, std::time(nullptr), period);
+
+    if (c.cancelRequested()) {
+        cancelledDisplay();
+        return EngineEnd::Cancelled;
+    }
+    if (selection.urls.empty()) {
+        recordNothingToSend(nothingToSendReason(selection, period));
+        if (c.cancelRequested()) {
+            cancelledDisplay();
+            return EngineEnd::Cancelled;
+        }
+        return EngineEnd::Next;
+    }
+
+    std::optional<std::string> failure;
+    std::size_t posted = 0;
+    bool validationPending = false;
+    for (const IndexNowBatch& batch : makeIndexNowBatches(selection.urls)) {
+        if (batch.urls.size() == 1) {
+            request.method = "GET";
+            request.actionUrl = indexNowGetUrl(endpoint, batch.urls.front(), site.indexNowKey,
+                                               site.indexNowKeyLocation);
+            request.body.clear();
+            request.contentType = std::string(kFormContentType);
+        } else {
+            request.method = "POST";
+            request.actionUrl = endpoint;
+            request.body = indexNowJson(batch, site.indexNowKey, site.indexNowKeyLocation);
+            request.contentType = std::string(kIndexNowContentType);
+        }
+        failure = send(request, timer, *now);
+        if (failure && statusOfFailure(*failure) == 429 && !c.skipRequested()) {
+            // A short Retry-After is waited for (Skip and Cancel end the wait), then the
+            // request is made once more.
+            const auto wait = retryAfterSeconds(retryAfter_);
+            if (wait && *wait <= kLongestRetryWaitSeconds) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(*wait);
+                while (std::chrono::steady_clock::now() < until && !c.skipRequested())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (!c.skipRequested())
+                    failure = send(request, timer, *now);
+            }
+        }
+        if (failure || c.skipRequested())
+            break;
+        validationPending = validationPending || lastStatus_ == 202;
+        posted += batch.urls.size();
+        memory.record(endpoint, batch.urls, std::time(nullptr));
+        memory.save();
+    }
+
+    bool cancelled = false;
+    if (failure) {
+        if (posted > 0)
+            outcomeNote_ =
+                postedNote(selection, posted, validationPending, period) + " before the failure";
+        cancelled = recordOutcome(classifyIndexNowFailure(*failure).failureText, request,
+                                  c.skipRequested(), c.timedOut());
+    } else {
+        outcomeNote_ = postedNote(selection, posted, validationPending, period);
+        cancelled = recordOutcome(std::nullopt, request, c.skipRequested(), c.timedOut());
+    }
+    if (cancelled)
+        return EngineEnd::Cancelled;
+    if (c.cancelRequested()) {
+        cancelledDisplay();
+        return EngineEnd::Cancelled;
+    }
+    return EngineEnd::Next;
+}
+
+void SubmissionRun::recordNothingToSend(const std::string& reason) {
+    const std::string& engine = currentEngine_;
+    s_.errorLog.appendEntry({"IndexNow Not Sent: " + engine, reason});
+    s_.observer->engineOutcome({currentSite_, engine, Outcome::Skipped, "", reason});
+    waitWhilePaused();
+    setStatus("Site Skipped", true);
+    setLamp(LampColour::Red);
+    addResult(false, "Skipped: " + engine, true);
+}
+
+} // namespace veltrop

@@ -1,0 +1,147 @@
+// veltrop-cli indexnow key …, submit --sitemap, and an e-mail report through a submission
+// server whose password the program never writes down.
+#include "core/base/app_dir.h"
+#include "core/base/ini_file.h"
+#include "core/indexnow/post_memory.h"
+#include "core/site/site_record.h"
+#include "tests/peers/engine_simulator.h"
+#include "tests/support/indexnow_peer.h"
+#include "tests/support/smtp_peer.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace veltrop {
+namespace {
+
+class IndexNowCli : public ::testing::Test {
+protected:
+    IndexNowCli() : dir(app.path()) {
+        test::makeDirs(app.file("sites"));
+        test::writeBytes(
+            app.file("data/IndexNow.vlx"),
+            test::crlf({"[SITE]", "KIND=IndexNow", "ACTION=https://api.indexnow.org/indexnow",
+                        "METHOD=POST", "URL=https://www.indexnow.org/"}));
+        settings({"IndexNow.IndexNow=" + peer.endpoint(), "HTTPTimeOut=20"});
+        // The current site is the peer's own web site.
+        test::writeBytes(app.file("sites/last.vlx"),
+                         test::crlf({"[LastSaved]", "FORWARD=" + peer.url("").substr(0, 7),
+                                     "URL=" + peer.url("/").substr(7)}));
+    }
+    test::CliResult cli(std::vector<std::string> rest) {
+        std::vector<std::string> all = {"--appdir", app.path(), "--settings",
+                                        config.file("Veltrop.ini")};
+        all.insert(all.end(), rest.begin(), rest.end());
+        return test::runCli(all, config.path(), work.path());
+    }
+    void settings(std::vector<std::string> assignments) {
+        assignments.insert(assignments.begin(), {"settings", "set"});
+        ASSERT_EQ(cli(assignments).exitCode, 0);
+    }
+
+    test::TempDir app, config, work;
+    AppDir dir;
+    test::IndexNowPeer peer;
+};
+
+TEST_F(IndexNowCli, KeyGenerateWriteCheckAndSubmitFromASitemap) {
+    // No key yet: a sitemap run stops before it starts.
+    test::writeBytes(work.file("sitemap.xml"), "<urlset><url><loc>" + peer.url("/a") +
+                                                   "</loc></url><url><loc>" + peer.url("/b") +
+                                                   "</loc></url></urlset>");
+    auto r = cli({"submit", "--site", peer.url("/"), "--engine", "IndexNow", "--sitemap",
+                  work.file("sitemap.xml")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("has no IndexNow key"), std::string::npos) << r.err;
+    EXPECT_TRUE(peer.requests().empty());
+
+    r = cli({"indexnow", "key", "generate"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string key = r.out.substr(0, r.out.size() - 1);
+    EXPECT_EQ(IniFile(app.file("sites/last.vlx")).readString("LastSaved", "INDEXNOWKEY"), key);
+
+    r = cli({"indexnow", "key", "check"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("could not be fetched (151: 404"), std::string::npos) << r.out;
+
+    ASSERT_EQ(cli({"indexnow", "key", "write", work.file("key.txt")}).exitCode, 0);
+    peer.putFile(key + ".txt", test::readBytes(work.file("key.txt")));
+    r = cli({"indexnow", "key", "check"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("holds the key."), std::string::npos);
+
+    EXPECT_EQ(cli({"indexnow", "key", "set", "bad key"}).exitCode, 1);
+
+    r = cli({"submit", "--site", peer.url("/"), "--engine", "IndexNow", "--sitemap",
+             work.file("sitemap.xml")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(peer.requests()[0].body, R"({"host":"127.0.0.1","key":")" + key +
+                                           R"(","urlList":[")" + peer.url("/a") + R"(",")" +
+                                           peer.url("/b") + R"("]})");
+    EXPECT_NE(r.out.find("posted\t" + peer.url("/") + "\tIndexNow\t2 URLs posted"),
+              std::string::npos)
+        << r.out;
+
+    // Again: nothing is sent unless forced.
+    r = cli({"submit", "--site", peer.url("/"), "--engine", "IndexNow", "--sitemap",
+             work.file("sitemap.xml")});
+    EXPECT_EQ(peer.requests().size(), 1u);
+    EXPECT_NE(r.out.find("skipped\t" + peer.url("/") + "\tIndexNow\tNothing sent: 2 URLs"),
+              std::string::npos)
+        << r.out;
+    r = cli({"submit", "--site", peer.url("/"), "--engine", "IndexNow", "--sitemap",
+             work.file("sitemap.xml"), "--force"});
+    EXPECT_EQ(peer.requests().size(), 2u);
+
+    r = cli({"submit", "--site", peer.url("/"), "--engine", "IndexNow", "--sitemap",
+             work.file("missing.xml")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("The sitemap " + work.file("missing.xml") + " cannot be read"),
+              std::string::npos)
+        << r.err;
+}
+
+// Every regular file under root whose bytes hold needle.
+std::vector<std::string> filesHolding(const std::string& root, const std::string& needle) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file() &&
+            test::readBytes(entry.path().string()).find(needle) != std::string::npos)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+TEST_F(IndexNowCli, AMailReportThroughASubmissionServerLeavesThePasswordInNoFile) {
+    const std::string password = "Only-In-The-Secrets-Folder-7731";
+    test::TempDir secrets;
+    test::writeBytes(secrets.file("password"), password + "\n");
+    test::SmtpPeer smtp(test::SmtpPeer::Security::StartTls, "webmaster", password);
+    test::EngineSimulator sim;
+    test::writeBytes(app.file("data/Classic.vlx"),
+                     test::crlf({"[SITE]", "ACTION=" + sim.url("/add"), "METHOD=POST",
+                                 "URL=http://home.example/", "[Fields]", "URL=u"}));
+    settings({"SMTPServer=" + smtp.server(), "EMAILaddr=me@sender.test", "SMTPSecurity=starttls",
+              "SMTPUser=webmaster", "SMTPCAFile=" + test::SmtpPeer::certificate(),
+              "SMTPPasswordCommand=cat '" + secrets.file("password") + "'", "AutoText=1"});
+    test::writeBytes(work.file("error.log"), "Veltrop Error Log...\r\n");
+    test::makeDirs(app.file("reports"));
+    const auto r = cli(
+        {"submit", "--engine", "Classic", "--site", peer.url("/"), "--email", "owner@site.test"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(smtp.logins(), std::vector<std::string>{"webmaster ok"});
+    EXPECT_EQ(smtp.messages().size(), 1u);
+    EXPECT_EQ(r.out.find(password), std::string::npos);
+    EXPECT_EQ(r.err.find(password), std::string::npos);
+    // The application folder, the settings folder and the current folder hold it nowhere.
+    for (const auto* root : {&app, &config, &work})
+        EXPECT_EQ(filesHolding(root->path(), password), std::vector<std::string>{});
+    const auto show = cli({"settings", "show"});
+    EXPECT_EQ(show.out.find(password), std::string::npos);
+    EXPECT_NE(show.out.find("SMTPUser=webmaster"), std::string::npos);
+}
+
+} // namespace
+} // namespace veltrop

@@ -1,0 +1,173 @@
+// The key check against a local site, and sitemaps read from files and from a local site.
+#include "core/app/indexnow_web.h"
+#include "core/indexnow/key_file.h"
+#include "core/indexnow/sitemap.h"
+#include "tests/support/indexnow_peer.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace veltrop::test {
+namespace {
+
+constexpr const char* kKey = "0123456789abcdef";
+
+TEST(KeyCheck, FindsTheKeyOrSaysWhatTheSiteServes) {
+    IndexNowPeer site;
+    site.putFile("0123456789abcdef.txt", kKey);
+    site.putFile("eol/0123456789abcdef.txt", std::string(kKey) + "\r\n");
+    site.putFile("wrong/0123456789abcdef.txt", "fedcba9876543210");
+    site.putFile("page.html", "<!DOCTYPE html><html><body>Not found</body></html>");
+    const struct {
+        std::string location;
+        bool holds;
+        std::string says;
+    } cases[] = {
+        {"", true, " holds the key."},
+        {site.url("/eol/0123456789abcdef.txt"), true, " holds the key."},
+        {site.url("/wrong/0123456789abcdef.txt"), false,
+         " does not hold the key 0123456789abcdef: it holds \"fedcba9876543210\"."},
+        {site.url("/missing.txt"), false, " could not be fetched (151: 404 Not Found)."},
+        {site.url("/page.html"), false,
+         " is an HTML page, not the key: the site does not serve the file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        const KeyCheck check = checkIndexNowKey(site.url("/shop/"), kKey, c.location, {});
+        EXPECT_EQ(check.holdsKey, c.holds);
+        EXPECT_EQ(check.url, c.location.empty() ? site.url("/0123456789abcdef.txt") : c.location);
+        EXPECT_NE(check.message.find(check.url + c.says), std::string::npos) << check.message;
+        if (!c.holds) {
+            EXPECT_NE(check.message.find("Upload the key file"), std::string::npos);
+        }
+    }
+    EXPECT_FALSE(checkIndexNowKey(site.url("/"), "short", "", {}).holdsKey);
+}
+
+TEST(KeyCheck, OverHttpsWithTheSitesCertificateTrusted) {
+    IndexNowPeer site(true);
+    site.putFile("0123456789abcdef.txt", kKey);
+    HttpRequest base;
+    base.extraCaFile = IndexNowPeer::certificate();
+    EXPECT_TRUE(checkIndexNowKey(site.url("/"), kKey, "", base).holdsKey);
+    // Without it the certificate is not trusted and the check says so.
+    const KeyCheck untrusted = checkIndexNowKey(site.url("/"), kKey, "", {});
+    EXPECT_FALSE(untrusted.holdsKey);
+    EXPECT_NE(untrusted.message.find("could not be fetched (60: "), std::string::npos)
+        << untrusted.message;
+}
+
+TEST(KeyFile, HoldsTheKeyAlone) {
+    TempDir dir;
+    writeIndexNowKeyFile(dir.file("k.txt"), kKey);
+    EXPECT_EQ(readBytes(dir.file("k.txt")), kKey);
+}
+
+std::string gzipped(const std::string& text) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, text.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string urlset(const std::vector<std::string>& items) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    for (const auto& item : items)
+        xml += "  <url>" + item + "</url>\n";
+    return xml + "</urlset>\n";
+}
+
+class Sitemaps : public ::testing::Test {
+protected:
+    std::vector<SitemapUrl> read(const std::string& source, SitemapLimits limits = {}) {
+        return readSitemap(source, httpSitemapFetch({}), limits);
+    }
+    std::string errorOf(const std::string& source, SitemapLimits limits = {}) {
+        try {
+            read(source, limits);
+        } catch (const SitemapError& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+
+    TempDir dir;
+    IndexNowPeer site;
+};
+
+TEST_F(Sitemaps, PlainFileWithLastmod) {
+    writeBytes(
+        dir.file("sitemap.xml"),
+        urlset({"<loc> https://s.example/a </loc><lastmod>2026-12-17</lastmod>",
+                "<loc>https://s.example/b?x=1&amp;y=2</loc>", "<loc>https://s.example/a</loc>"}));
+    EXPECT_EQ(read(dir.file("sitemap.xml")),
+              (std::vector<SitemapUrl>{{"https://s.example/a", 1797465600},
+                                       {"https://s.example/b?x=1&y=2", std::nullopt}}));
+}
+
+TEST_F(Sitemaps, IndexOfPlainAndGzipSitemapsFromTheSite) {
+    site.putFile("one.xml", urlset({"<loc>https://s.example/1</loc>"}));
+    site.putFile("two.xml.gz", gzipped(urlset({"<loc>https://s.example/2</loc>",
+                                               "<loc>https://s.example/3</loc>"})));
+    site.putFile("sitemap.xml",
+                 "<?xml version=\"1.0\"?><sitemapindex "
+                 "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\"><sitemap><loc>" +
+                     site.url("/one.xml") + "</loc></sitemap><sitemap><loc>" +
+                     site.url("/two.xml.gz") + "</loc></sitemap></sitemapindex>");
+    const auto urls = read(site.url("/sitemap.xml"));
+    ASSERT_EQ(urls.size(), 3u);
+    EXPECT_EQ(urls[0].loc, "https://s.example/1");
+    EXPECT_EQ(urls[2].loc, "https://s.example/3");
+    // A gzip file on disk reads the same.
+    writeBytes(dir.file("s.xml.gz"), gzipped(urlset({"<loc>https://s.example/z</loc>"})));
+    EXPECT_EQ(read(dir.file("s.xml.gz")).at(0).loc, "https://s.example/z");
+}
+
+TEST_F(Sitemaps, MalformedAndOversizedOnesAreRefusedWithAMessage) {
+    writeBytes(dir.file("broken.xml"), "<urlset><url><loc>https://s.example/</loc></urlset>");
+    writeBytes(dir.file("html.xml"), "<html><body>hello</body></html>");
+    writeBytes(dir.file("noloc.xml"), urlset({"<lastmod>2026-01-01</lastmod>"}));
+    writeBytes(dir.file("cut.xml.gz"),
+               gzipped(urlset({"<loc>https://s.example/</loc>"})).substr(0, 30));
+    writeBytes(dir.file("big.xml"),
+               urlset(std::vector<std::string>(100, "<loc>https://s.example/</loc>")));
+    writeBytes(dir.file("bomb.xml.gz"),
+               gzipped(urlset({"<loc>https://s.example/" + std::string(200000, 'a') + "</loc>"})));
+    writeBytes(dir.file("nested.xml"), "<sitemapindex><sitemap><loc>" + site.url("/inner.xml") +
+                                           "</loc></sitemap></sitemapindex>");
+    site.putFile("inner.xml", "<sitemapindex/>");
+    SitemapLimits small;
+    small.maxBytes = 4096;
+    const struct {
+        std::string file;
+        std::string message;
+    } cases[] = {
+        {"broken.xml", " is not well-formed XML: Start-end tags mismatch at byte "},
+        {"html.xml",
+         " is not a sitemap: its root element is <html>, not <urlset> or <sitemapindex>"},
+        {"noloc.xml", " has a <url> without a <loc> at byte "},
+        {"cut.xml.gz", " is not a valid gzip file: "},
+        {"big.xml", " is larger than 0 MB"},
+        {"bomb.xml.gz", " unpacks to more than 0 MB"},
+        {"nested.xml", "/inner.xml is a sitemap index inside the index "},
+        {"missing.xml", " cannot be read: "},
+    };
+    for (const auto& c : cases) {
+        const std::string message = errorOf(dir.file(c.file), small);
+        EXPECT_EQ(message.rfind("The sitemap ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    EXPECT_NE(errorOf(site.url("/none.xml")).find("could not be fetched: 151: 404 Not Found"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace veltrop::test

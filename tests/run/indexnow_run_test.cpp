@@ -1,0 +1,240 @@
+// IndexNow engines in a submission run, against a local IndexNow endpoint: the requests
+// they send, the outcomes of the endpoint's answers, and the memory that keeps a second
+// run from posting the same URLs again.
+#include "core/indexnow/indexnow.h"
+#include "core/indexnow/post_memory.h"
+#include "tests/run/run_fixture.h"
+#include "tests/support/indexnow_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace veltrop::test {
+namespace {
+
+class IndexNowRun : public ::testing::Test {
+protected:
+    explicit IndexNowRun(bool https = false) : peer(https) {}
+
+    void SetUp() override {
+        // The engine's file names the real endpoint; the setting points it at the peer.
+        writeBytes(fx.app.file("data/IndexNow.vlx"),
+                   crlf({"[SITE]", "KIND=IndexNow", "ACTION=https://api.indexnow.org/indexnow",
+                         "METHOD=POST", "URL=https://www.indexnow.org/"}));
+        fx.settings.endpoints.indexNow["IndexNow"] = peer.endpoint();
+        fx.site.scheme = "https://";
+        fx.site.pageAddress = "www.site.example/";
+        fx.site.recomputeFullUrl();
+        fx.site.indexNowKey = "abcd1234abcd1234";
+        ErrorLog(fx.errorLogPath()).clear();
+    }
+
+    RunEnd run(IndexNowInputs inputs = {}, std::vector<std::string> engines = {"IndexNow"}) {
+        fx.submission = std::make_unique<SubmissionRun>(services());
+        fx.submission->setIndexNowInputs(std::move(inputs));
+        return fx.run({fx.site.fullUrl}, engines);
+    }
+    virtual RunServices services() { return fx.services(); }
+
+    static IndexNowInputs sitemap(std::vector<std::string> urls) {
+        IndexNowInputs in;
+        in.sitemap.emplace();
+        for (auto& u : urls)
+            in.sitemap->push_back({std::move(u), std::nullopt});
+        return in;
+    }
+
+    EngineOutcome lastOutcome() const {
+        const auto all = fx.observer.outcomes();
+        return all.empty() ? EngineOutcome{} : all.back();
+    }
+
+    IndexNowPeer peer;
+    RunFixture fx;
+};
+
+TEST_F(IndexNowRun, OneUrlGoesAsAGetWithUrlAndKey) {
+    EXPECT_EQ(run(), RunEnd::Completed);
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target,
+              "/indexnow?url=https%3A%2F%2Fwww.site.example%2F&key=abcd1234abcd1234");
+    EXPECT_EQ(fx.observer.success(), std::vector<std::string>{"IndexNow"});
+    EXPECT_EQ(lastOutcome().note, "1 URL posted");
+}
+
+TEST_F(IndexNowRun, ManyUrlsGoAsJsonPostsOfOneHostAndAtMostTenThousand) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < 10001; ++i)
+        urls.push_back("https://www.site.example/p" + std::to_string(i));
+    fx.site.indexNowKeyLocation = "https://www.site.example/keys/abcd1234abcd1234.txt";
+    EXPECT_EQ(run(sitemap(urls)), RunEnd::Completed);
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/indexnow");
+    EXPECT_EQ(requests[0].contentType, "application/json; charset=utf-8");
+    std::string expected = R"({"host":"www.site.example","key":"abcd1234abcd1234",)"
+                           R"("keyLocation":"https://www.site.example/keys/abcd1234abcd1234.txt",)"
+                           R"("urlList":[)";
+    for (int i = 0; i < 10000; ++i)
+        expected += (i ? ",\"" : "\"") + urls[static_cast<std::size_t>(i)] + "\"";
+    EXPECT_EQ(requests[0].body, expected + "]}");
+    // The one URL left over goes as a GET.
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_NE(requests[1].target.find("p10000"), std::string::npos);
+    EXPECT_EQ(lastOutcome().note, "10001 URLs posted");
+}
+
+TEST_F(IndexNowRun, AnswersBecomeOutcomesWithTextsThatSayWhatToDo) {
+    const struct {
+        std::string answer;
+        Outcome outcome;
+        std::string text; // the start of the failure text, or the note of a post
+    } cases[] = {
+        {"200", Outcome::Posted, "1 URL posted"},
+        {"202", Outcome::Posted, "1 URL posted, key validation pending"},
+        {"400", Outcome::Failed, "IndexNow 400: bad request - "},
+        {"403", Outcome::Failed, "IndexNow 403: key not valid - upload the key file"},
+        {"422", Outcome::Failed,
+         "IndexNow 422: URLs don't belong to the host or the key does not match - "},
+        {"429", Outcome::Failed, "IndexNow 429: too many requests - wait"},
+        {"429 3600", Outcome::Failed, "IndexNow 429: too many requests - wait"},
+    };
+    IndexNowInputs forced;
+    forced.force = true;
+    std::vector<std::string> answers; // the peer answers its requests in this order
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        answers.push_back(c.answer);
+        peer.setAnswers(answers);
+        ErrorLog(fx.errorLogPath()).clear();
+        const auto before = peer.requests().size();
+        EXPECT_EQ(run(forced), RunEnd::Completed);
+        EXPECT_EQ(peer.requests().size(), before + 1); // a long Retry-After is not waited for
+        const EngineOutcome o = lastOutcome();
+        EXPECT_EQ(o.outcome, c.outcome);
+        if (c.outcome == Outcome::Posted) {
+            EXPECT_EQ(o.note, c.text);
+            EXPECT_EQ(fx.observer.success(), std::vector<std::string>{"IndexNow"});
+            EXPECT_EQ(fx.errorLog(), "Veltrop Error Log...\r\n");
+        } else {
+            EXPECT_EQ(fx.observer.failed(), std::vector<std::string>{"IndexNow"});
+            EXPECT_NE(fx.errorLog().find("Error   : " + c.text), std::string::npos)
+                << fx.errorLog();
+            EXPECT_NE(fx.errorLog().find("Action  : " + peer.endpoint() + "?url="),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_F(IndexNowRun, AShortRetryAfterIsWaitedForAndTheRequestMadeAgain) {
+    peer.setAnswers({"429 1", "202"});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(), RunEnd::Completed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_EQ(peer.requests().size(), 2u);
+    EXPECT_EQ(lastOutcome().outcome, Outcome::Posted);
+    EXPECT_EQ(lastOutcome().note, "1 URL posted, key validation pending");
+}
+
+TEST_F(IndexNowRun, ASecondRunLeavesOutWhatWasPostedUnlessForced) {
+    const auto urls =
+        std::vector<std::string>{"https://www.site.example/a", "https://www.site.example/b"};
+    EXPECT_EQ(run(sitemap(urls)), RunEnd::Completed);
+    EXPECT_EQ(peer.requests().size(), 1u);
+    EXPECT_TRUE(exists(fx.dir.path(kIndexNowMemoryFile)));
+
+    // Again: nothing goes out, and the outcome says why.
+    EXPECT_EQ(run(sitemap(urls)), RunEnd::Completed);
+    EXPECT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(lastOutcome().outcome, Outcome::Skipped);
+    EXPECT_EQ(fx.observer.failed(), std::vector<std::string>{"Skipped: IndexNow"});
+    const std::string reason = "Nothing sent: 2 URLs posted within the last 24 hours (submit "
+                               "with --force to send again)";
+    EXPECT_EQ(lastOutcome().note, reason);
+    EXPECT_NE(fx.errorLog().find("IndexNow Not Sent: IndexNow\r\n" + reason + "\r\n"),
+              std::string::npos);
+
+    // A new URL goes alone.
+    EXPECT_EQ(run(sitemap({urls[0], urls[1], "https://www.site.example/c"})), RunEnd::Completed);
+    ASSERT_EQ(peer.requests().size(), 2u);
+    EXPECT_NE(peer.requests()[1].target.find("%2Fc&key="), std::string::npos);
+
+    // Forced: everything again.
+    IndexNowInputs forced = sitemap({urls[0], urls[1], "https://www.site.example/c"});
+    forced.force = true;
+    EXPECT_EQ(run(forced), RunEnd::Completed);
+    ASSERT_EQ(peer.requests().size(), 3u);
+    EXPECT_EQ(peer.requests()[2].method, "POST");
+}
+
+TEST_F(IndexNowRun, ASiteWithoutAKeySendsNothingAndTheOtherEnginesGoOn) {
+    fx.engine("Classic", "/add");
+    fx.site.indexNowKey.clear();
+    EXPECT_EQ(run({}, {"IndexNow", "Classic"}), RunEnd::Completed);
+    EXPECT_TRUE(peer.requests().empty());
+    EXPECT_EQ(fx.sim.requestCount(), 1u);
+    EXPECT_EQ(fx.observer.success(), std::vector<std::string>{"Classic"});
+    EXPECT_EQ(fx.observer.failed(), std::vector<std::string>{"IndexNow"});
+    const auto outcomes = fx.observer.outcomes();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].failureText,
+              "The site https://www.site.example/ has no IndexNow key. Generate one (veltrop-cli "
+              "indexnow key generate), upload its key file to the site and submit again.");
+}
+
+TEST_F(IndexNowRun, WithSeveralRequestsAtOnceTheIndexNowEnginePostsInItsPlace) {
+    fx.settings.requestsAtOnce = "4";
+    fx.engine("Alpha", "/alpha");
+    fx.engine("Beta", "/beta");
+    fx.engine("Gamma", "/gamma");
+    EXPECT_EQ(run(sitemap({"https://www.site.example/a", "https://www.site.example/b"}),
+                  {"Alpha", "Beta", "IndexNow", "Gamma"}),
+              RunEnd::Completed);
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(fx.sim.requestCount(), 3u);
+    std::vector<std::string> order;
+    for (const auto& outcome : fx.observer.outcomes())
+        order.push_back(outcome.engine);
+    EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "Beta", "IndexNow", "Gamma"}));
+    EXPECT_EQ(fx.observer.success(),
+              (std::vector<std::string>{"Alpha", "Beta", "Gamma", "IndexNow"}));
+    EXPECT_EQ(fx.observer.outcomes()[2].note, "2 URLs posted");
+}
+
+class IndexNowRunOverHttps : public IndexNowRun {
+protected:
+    IndexNowRunOverHttps() : IndexNowRun(true) {}
+    RunServices services() override {
+        RunServices s = fx.services();
+        s.extraCaFile = IndexNowPeer::certificate();
+        return s;
+    }
+};
+
+TEST_F(IndexNowRunOverHttps, PostsToAnHttpsEndpointWhoseCertificateIsVerified) {
+    EXPECT_EQ(run(sitemap({"https://www.site.example/a", "https://www.site.example/b"})),
+              RunEnd::Completed);
+    ASSERT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(peer.requests()[0].body,
+              R"({"host":"www.site.example","key":"abcd1234abcd1234","urlList":)"
+              R"(["https://www.site.example/a","https://www.site.example/b"]})");
+    EXPECT_EQ(fx.observer.success(), std::vector<std::string>{"IndexNow"});
+}
+
+TEST_F(IndexNowRun, AnUntrustedCertificateFailsTheEngine) {
+    IndexNowPeer https(true);
+    fx.settings.endpoints.indexNow["IndexNow"] = https.endpoint();
+    EXPECT_EQ(run(), RunEnd::Completed);
+    EXPECT_TRUE(https.requests().empty());
+    EXPECT_EQ(lastOutcome().outcome, Outcome::Failed);
+    EXPECT_EQ(lastOutcome().failureText.rfind("60: ", 0), 0u) << lastOutcome().failureText;
+}
+
+} // namespace
+} // namespace veltrop::test

@@ -1,0 +1,47 @@
+// An IndexNow endpoint with a small web site beside it, for the tests:
+// tests/peers/indexnow_peer.py on 127.0.0.1 and a free port, over HTTP or HTTPS (with the
+// test certificate tests/peers/tls_cert.pem, for 127.0.0.1), stopped with the object.
+#pragma once
+
+#include "tests/peers/child_process.h"
+#include "tests/support/test_support.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veltrop::test {
+
+class IndexNowPeer {
+public:
+    explicit IndexNowPeer(bool https = false);
+    ~IndexNowPeer();
+    IndexNowPeer(const IndexNowPeer&) = delete;
+    IndexNowPeer& operator=(const IndexNowPeer&) = delete;
+
+    // "<scheme>://127.0.0.1:<port>" + path
+    std::string url(const std::string& path) const;
+    std::string endpoint() const { return url("/indexnow"); }
+    // The certificate a client must trust to reach the HTTPS peer.
+    static std::string certificate();
+
+    // The endpoint's answers, one per request in order ("202", "429 1"); 200 afterwards.
+    void setAnswers(const std::vector<std::string>& answers);
+    // A file of the web site, served at /<path>.
+    void putFile(const std::string& path, const std::string& bytes);
+
+    struct Request {
+        std::string method;
+        std::string target;
+        std::string contentType;
+        std::string body;
+    };
+    std::vector<Request> requests() const;
+
+private:
+    TempDir dir_;
+    std::unique_ptr<ChildProcess> process_;
+    std::string base_;
+};
+
+} // namespace veltrop::test
