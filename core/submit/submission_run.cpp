@@ -138,7 +138,7 @@ void writeLines(const std::string& path, const std::vector<std::string>& lines) 
 
 // Ends the run's use of the client when the run ends, however it ends.
 struct ClientAttachment {
-    ClientAttachment(RunControl& control, HttpClient& client) : control(control) {
+    ClientAttachment(RunControl& runControl, HttpClient& client) : control(runControl) {
         control.attachClient(&client);
     }
     ~ClientAttachment() { control.attachClient(nullptr); }
@@ -562,20 +562,20 @@ bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
         return false;
     case Outcome::Skipped:
     case Outcome::TimedOut: {
-        const bool timedOut = outcome == Outcome::TimedOut;
-        if (timedOut)
+        const bool endedByTimeOut = outcome == Outcome::TimedOut;
+        if (endedByTimeOut)
             s_.errorLog.logTimeOut(engine);
         else
             s_.errorLog.logSkip(engine);
         o.engineOutcome(told);
         waitWhilePaused();
-        setStatus(timedOut ? "Site Timed Out" : "Site Skipped", true);
+        setStatus(endedByTimeOut ? "Site Timed Out" : "Site Skipped", true);
         if (c.cancelRequested()) {
             cancelledDisplay();
             return true;
         }
         setLamp(LampColour::Red);
-        addResult(false, (timedOut ? "Timed Out: " : "Skipped: ") + engine, returned);
+        addResult(false, (endedByTimeOut ? "Timed Out: " : "Skipped: ") + engine, returned);
         return false;
     }
     case Outcome::Failed:
@@ -611,7 +611,7 @@ struct SubmissionRun::Slot {
 };
 
 SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce, RequestTimer& timer) {
-    using Clock = std::chrono::steady_clock;
+    using SteadyClock = std::chrono::steady_clock;
     RunObserver& o = *s_.observer;
     RunControl& c = *s_.control;
     HttpTransfers transfers;
@@ -734,7 +734,7 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce, RequestTim
         }
         if (interval_ > 0) {
             slot.timerRunning = true;
-            slot.deadline = Clock::now() + std::chrono::milliseconds(interval_);
+            slot.deadline = SteadyClock::now() + std::chrono::milliseconds(interval_);
         }
         return true;
     };
@@ -759,11 +759,11 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce, RequestTim
                 // Recording the engines before it made them current again.
                 currentEngine_ = engines_[next];
                 o.currentEngine(currentEngine_);
-                const EngineEnd end = indexNowSteps(engines_[next], *nextDefinition, timer);
+                const EngineEnd indexed = indexNowSteps(engines_[next], *nextDefinition, timer);
                 nextDefinition.reset();
                 ++next;
-                if (end != EngineEnd::Next)
-                    return end;
+                if (indexed != EngineEnd::Next)
+                    return indexed;
                 continue;
             }
             if (!startEngine(engines_[next], *nextDefinition))
@@ -790,7 +790,7 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce, RequestTim
 
         // A request that has ended stops its time-out once it reaches the run, which is not
         // while the run is paused; a time-out that fires ends its request.
-        const auto now = Clock::now();
+        const auto now = SteadyClock::now();
         for (auto& slot : window) {
             if (!slot.timerRunning)
                 continue;
@@ -848,8 +848,8 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce, RequestTim
         int waitMs = 100;
         for (const auto& slot : window) {
             if (slot.timerRunning && !slot.ended) {
-                const auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(slot.deadline - Clock::now());
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(slot.deadline -
+                                                                               SteadyClock::now());
                 waitMs = std::clamp(static_cast<int>(left.count()), 0, waitMs);
             }
         }

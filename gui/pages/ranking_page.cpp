@@ -159,8 +159,8 @@ RankingPage::RankingPage(PageContext& context, QWidget* parent)
     connect(mail, &QPushButton::clicked, this, &RankingPage::emailReport);
     connect(debug, &QPushButton::clicked, this, &RankingPage::revealDebugFields);
 
-    bridge_ =
-        new RankBridge([this](const std::string& text) { platform().showMessage(text); }, this);
+    bridge_ = new RankBridge(
+        [this](const std::string& message) { platform().showMessage(message); }, this);
     runThread_ = new OperationThread(this);
     connectBridge();
     connect(runThread_, &OperationThread::finished, this, [this] {

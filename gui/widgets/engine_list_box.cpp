@@ -28,9 +28,9 @@ EngineListBox::EngineListBox(EngineListId list, bool outlinesDropTarget, QWidget
 }
 
 QMimeData* EngineListBox::dragData() const {
-    auto* data = new QMimeData;
-    data->setData(kDragFormat, listTag(list_));
-    return data;
+    auto* mime = new QMimeData;
+    mime->setData(kDragFormat, listTag(list_));
+    return mime;
 }
 
 void EngineListBox::showNames(const std::vector<std::string>& names) {
@@ -66,10 +66,10 @@ void EngineListBox::startDrag(Qt::DropActions) {
     drag->exec(Qt::MoveAction);
 }
 
-bool EngineListBox::acceptsDropOf(const QMimeData* data) const {
-    if (data == nullptr || !data->hasFormat(kDragFormat))
+bool EngineListBox::acceptsDropOf(const QMimeData* mime) const {
+    if (mime == nullptr || !mime->hasFormat(kDragFormat))
         return false;
-    const QByteArray source = data->data(kDragFormat);
+    const QByteArray source = mime->data(kDragFormat);
     for (const EngineListId from : {EngineListId::Available, EngineListId::ToSubmit})
         if (source == listTag(from))
             return acceptsDrop(list_, from);

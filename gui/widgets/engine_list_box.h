@@ -54,7 +54,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool acceptsDropOf(const QMimeData* data) const;
+    bool acceptsDropOf(const QMimeData* mime) const;
     // Accepts the drag or drop as a move when it comes from the other list, refuses it
     // otherwise; true when accepted.
     bool answerDrag(QDropEvent* event);

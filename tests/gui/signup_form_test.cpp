@@ -40,13 +40,15 @@ private slots:
         fixture.answerNextDialog([&](QDialog& dialog) {
             auto& form = static_cast<SignupDialog&>(dialog);
             auto* proxy = dialog.findChild<QPushButton*>("proxyButton");
-            auto* server = dialog.findChild<QLineEdit*>("serverEdit");
+            auto* serverEdit = dialog.findChild<QLineEdit*>("serverEdit");
             auto* port = dialog.findChild<QLineEdit*>("portEdit");
             dialog.show();
-            proxyFieldsHidden = proxy->isVisible() && !server->isVisible() && !port->isVisible();
+            proxyFieldsHidden =
+                proxy->isVisible() && !serverEdit->isVisible() && !port->isVisible();
             GuiFixture::click(dialog, "proxyButton");
-            proxyFieldsShown = !proxy->isVisible() && server->isVisible() && port->isVisible() &&
-                               port->text() == "80" && server->text().isEmpty();
+            proxyFieldsShown = !proxy->isVisible() && serverEdit->isVisible() &&
+                               port->isVisible() && port->text() == "80" &&
+                               serverEdit->text().isEmpty();
             QVERIFY(dialog.findChild<QCheckBox*>("veltropNewsBox")->isChecked());
             QTest::keyClicks(dialog.findChild<QLineEdit*>("firstNameEdit"), "Jo Ann");
             QTest::keyClicks(dialog.findChild<QLineEdit*>("lastNameEdit"), "Lee");

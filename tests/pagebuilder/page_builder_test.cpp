@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"empty_home_page.htm", fields("Acme", "Small shop", firstThree(), "", "", false)},
         PageCase{"quoted_description.htm", fields("Acme \"Best\"", "The \"best\" widgets & more",
                                                   kKeys, "HTTP://", "a b.jpg", false)}),
-    [](const auto& info) {
-        const std::string name = info.param.expectedFile;
+    [](const auto& testCase) {
+        const std::string name = testCase.param.expectedFile;
         return name.substr(0, name.find('.'));
     });
 

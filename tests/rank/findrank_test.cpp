@@ -114,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"EndMarkerAtTheSchemeGivesAnEmptyEntry",
                  "%</b> http://www.one.example/ %</b> http://www.site.example/ ", kIs, "http",
                  "site", 0}),
-    [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ScanCase>& testCase) {
+        return std::string(testCase.param.name);
+    });
 
 // Every engine's own markers around a result entry: the entry is found, and the same
 // markers written in the other letter case are not.

@@ -55,17 +55,17 @@ TEST_F(RankReports, NoEngineTickedFiles) {
          "Your HTML report has been saved"},
     };
     for (const auto& c : cases) {
-        FakePlatform platform;
-        platform.saveAnswers.push_back(dir.file(c.choice.proposedName));
-        EXPECT_TRUE(c.click(page, settings, clock, platform));
-        ASSERT_EQ(platform.saveChoices.size(), 1u);
-        const SaveFileChoice& choice = platform.saveChoices[0];
+        FakePlatform casePlatform;
+        casePlatform.saveAnswers.push_back(dir.file(c.choice.proposedName));
+        EXPECT_TRUE(c.click(page, settings, clock, casePlatform));
+        ASSERT_EQ(casePlatform.saveChoices.size(), 1u);
+        const SaveFileChoice& choice = casePlatform.saveChoices[0];
         EXPECT_EQ(choice.filter, c.choice.filter);
         EXPECT_EQ(choice.defaultExtension, c.choice.defaultExtension);
         EXPECT_EQ(choice.title, c.choice.title);
         EXPECT_EQ(choice.proposedName, c.choice.proposedName);
         EXPECT_EQ(readBytes(dir.file(c.choice.proposedName)), expectedFile(c.expected));
-        EXPECT_EQ(platform.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(casePlatform.messages, std::vector<std::string>{c.message});
     }
 }
 

@@ -129,11 +129,11 @@ TEST_F(EmailDialog, SendHandsOverTheMessage) {
 TEST_F(EmailDialog, SubjectAndSenderAreCutTo255Bytes) {
     settings.emailFrom = std::string(254, 'n') + "\xC3\xA9"; // a two-byte letter at 255
     settings.emailAddr = std::string(256, 'a');
-    EmailReportDialog& dialog = freshDialog();
-    dialog.loadData();
-    dialog.to = "x@y.test";
-    dialog.subject = std::string(300, 's');
-    dialog.send();
+    EmailReportDialog& fresh = freshDialog();
+    fresh.loadData();
+    fresh.to = "x@y.test";
+    fresh.subject = std::string(300, 's');
+    fresh.send();
     ASSERT_EQ(sender.sent.size(), 1u);
     EXPECT_EQ(sender.sent[0].subject, std::string(255, 's'));
     EXPECT_EQ(sender.sent[0].fromName, std::string(254, 'n')); // never half a letter
@@ -166,12 +166,12 @@ TEST_F(EmailDialog, SendRefusesWithAMessage) {
         if (k.changeSettings != nullptr)
             k.changeSettings(settings);
         platform.messages.clear();
-        EmailReportDialog& dialog = freshDialog();
-        dialog.loadData();
-        dialog.to = "x@y.test";
+        EmailReportDialog& fresh = freshDialog();
+        fresh.loadData();
+        fresh.to = "x@y.test";
         if (k.changeDialog != nullptr)
-            k.changeDialog(dialog);
-        EXPECT_FALSE(dialog.send()) << k.what;
+            k.changeDialog(fresh);
+        EXPECT_FALSE(fresh.send()) << k.what;
         EXPECT_EQ(platform.messages, std::vector<std::string>{k.message}) << k.what;
     }
     EXPECT_TRUE(sender.sent.empty());

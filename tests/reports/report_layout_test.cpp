@@ -47,7 +47,7 @@ TEST_P(ReportLayout, SummaryBlockIsTheTextReportFromItsFourthLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportLayout, ::testing::ValuesIn(reportCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& testCase) { return testCase.param.name; });
 
 TEST(ReportLayout, ValuesGoInByteForByte) {
     // Lines of a site text that holds a line break or markup are not altered.

@@ -93,7 +93,7 @@ TEST_P(ReportButton, AFileThatCannotBeWrittenShowsTheIoErrorOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, ReportButton, ::testing::ValuesIn(kButtons),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A mail sender that must not be used by the file reports.
 class NoMail : public MailSender {

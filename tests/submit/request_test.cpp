@@ -228,9 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExtraCase{"257 wraps to one", extrasUpTo(3, {"extrafields=257"}), "p1=v&"},
         ExtraCase{"-1 wraps to 255", extrasUpTo(256, {"extrafields=-1"}), pairsUpTo(255)},
         ExtraCase{"plus sign", {"extrafields=+1", "Extra1=a,b"}, "a=b&"}),
-    [](const auto& info) {
+    [](const auto& testCase) {
         std::string name;
-        for (const char c : std::string(info.param.what))
+        for (const char c : std::string(testCase.param.what))
             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });

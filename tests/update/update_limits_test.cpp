@@ -124,8 +124,8 @@ TEST_F(UpdateLimits, TheCommandLineTakesTheTimeOutFromTheSettingOrItsOption) {
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(r.exitCode, 1);
-        const std::string seconds = args.size() == 1 ? "1" : "2";
-        EXPECT_NE(r.err.find("28: the server sent less than 512 bytes a second for " + seconds +
+        const std::string limit = args.size() == 1 ? "1" : "2";
+        EXPECT_NE(r.err.find("28: the server sent less than 512 bytes a second for " + limit +
                              " seconds"),
                   std::string::npos)
             << r.err;
