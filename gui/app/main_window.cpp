@@ -73,6 +73,9 @@ MainWindow::MainWindow(AppDir dir, SettingsStore settingsStore, Platform& platfo
 }
 
 MainWindow::~MainWindow() {
+    // A window destroyed without being closed ends its run while the state it writes to
+    // is still there (the pages themselves go only after the window's own members).
+    static_cast<SubmitPage*>(page(Page::Submit))->endRunBeforeClose();
     QApplication::instance()->removeEventFilter(this);
 }
 
