@@ -4,6 +4,8 @@
 #include "core/base/platform.h"
 #include "gui/app/modal_runner.h"
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/import_window.h"
+#include "gui/dialogs/indexnow_dialog.h"
 #include "gui/dialogs/signup_dialog.h"
 #include "gui/dialogs/update_dialog.h"
 #include "gui/pages/engines_page.h"
@@ -71,6 +73,9 @@ MainWindow::MainWindow(AppDir dir, SettingsStore settingsStore, Platform& platfo
 }
 
 MainWindow::~MainWindow() {
+    // A window destroyed without being closed ends its run while the state it writes to
+    // is still there (the pages themselves go only after the window's own members).
+    static_cast<SubmitPage*>(page(Page::Submit))->endRunBeforeClose();
     QApplication::instance()->removeEventFilter(this);
 }
 
@@ -84,8 +89,10 @@ void MainWindow::buildMenu() {
     file->setObjectName(QStringLiteral("fileMenu"));
     connect(addItem(file, tr("Update Data Files"), "updateDataAction"), &QAction::triggered, this,
             &MainWindow::runDataUpdate);
-    // The import window is not part of the program yet.
-    addItem(file, tr("Import and AutoRun"), "importAction")->setEnabled(false);
+    connect(addItem(file, tr("IndexNow Key..."), "indexNowKeyAction"), &QAction::triggered, this,
+            &MainWindow::editIndexNowKey);
+    connect(addItem(file, tr("Import and AutoRun"), "importAction"), &QAction::triggered, this,
+            &MainWindow::openImportWindow);
     file->addSeparator();
     connect(addItem(file, tr("Exit"), "exitAction"), &QAction::triggered, this, &QWidget::close);
 
@@ -129,6 +136,15 @@ void MainWindow::showHelpForFocus() {
     showHelp(helpContextOf(QApplication::focusWidget()));
 }
 
+void MainWindow::editIndexNowKey() {
+    IndexNowDialog dialog(state_.site, state_.settings, platform_, this);
+    if (modals_.run(dialog) != QDialog::Accepted)
+        return;
+    state_.site.indexNowKey = dialog.site().indexNowKey;
+    state_.site.indexNowKeyLocation = dialog.site().indexNowKeyLocation;
+    showEveryPageState();
+}
+
 void MainWindow::showAbout() {
     AboutDialog about(this);
     connect(&about, &AboutDialog::makerHomePageRequested, this,
@@ -145,6 +161,21 @@ void MainWindow::showAbout() {
 void MainWindow::runSignupForm() {
     SignupDialog form(std::make_shared<const Settings>(state_.settings), platform_, this);
     modals_.run(form);
+}
+
+void MainWindow::openImportWindow() {
+    auto* window = new ImportWindow(state_, platform_, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* submit = static_cast<SubmitPage*>(page(Page::Submit));
+    connect(window, &ImportWindow::stateChanged, this, &MainWindow::showEveryPageState);
+    connect(window, &ImportWindow::submitRequested, this, [this, submit] {
+        switchTo(Page::Submit);
+        submit->startRun(/*autorun=*/true);
+    });
+    // The run it starts closes it once it has found sites to submit.
+    connect(submit, &SubmitPage::autoRunWindowCloseRequested, window, &QWidget::close);
+    lastImportWindow_ = window;
+    window->show();
 }
 
 void MainWindow::runDataUpdate() {
