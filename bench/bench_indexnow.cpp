@@ -10,6 +10,7 @@
 //                     the same JSON by hand, and one plain libcurl POST of it
 //
 // Target: IndexNowRun within 1.5 times XmlAndOnePost.
+#include "bench/quiet_run.h"
 #include "core/base/app_dir.h"
 #include "core/base/platform.h"
 #include "core/base/settings.h"
@@ -25,39 +26,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <unistd.h>
 
 namespace {
 
 using namespace veltrop;
+using namespace veltrop::bench;
 namespace fs = std::filesystem;
 
 constexpr int kUrls = 10000;
 constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
-
-class QuietPlatform : public Platform {
-public:
-    void showMessage(const std::string&, const std::string&) override {}
-    std::optional<std::string> chooseSaveFile(const SaveFileChoice&) override { return {}; }
-    void playSound(const std::string&) override {}
-    bool openUrl(const std::string&) override { return false; }
-};
-
-class QuietObserver : public RunObserver {
-public:
-    void showMessage(const std::string& text) override { throw std::runtime_error(text); }
-    void engineOutcome(const EngineOutcome& o) override {
-        if (o.outcome != Outcome::Posted)
-            throw std::runtime_error("not posted: " + o.failureText + o.note);
-    }
-};
-
-class FixedTimeClock : public Clock {
-public:
-    std::string shortDate() const override { return "12/17/26"; }
-    std::string longTime() const override { return "3:30:00 AM"; }
-};
 
 struct Setup {
     Setup() {
@@ -99,7 +77,7 @@ void IndexNowRun(benchmark::State& state) {
     site.recomputeFullUrl();
     site.indexNowKey = kKey;
     RunControl control;
-    QuietObserver observer;
+    RecordingObserver observer;
     QuietPlatform platform;
     FixedTimeClock clock;
     auto settings = std::make_shared<Settings>();
@@ -118,9 +96,17 @@ void IndexNowRun(benchmark::State& state) {
         IndexNowInputs inputs;
         inputs.sitemap = readSitemap(setup.sitemap, {});
         inputs.force = true;
+        inputs.all = true;
         run.setIndexNowInputs(std::move(inputs));
-        if (run.start({{site.fullUrl}, {"IndexNow"}, false, site}) != RunEnd::Completed)
-            state.SkipWithError("the run did not complete");
+        observer.clear();
+        const RunEnd end = run.start({{site.fullUrl}, {"IndexNow"}, false, site});
+        if (end != RunEnd::Completed || !observer.unexpected().empty()) {
+            const std::string why = observer.unexpected().empty()
+                                        ? "the run did not complete: " + observer.lastMessage()
+                                        : observer.unexpected();
+            state.SkipWithError(why.c_str());
+            break;
+        }
     }
     state.counters["urls"] = benchmark::Counter(static_cast<double>(state.iterations() * kUrls),
                                                 benchmark::Counter::kIsRate);

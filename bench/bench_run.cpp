@@ -17,6 +17,7 @@
 // the peak memory of a process running only Run/1/500/1 no larger than one running only
 // Run/1/50/1 (by more than noise).
 #include "bench/bench_folder.h"
+#include "bench/quiet_run.h"
 #include "core/base/app_dir.h"
 #include "core/base/ini_file.h"
 #include "core/base/platform.h"
@@ -40,34 +41,8 @@
 namespace {
 
 using namespace veltrop;
+using namespace veltrop::bench;
 namespace fs = std::filesystem;
-
-class QuietPlatform : public Platform {
-public:
-    void showMessage(const std::string&, const std::string&) override {}
-    std::optional<std::string> chooseSaveFile(const SaveFileChoice&) override { return {}; }
-    void playSound(const std::string&) override {}
-    bool openUrl(const std::string&) override { return false; }
-};
-
-class QuietObserver : public RunObserver {
-public:
-    explicit QuietObserver(Outcome expected = Outcome::Posted) : expected_(expected) {}
-    void showMessage(const std::string&) override {}
-    void engineOutcome(const EngineOutcome& o) override {
-        if (o.outcome != expected_)
-            throw std::runtime_error("unexpected outcome: " + o.engine + " " + o.failureText);
-    }
-
-private:
-    Outcome expected_;
-};
-
-class FixedTimeClock : public Clock {
-public:
-    std::string shortDate() const override { return "12/16/26"; }
-    std::string longTime() const override { return "9:30:00 PM"; }
-};
 
 // An application directory with `engines` definition files and `sites` saved profiles.
 struct Setup {
@@ -133,11 +108,12 @@ size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-// A run of every site over every engine of setup, atOnce requests at once.
-RunEnd runOnce(Setup& setup, int atOnce, const std::string& timeOut, Outcome expected) {
+// A run of every site over every engine of setup, atOnce requests at once; what went
+// wrong, or nothing.
+std::string runOnce(Setup& setup, int atOnce, const std::string& timeOut, Outcome expected) {
     SiteRecord site;
     RunControl control;
-    QuietObserver observer(expected);
+    RecordingObserver observer(expected);
     QuietPlatform platform;
     FixedTimeClock clock;
     auto changed = std::make_shared<Settings>();
@@ -153,15 +129,22 @@ RunEnd runOnce(Setup& setup, int atOnce, const std::string& timeOut, Outcome exp
     services.settings = [settings] { return settings; };
     services.errorLog = ErrorLog(setup.root + "/error.log");
     SubmissionRun run(std::move(services));
-    return run.start({setup.siteUrls, setup.engineNames, false, site});
+    const RunEnd end = run.start({setup.siteUrls, setup.engineNames, false, site});
+    if (!observer.unexpected().empty())
+        return observer.unexpected();
+    if (end != RunEnd::Completed)
+        return "the run did not complete: " + observer.lastMessage();
+    return {};
 }
 
 void Run(benchmark::State& state) {
     Setup setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const int atOnce = static_cast<int>(state.range(2));
     for (auto _ : state) {
-        if (runOnce(setup, atOnce, "60", Outcome::Posted) != RunEnd::Completed)
-            state.SkipWithError("the run did not complete");
+        if (const std::string why = runOnce(setup, atOnce, "60", Outcome::Posted); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
     }
     countRequests(state);
 }
@@ -172,8 +155,10 @@ void SilentHost(benchmark::State& state) {
     Setup setup(1, kEngines, "/silent");
     const int atOnce = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        if (runOnce(setup, atOnce, "1", Outcome::Failed) != RunEnd::Completed)
-            state.SkipWithError("the run did not complete");
+        if (const std::string why = runOnce(setup, atOnce, "1", Outcome::Failed); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
     }
     const int timeOuts = (kEngines + atOnce - 1) / atOnce;
     state.counters["timeouts"] = timeOuts;

@@ -60,7 +60,7 @@ std::string nothingToSendReason(const IndexNowSelection& s, std::int64_t resendP
     }
     if (s.unchanged > 0) {
         text += separator + count(s.unchanged, "URL") +
-                " unchanged since their last post (submit with --all to send them anyway)";
+                " unchanged since their last post (submit with --all-urls to send them anyway)";
         separator = "; ";
     }
     if (s.otherHost > 0) {

@@ -4,6 +4,7 @@
 #include "core/base/platform.h"
 #include "gui/app/modal_runner.h"
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/indexnow_dialog.h"
 #include "gui/dialogs/signup_dialog.h"
 #include "gui/dialogs/update_dialog.h"
 #include "gui/pages/engines_page.h"
@@ -84,6 +85,8 @@ void MainWindow::buildMenu() {
     file->setObjectName(QStringLiteral("fileMenu"));
     connect(addItem(file, tr("Update Data Files"), "updateDataAction"), &QAction::triggered, this,
             &MainWindow::runDataUpdate);
+    connect(addItem(file, tr("IndexNow Key..."), "indexNowKeyAction"), &QAction::triggered, this,
+            &MainWindow::editIndexNowKey);
     // The import window is not part of the program yet.
     addItem(file, tr("Import and AutoRun"), "importAction")->setEnabled(false);
     file->addSeparator();
@@ -127,6 +130,15 @@ void MainWindow::showHelp(int helpContext) {
 
 void MainWindow::showHelpForFocus() {
     showHelp(helpContextOf(QApplication::focusWidget()));
+}
+
+void MainWindow::editIndexNowKey() {
+    IndexNowDialog dialog(state_.site, state_.settings, platform_, this);
+    if (modals_.run(dialog) != QDialog::Accepted)
+        return;
+    state_.site.indexNowKey = dialog.site().indexNowKey;
+    state_.site.indexNowKeyLocation = dialog.site().indexNowKeyLocation;
+    showEveryPageState();
 }
 
 void MainWindow::showAbout() {

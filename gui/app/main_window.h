@@ -60,6 +60,8 @@ private slots:
     void showEveryPageState();
     void showHelpForFocus();
     void showAbout();
+    // "IndexNow Key...": the current site's IndexNow key and its key file.
+    void editIndexNowKey();
     // "Update Data Files" (menu, Options page): the window, then the engine index reloaded.
     void runDataUpdate();
 

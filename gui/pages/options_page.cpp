@@ -3,7 +3,9 @@
 #include "core/base/platform.h"
 #include "core/submit/error_log.h"
 #include "gui/app/background.h"
+#include "gui/app/modal_runner.h"
 #include "gui/dialogs/error_log_viewer.h"
+#include "gui/dialogs/mail_server_dialog.h"
 #include "gui/widgets/help_context.h"
 
 #include <QCheckBox>
@@ -168,7 +170,7 @@ OptionsPage::OptionsPage(PageContext& context, QWidget* parent) : TabPage(contex
 
     updateDataButton_ = new QPushButton(tr("Update Engine Data"), this);
     updateDataButton_->setObjectName(QStringLiteral("updateDataButton"));
-    updateDataButton_->setGeometry(302, 298, 290, 26);
+    updateDataButton_->setGeometry(302, 298, 142, 26);
     updateDataButton_->setToolTip(tr("Connect to Norvane and retrieve updated engine data files."));
     connect(updateDataButton_, &QPushButton::clicked, this, &OptionsPage::updateDataRequested);
     clearErrorLogButton_ = new QPushButton(tr("Clear Error Log"), this);
@@ -177,6 +179,12 @@ OptionsPage::OptionsPage(PageContext& context, QWidget* parent) : TabPage(contex
     viewErrorLogButton_ = new QPushButton(tr("View Error Log"), this);
     viewErrorLogButton_->setObjectName(QStringLiteral("viewErrorLogButton"));
     viewErrorLogButton_->setGeometry(450, 330, 142, 26);
+    mailServerButton_ = new QPushButton(tr("Mail Server..."), this);
+    mailServerButton_->setObjectName(QStringLiteral("mailServerButton"));
+    mailServerButton_->setGeometry(450, 298, 142, 26);
+    mailServerButton_->setToolTip(
+        tr("Port, security and login of the SMTP server that sends E-Mail reports."));
+    connect(mailServerButton_, &QPushButton::clicked, this, &OptionsPage::editMailServer);
     connect(clearErrorLogButton_, &QPushButton::clicked, this, &OptionsPage::clearErrorLogFile);
     connect(viewErrorLogButton_, &QPushButton::clicked, this, &OptionsPage::viewErrorLog);
 }
@@ -284,6 +292,19 @@ void OptionsPage::viewErrorLog() {
         return;
     lastViewer_ = new ErrorLogViewer(*lines, ErrorLog(), platform(), window());
     lastViewer_->show();
+}
+
+void OptionsPage::editMailServer() {
+    MailServerDialog dialog(state().settings, platform(), window());
+    if (modals().run(dialog) != QDialog::Accepted)
+        return;
+    Settings& settings = state().settings;
+    const Settings& edited = dialog.settings();
+    settings.smtpPort = edited.smtpPort;
+    settings.smtpSecurity = edited.smtpSecurity;
+    settings.smtpUser = edited.smtpUser;
+    settings.smtpPasswordCommand = edited.smtpPasswordCommand;
+    settings.smtpCaFile = edited.smtpCaFile;
 }
 
 } // namespace veltrop::gui

@@ -36,6 +36,8 @@ private slots:
     void proxyPortEdited(const QString& text);
     void clearErrorLogFile();
     void viewErrorLog();
+    // "Mail Server...": port, security and login of the SMTP server.
+    void editMailServer();
 
 private:
     // A text setting's field; edits go into the setting at once.
@@ -57,6 +59,7 @@ private:
     QPushButton* updateDataButton_ = nullptr;
     QPushButton* clearErrorLogButton_ = nullptr;
     QPushButton* viewErrorLogButton_ = nullptr;
+    QPushButton* mailServerButton_ = nullptr;
     QPointer<ErrorLogViewer> lastViewer_;
 };
 

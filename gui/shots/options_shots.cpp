@@ -1,5 +1,7 @@
 #include "gui/app/main_window.h"
 #include "gui/dialogs/error_log_viewer.h"
+#include "gui/dialogs/indexnow_dialog.h"
+#include "gui/dialogs/mail_server_dialog.h"
 #include "gui/shots/shots.h"
 
 namespace veltrop::gui {
@@ -34,6 +36,23 @@ void addOptionsShots(ShotList& shots) {
         window.page(Page::Options)->showState();
         window.switchTo(Page::Options);
         return nullptr;
+    });
+    shots.add("dialog-TMailServer", [](MainWindow& window) -> std::unique_ptr<QWidget> {
+        static SilentPlatform platform;
+        Settings settings = window.state().settings;
+        settings.smtpServer = "mail.example.net";
+        settings.smtpPort = "587";
+        settings.smtpSecurity = "starttls";
+        settings.smtpUser = "ann@example.com";
+        settings.smtpCaFile = "/etc/ssl/certs/office-ca.pem";
+        return std::make_unique<MailServerDialog>(settings, platform);
+    });
+    shots.add("dialog-TIndexNow", [](MainWindow& window) -> std::unique_ptr<QWidget> {
+        static SilentPlatform platform;
+        SiteRecord site = window.state().site;
+        site.indexNowKey = "3f9c2a7be41d4c0a9b6e5f1d2c3b4a59";
+        auto dialog = std::make_unique<IndexNowDialog>(site, window.state().settings, platform);
+        return dialog;
     });
     shots.add("window-Tlogview", [](MainWindow&) -> std::unique_ptr<QWidget> {
         static SilentPlatform platform;

@@ -1,0 +1,50 @@
+// What a benchmarked submission run has for a user: no dialogs, no sounds, a fixed clock,
+// and an observer that notes what the run told instead of showing it, so that the
+// benchmark can refuse a run that went wrong once the run has ended.
+#pragma once
+
+#include "core/base/platform.h"
+#include "core/submit/run_observer.h"
+
+#include <string>
+
+namespace veltrop::bench {
+
+class QuietPlatform : public Platform {
+public:
+    void showMessage(const std::string&, const std::string&) override {}
+    std::optional<std::string> chooseSaveFile(const SaveFileChoice&) override { return {}; }
+    void playSound(const std::string&) override {}
+    bool openUrl(const std::string&) override { return false; }
+};
+
+class FixedTimeClock : public Clock {
+public:
+    std::string shortDate() const override { return "12/16/26"; }
+    std::string longTime() const override { return "9:30:00 PM"; }
+};
+
+// Records the first engine whose outcome is not the expected one, and the last message.
+class RecordingObserver : public RunObserver {
+public:
+    explicit RecordingObserver(Outcome expected = Outcome::Posted) : expected_(expected) {}
+    void showMessage(const std::string& text) override { lastMessage_ = text; }
+    void engineOutcome(const EngineOutcome& o) override {
+        if (o.outcome != expected_ && unexpected_.empty())
+            unexpected_ = "unexpected outcome: " + o.engine + " " + o.failureText + " " + o.note;
+    }
+    // Empty when every outcome was the expected one.
+    const std::string& unexpected() const { return unexpected_; }
+    const std::string& lastMessage() const { return lastMessage_; }
+    void clear() {
+        unexpected_.clear();
+        lastMessage_.clear();
+    }
+
+private:
+    Outcome expected_;
+    std::string unexpected_;
+    std::string lastMessage_;
+};
+
+} // namespace veltrop::bench
