@@ -158,8 +158,8 @@ bool mailSubmissionReport(const SubmissionReport& report, SettingsSnapshot setti
 // speaks to the user only through its observer.
 class EmailReportDialog : public MailObserver {
 public:
-    EmailReportDialog(SettingsSnapshot settings, const ReportBody& body, MailReportObserver& user,
-                      MailSender& sender);
+    EmailReportDialog(SettingsSnapshot settings, const ReportBody& reportBody,
+                      MailReportObserver& user, MailSender& sender);
 
     ReportKind kind() const { return body_.kind(); }
 

@@ -30,7 +30,8 @@ private:
 };
 
 // Runs step on the thread of context (the GUI thread for a widget) and returns once it has
-// run: at once when called there, otherwise while the caller waits.
+// run: at once when called there, otherwise while the caller waits (and returns without it
+// when context goes away first).
 void runOnThreadOf(QObject& context, const std::function<void()>& step);
 
 template <typename Work> auto runInBackground(Work work) -> std::invoke_result_t<Work> {

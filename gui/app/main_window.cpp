@@ -4,6 +4,7 @@
 #include "core/base/platform.h"
 #include "gui/app/modal_runner.h"
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/import_window.h"
 #include "gui/dialogs/indexnow_dialog.h"
 #include "gui/dialogs/signup_dialog.h"
 #include "gui/dialogs/update_dialog.h"
@@ -72,6 +73,9 @@ MainWindow::MainWindow(AppDir dir, SettingsStore settingsStore, Platform& platfo
 }
 
 MainWindow::~MainWindow() {
+    // A window destroyed without being closed ends its run while the state it writes to
+    // is still there (the pages themselves go only after the window's own members).
+    static_cast<SubmitPage*>(page(Page::Submit))->endRunBeforeClose();
     QApplication::instance()->removeEventFilter(this);
 }
 
@@ -87,8 +91,8 @@ void MainWindow::buildMenu() {
             &MainWindow::runDataUpdate);
     connect(addItem(file, tr("IndexNow Key..."), "indexNowKeyAction"), &QAction::triggered, this,
             &MainWindow::editIndexNowKey);
-    // The import window is not part of the program yet.
-    addItem(file, tr("Import and AutoRun"), "importAction")->setEnabled(false);
+    connect(addItem(file, tr("Import and AutoRun"), "importAction"), &QAction::triggered, this,
+            &MainWindow::openImportWindow);
     file->addSeparator();
     connect(addItem(file, tr("Exit"), "exitAction"), &QAction::triggered, this, &QWidget::close);
 
@@ -157,6 +161,21 @@ void MainWindow::showAbout() {
 void MainWindow::runSignupForm() {
     SignupDialog form(std::make_shared<const Settings>(state_.settings), platform_, this);
     modals_.run(form);
+}
+
+void MainWindow::openImportWindow() {
+    auto* window = new ImportWindow(state_, platform_, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* submit = static_cast<SubmitPage*>(page(Page::Submit));
+    connect(window, &ImportWindow::stateChanged, this, &MainWindow::showEveryPageState);
+    connect(window, &ImportWindow::submitRequested, this, [this, submit] {
+        switchTo(Page::Submit);
+        submit->startRun(/*autorun=*/true);
+    });
+    // The run it starts closes it once it has found sites to submit.
+    connect(submit, &SubmitPage::autoRunWindowCloseRequested, window, &QWidget::close);
+    lastImportWindow_ = window;
+    window->show();
 }
 
 void MainWindow::runDataUpdate() {

@@ -10,6 +10,7 @@
 #include "gui/pages/tab_page.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <memory>
@@ -45,6 +46,8 @@ public:
     void showHelp(int helpContext);
     // Debug mode (the HTTP response trace), switched on by the About dialog's "&Debug".
     bool debugMode() const { return debugMode_; }
+    // The Import and AutoRun window opened last, while it is open.
+    QWidget* lastImportWindow() const { return lastImportWindow_; }
 
 signals:
     // "&Debug" was pressed: the trace is on until the program ends.
@@ -64,6 +67,8 @@ private slots:
     void editIndexNowKey();
     // "Update Data Files" (menu, Options page): the window, then the engine index reloaded.
     void runDataUpdate();
+    // "Import and AutoRun": a new modeless window over the batch directory.
+    void openImportWindow();
 
 private:
     void buildMenu();
@@ -80,6 +85,7 @@ private:
     bool shownOnce_ = false;
     bool shutDownDone_ = false;
     bool debugMode_ = false;
+    QPointer<QWidget> lastImportWindow_;
 };
 
 } // namespace veltrop::gui

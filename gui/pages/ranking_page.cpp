@@ -231,6 +231,10 @@ void RankingPage::connectBridge() {
     });
 }
 
+RankObserver& RankingPage::runDisplay() {
+    return *bridge_;
+}
+
 bool RankingPage::runInProgress() const {
     return runThread_->running();
 }

@@ -42,6 +42,9 @@ public:
     bool runInProgress() const;
     // Cancels a run in progress and returns once it has ended (the window is closing).
     void endRun();
+    // What a run shows goes through here to the page's controls; called on the GUI thread
+    // it shows at once (the screenshot tool puts the page into a run's states this way).
+    RankObserver& runDisplay();
     // The mail component "EMAIL Report" sends through (the tests give a local one).
     void setMailSender(std::shared_ptr<MailSender> sender);
 

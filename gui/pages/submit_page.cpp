@@ -106,10 +106,8 @@ SubmitPage::SubmitPage(PageContext& context, QWidget* parent)
 }
 
 SubmitPage::~SubmitPage() {
-    if (running()) {
-        control_.cancel();
-        endRunBeforeClose();
-    }
+    // The main window has ended any run before it lets its pages go; this is the last guard.
+    endRunBeforeClose();
 }
 
 void SubmitPage::buildLists() {
@@ -539,7 +537,9 @@ void SubmitPage::showIdleTexts() {
 
 void SubmitPage::showControlsRunning(bool running) {
     runningShown_ = running;
-    submitButton_->setEnabled(!running);
+    // After a cancel the controls show idle at once; Submit waits until the run's thread
+    // has ended.
+    submitButton_->setEnabled(!running && !this->running());
     cancelButton_->setEnabled(running);
     pauseButton_->setEnabled(running);
     skipButton_->setEnabled(running);

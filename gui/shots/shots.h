@@ -39,6 +39,7 @@ void addEnginesShots(ShotList& shots);
 void addSubmitShots(ShotList& shots);
 void addPageBuilderShots(ShotList& shots);
 void addSearchShots(ShotList& shots);
+void addRankingShots(ShotList& shots); // results, the debug fields, information, update, import
 void addOptionsShots(ShotList& shots);
 void addWindowShots(ShotList& shots); // splash, About, sign-up form
 

@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
     addSubmitShots(shots);
     addPageBuilderShots(shots);
     addSearchShots(shots);
+    addRankingShots(shots);
     addOptionsShots(shots);
     addWindowShots(shots);
 

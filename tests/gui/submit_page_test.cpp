@@ -110,8 +110,9 @@ public:
     }
     StatusLamp* lamp() const { return fixture.find<StatusLamp>(QStringLiteral("Led")); }
 
-    GuiFixture fixture;
+    // The simulator outlives the window, so a run the window ends is ended by the window.
     EngineSimulator sim;
+    GuiFixture fixture;
     MainWindow* window = nullptr;
     SubmitPage* page = nullptr;
 };
@@ -127,10 +128,12 @@ private slots:
     void pauseHoldsTheRunUntilResume();
     void skipAndCancelEndTheRequestInFlightQuickly();
     void closingTheWindowMidRunCancelsAndWaits();
+    void destroyingTheWindowMidRunEndsTheRunFirst();
     void missingDefinitionFileEndsTheRunWithItsMessage();
     void sitesToSubmitAndBatchLists();
     void requestsInFlightAreShownWhenSeveralGoAtOnce();
     void debugModeShowsEachResponse();
+    void reportButtonsSaveTheLastSitesReport();
     void emailButtonSendsTheReportToTheSmtpServer();
     void emailDialogRefusesAnEmptyRecipient();
 };
@@ -184,6 +187,13 @@ void SubmitPageTest::twoSitesOverThreeEnginesWithAutomaticReports() {
     // buttons are in their running state.
     QTRY_VERIFY_WITH_TIMEOUT(w.lamp()->isLit() && w.lamp()->colour() == QColor(0x00FF00), 5000);
     QCOMPARE(w.lamp()->blinkPeriod(), 1000);
+    auto* status = w.fixture.find<BlinkingLabel>("statusl");
+    QTRY_VERIFY_WITH_TIMEOUT(status->text() == "Attempting to Post Site" && status->isBlinking(),
+                             5000);
+    // The site being submitted, with its tooltip for a long address.
+    auto* being = w.fixture.find<QLabel>("beingsubmittedl");
+    QTRY_VERIFY(being->text().startsWith(QStringLiteral("http://")));
+    QCOMPARE(being->toolTip(), being->text());
     QVERIFY(!w.button("BitBtn1")->isEnabled());
     QVERIFY(w.button("BitBtn2")->isEnabled());
     QVERIFY(w.button("skipbtn")->isEnabled());
@@ -243,7 +253,7 @@ void SubmitPageTest::twoSitesOverThreeEnginesWithAutomaticReports() {
 
 void SubmitPageTest::pauseHoldsTheRunUntilResume() {
     RunWindow w;
-    w.engine("Slow", "/slow/300");
+    w.engine("Slow", "/slow/1000");
     w.engine("Next", "/next");
     const std::string one = w.site("One", "one.example", "First");
     w.runWith({one}, {"Slow", "Next"});
@@ -251,6 +261,7 @@ void SubmitPageTest::pauseHoldsTheRunUntilResume() {
     QTRY_COMPARE_WITH_TIMEOUT(w.sim.requestCount(), std::size_t{1}, 5000);
 
     bool answered = false;
+    QElapsedTimer resumed;
     w.fixture.answerNextDialog([&](QDialog& pause) {
         answered = true;
         QCOMPARE(pause.objectName(), QStringLiteral("TPause"));
@@ -258,12 +269,18 @@ void SubmitPageTest::pauseHoldsTheRunUntilResume() {
         QTRY_COMPARE(w.text("statusl"), QStringLiteral("Paused"));
         QCOMPARE(w.lamp()->colour(), QColor(0xFF8040));
         // The request in flight ends meanwhile; no further request goes out.
-        QTest::qWait(900);
+        QTest::qWait(1400);
         QCOMPARE(w.sim.requestCount(), std::size_t{1});
+        resumed.start();
         GuiFixture::click(pause, QStringLiteral("resumeButton"));
     });
     QTest::mouseClick(w.button("pausebtn"), Qt::LeftButton);
     QVERIFY(answered);
+    // Resume lets the run go on at once: the next request goes out.
+    QVERIFY(w.sim.waitForRequests(2, std::chrono::milliseconds(2000)));
+    const qint64 elapsed = resumed.elapsed();
+    qInfo("the next request went out %lld ms after Resume", static_cast<long long>(elapsed));
+    QVERIFY2(elapsed < 200, qPrintable(QString::number(elapsed)));
     QVERIFY(w.waitForRunEnd());
     QCOMPARE(w.sim.requestCount(), std::size_t{2});
     QCOMPARE(w.list("successlist"), (QStringList{"Next", "Slow"}));
@@ -294,6 +311,8 @@ void SubmitPageTest::skipAndCancelEndTheRequestInFlightQuickly() {
         // Skip: the engine is recorded as skipped; Cancel: the whole run has ended.
         QVERIFY((c.cancels ? ended : skipped).wait(2000));
         const qint64 elapsed = clock.elapsed();
+        qInfo("%s ended the request in flight after %lld ms", c.button,
+              static_cast<long long>(elapsed));
         QVERIFY2(elapsed < 200, qPrintable(QStringLiteral("%1: %2 ms").arg(c.button).arg(elapsed)));
         QVERIFY(w.waitForRunEnd());
         if (c.cancels) {
@@ -338,6 +357,21 @@ void SubmitPageTest::closingTheWindowMidRunCancelsAndWaits() {
     // Shutdown wrote the site record the run handed back.
     const std::string written = veltrop::test::readBytes(lastSiteFile);
     QVERIFY2(written.find("Loaded by the run") != std::string::npos, written.c_str());
+}
+
+void SubmitPageTest::destroyingTheWindowMidRunEndsTheRunFirst() {
+    // A window that goes away without being closed (as at the end of a test) still ends
+    // the run before the state the run reports to is gone.
+    auto w = std::make_unique<RunWindow>();
+    w->engine("Slow", "/slow/8000");
+    const std::string one = w->site("One", "one.example", "First");
+    w->runWith({one}, {"Slow"});
+    w->clickSubmit();
+    QTRY_COMPARE_WITH_TIMEOUT(w->sim.requestCount(), std::size_t{1}, 5000);
+    QElapsedTimer clock;
+    clock.start();
+    w.reset();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void SubmitPageTest::missingDefinitionFileEndsTheRunWithItsMessage() {
@@ -441,6 +475,48 @@ void SubmitPageTest::debugModeShowsEachResponse() {
     QCOMPARE(QStringLiteral("Close"), responses->findChild<QPushButton*>("closeButton")->text());
     QTest::mouseClick(responses->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
     QVERIFY(responses->isHidden());
+}
+
+void SubmitPageTest::reportButtonsSaveTheLastSitesReport() {
+    RunWindow w;
+    w.engine("EngA", "/a");
+    const std::string one = w.site("One", "one.example", "First");
+    const std::string two = w.site("Two", "two.example", "Second");
+    w.runWith({one, two}, {"EngA"});
+    w.clickSubmit();
+    QVERIFY(w.waitForRunEnd());
+    const struct {
+        const char* button;
+        const char* title;
+        const char* proposed;
+        const char* file;
+        const char* saved;
+        const char* titleLine; // the line of the report that names the site
+    } cases[] = {
+        {"BitBtn13", "Save Veltrop Report as TEXT", "report.txt", "out.txt",
+         "Your Text report has been saved", "Title                : Second\r\n"},
+        {"BitBtn14", "Save Veltrop Report as HTML", "report.htm", "out.htm",
+         "Your HTML report has been saved", "Second"},
+    };
+    auto& platform = w.fixture.platform;
+    for (const auto& c : cases) {
+        // Cancelled: nothing is written or shown.
+        const std::size_t shown = platform.messages.size();
+        QTest::mouseClick(w.button(c.button), Qt::LeftButton);
+        QCOMPARE(platform.messages.size(), shown);
+        QCOMPARE(platform.saveChoices.back().title, std::string(c.title));
+        QCOMPARE(platform.saveChoices.back().proposedName, std::string(c.proposed));
+
+        const std::string path = w.fixture.file(c.file);
+        platform.saveAnswers.push_back(path);
+        QTest::mouseClick(w.button(c.button), Qt::LeftButton);
+        const std::string report = veltrop::test::readBytes(path);
+        QVERIFY2(report.find(c.titleLine) != std::string::npos, c.button);
+        // Two sites were listed: the note about the last site follows the confirmation.
+        QCOMPARE(platform.messages.size(), shown + 2);
+        QCOMPARE(platform.messages[shown], std::string(c.saved));
+        QVERIFY(platform.messages[shown + 1].rfind("If you submitted multiple websites", 0) == 0);
+    }
 }
 
 void SubmitPageTest::emailButtonSendsTheReportToTheSmtpServer() {

@@ -1,0 +1,98 @@
+#include "core/app/app_state.h"
+#include "core/rank/rank_engines.h"
+#include "gui/app/main_window.h"
+#include "gui/dialogs/import_window.h"
+#include "gui/dialogs/ranking_info_dialog.h"
+#include "gui/dialogs/update_dialog.h"
+#include "gui/pages/ranking_page.h"
+#include "gui/shots/shots.h"
+#include "gui/widgets/update_bridge.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace veltrop::gui {
+
+namespace {
+
+RankingPage& rankingPage(MainWindow& window) {
+    window.switchTo(Page::Ranking);
+    return *static_cast<RankingPage*>(window.page(Page::Ranking));
+}
+
+// The page as a run over every engine leaves it.
+void showResults(MainWindow& window) {
+    RankingPage& page = rankingPage(window);
+    page.findChild<QComboBox*>("sitetorankedit")->setEditText(QStringLiteral("www.mysite.example"));
+    page.findChild<QLineEdit*>("keyphraseedit")->setText(QStringLiteral("web site promotion"));
+    page.findChild<QComboBox*>("depthedit")->setEditText(QStringLiteral("100"));
+    const int positions[] = {29, 0, 7, 54, 0, 12, 3, 0};
+    RankObserver& display = page.runDisplay();
+    display.phraseChanged("web+site+promotion");
+    for (const auto& info : rankEngines()) {
+        const auto i = static_cast<std::size_t>(info.engine);
+        page.findChildren<QCheckBox*>()[static_cast<qsizetype>(i)]->setChecked(true);
+        display.captionChanged(info.engine, info.engine == RankEngine::Yahoo
+                                                ? std::string(kYahooNoMatch)
+                                                : std::string(info.finalCaption));
+        display.counterChanged(info.engine, positions[i]);
+    }
+}
+
+} // namespace
+
+void addRankingShots(ShotList& shots) {
+    shots.add("ranking-results", [](MainWindow& window) -> std::unique_ptr<QWidget> {
+        showResults(window);
+        return nullptr;
+    });
+    shots.add("ranking-mid-run", [](MainWindow& window) -> std::unique_ptr<QWidget> {
+        RankObserver& display = rankingPage(window).runDisplay();
+        display.captionChanged(RankEngine::AltaVista, "Checking Alta Vista results 101 to 110");
+        display.ledChanged(RankEngine::AltaVista, true);
+        return nullptr;
+    });
+    shots.add("ranking-debug-fields", [](MainWindow& window) -> std::unique_ptr<QWidget> {
+        RankingPage& page = rankingPage(window);
+        RankObserver& display = page.runDisplay();
+        display.ledChanged(RankEngine::AltaVista, false);
+        display.captionChanged(RankEngine::AltaVista, "Checked Alta Vista");
+        page.findChild<QPushButton*>("debugb")->click();
+        display.requestUrlChanged("http://altavista.example/cgi-bin/query?pg=q&what=web&kl=XX"
+                                  "&q=web+site+promotion");
+        display.transcriptChanged("text/html\r\n<html><head><title>Results</title></head>\r\n"
+                                  "<body><b>1.</b> <a href=\"http://www.mysite.example/\">My "
+                                  "site</a>\r\n");
+        return nullptr;
+    });
+    shots.add("dialog-Trankinf", [](MainWindow&) -> std::unique_ptr<QWidget> {
+        return std::make_unique<RankingInfoDialog>();
+    });
+    shots.add("dialog-updateDataForm-progress", [](MainWindow& window) -> std::unique_ptr<QWidget> {
+        auto dialog = std::make_unique<UpdateDialog>(
+            window.state().dir, std::make_shared<const Settings>(window.state().settings),
+            window.platform());
+        UpdateBridge* progress = dialog->findChild<UpdateBridge*>();
+        ProgressBar bar;
+        bar.max = 307200;
+        bar.position = 153600;
+        progress->progressChanged(bar);
+        progress->percentChanged(50);
+        progress->statusChanged("Received 150K of 300K");
+        return dialog;
+    });
+    shots.add("dialog-importForm", [](MainWindow& window) -> std::unique_ptr<QWidget> {
+        const AppDir& dir = window.state().dir;
+        for (const char* name : {"acme-widgets.txt", "tom-and-jerry.txt", "travel-agents.txt"}) {
+            QFile file(QString::fromStdString(dir.path("batch")) + "/" + name);
+            if (file.open(QIODevice::WriteOnly))
+                file.write("[Veltrop Profile]\r\nPROFILE=Sample\r\n");
+        }
+        return std::make_unique<ImportWindow>(window.state(), window.platform());
+    });
+}
+
+} // namespace veltrop::gui
