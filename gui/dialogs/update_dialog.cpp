@@ -41,6 +41,7 @@ UpdateDialog::UpdateDialog(AppDir dir, SettingsSnapshot settings, Platform& plat
     percent_ = new LedCounter(this);
     percent_->setObjectName(QStringLiteral("percentCounter"));
     percent_->setBlankAtZero(true);
+    percent_->setFixedSize(48, 24); // room for three whole digits
     auto* percentCaption = new QLabel(tr("% Complete"), this);
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("progressBar"));

@@ -185,15 +185,16 @@ void RankingPage::buildEnginePanels() {
         EnginePanel& panel = panels_[i];
         panel.counter = new LedCounter(group);
         panel.counter->setObjectName(prefix + QStringLiteral("digit"));
-        panel.counter->move(8, y);
+        panel.counter->setFixedSize(48, 24); // room for three whole digits
+        panel.counter->move(6, y - 1);
         panel.led = new StatusLamp(group);
         panel.led->setObjectName(prefix + QStringLiteral("led"));
         panel.led->setColour(QColor(0xFF, 0x20, 0x20));
         panel.led->setBlinkPeriod(0); // lit steadily while its engine is checked
-        panel.led->move(54, y + 3);
+        panel.led->move(60, y + 3);
         panel.box = new QCheckBox(qs(ranking_.row(info.engine).caption), group);
         panel.box->setObjectName(prefix + QStringLiteral("cb"));
-        panel.box->setGeometry(78, y, 286, 22);
+        panel.box->setGeometry(82, y, 282, 22);
         connect(panel.box, &QCheckBox::toggled, this, [this, engine = info.engine](bool ticked) {
             ranking_.row(engine).ticked = ticked;
         });

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,6 +87,7 @@ void addRankingShots(ShotList& shots) {
     });
     shots.add("dialog-importForm", [](MainWindow& window) -> std::unique_ptr<QWidget> {
         const AppDir& dir = window.state().dir;
+        QDir().mkpath(QString::fromStdString(dir.path("batch")));
         for (const char* name : {"acme-widgets.txt", "tom-and-jerry.txt", "travel-agents.txt"}) {
             QFile file(QString::fromStdString(dir.path("batch")) + "/" + name);
             if (file.open(QIODevice::WriteOnly))
