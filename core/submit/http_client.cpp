@@ -81,6 +81,11 @@ struct Transfer {
             return true;
         const bool closed = std::fclose(file) == 0;
         file = nullptr;
+        // The last buffered bytes reach the disk only here: a full disk may show now.
+        if (!closed && keep && !fileFailed) {
+            fileFailed = true;
+            fileErrno = errno;
+        }
         if (!keep || !closed)
             std::remove(request->localFile.c_str());
         return closed;
@@ -285,13 +290,15 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
 } // namespace
 
 HttpClient::HttpClient() : multi_(newMultiHandle()) {}
 
 HttpClient::~HttpClient() {
-    if (easy_ != nullptr)
-        curl_easy_cleanup(static_cast<CURL*>(easy_));
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
@@ -430,13 +437,14 @@ HttpResponse HttpClient::Exchange::conclude(bool done, CURLcode result, bool int
 
 HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& events) {
     auto* multi = static_cast<CURLM*>(multi_);
-    if (easy_ == nullptr)
-        easy_ = curl_easy_init();
-    else
-        curl_easy_reset(static_cast<CURL*>(easy_));
-    if (easy_ == nullptr)
+    // A new handle for every request: a handle reset and used again keeps a pointer to the
+    // last header line of its previous response, which the transfer library (7.88) reads
+    // after freeing it when the next response starts with a folded header line. The
+    // connections stay with the multi handle either way.
+    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy)
         throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-    CURL* e = static_cast<CURL*>(easy_);
+    CURL* e = easy.get();
 
     Exchange x(request, events);
     x.configure(e, &idleRequested_);

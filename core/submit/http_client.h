@@ -113,7 +113,6 @@ private:
     struct Exchange;
 
     void* multi_ = nullptr; // CURLM*
-    void* easy_ = nullptr;  // CURL*, reset and reused for each request
     std::mutex mutex_;      // guards running_ against the end of perform()
     bool running_ = false;
     std::atomic<bool> idleRequested_{false};

@@ -266,6 +266,20 @@ TEST_F(HttpClientTest, BrokenAnswersFailWithTheLibrarysCodes) {
     EXPECT_EQ(client.perform(get("/")).status, 200);
 }
 
+// A response whose first header line is folded (begins with a blank) is refused, also
+// after earlier responses on the same client: it must never be joined to a header line of
+// an earlier response (the transfer library read such a line after freeing it when the
+// handle was used again; the sanitizer build reports that read).
+TEST_F(HttpClientTest, AFoldedFirstHeaderLineIsRefusedAfterEarlierResponses) {
+    sim.setRawAnswer("/folded", "HTTP/1.0 200 OK\r\n Folded: value\r\nContent-Length: 2\r\n\r\nok");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(client.perform(get("/manyheaders/2")).status, 200);
+        const HttpError e = performFailing(client, get("/folded"));
+        EXPECT_EQ(e.code(), 43) << e.what();
+    }
+}
+
 TEST_F(HttpClientTest, ARefusedConnectionAndAForeignSchemeFail) {
     HttpRequest r;
     r.url = "http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/";

@@ -5,6 +5,7 @@
 #include "core/update/data_update.h"
 #include "tests/peers/engine_simulator.h"
 #include "tests/peers/scripted_peer.h"
+#include "tests/support/bounded_case.h"
 #include "tests/support/test_support.h"
 #include "tests/update/update_settings.h"
 
@@ -22,6 +23,10 @@ using test::PeerConnection;
 using test::ScriptedPeer;
 using test::TempDir;
 
+// Growth of this process's peak memory allowed for one hostile server: the download goes
+// to the file, never into memory.
+constexpr long kMemoryBoundKb = 16 * 1024;
+
 // A peer that reads the request, then does what the case says.
 ScriptedPeer::Script afterRequest(std::function<void(PeerConnection&)> then) {
     return [then](PeerConnection& c) {
@@ -38,21 +43,20 @@ protected:
 
     void SetUp() override { test::writeBytes(dir.file("data/sites.vlx"), "old index\r\n"); }
 
-    // Runs the update with a 1-second idle time-out and a 1 MB cap.
-    UpdateResult run(const std::string& url) {
+    // Runs the update with a 1-second idle time-out and a 1 MB cap; it must end within
+    // 10 seconds and the memory bound.
+    UpdateResult run(const std::string& url, const std::string& what = "update") {
         DataUpdate update(AppDir(dir.path()), test::updateSettings(url), platform);
         update.idleTimeoutMs = 1000;
         update.limits.maxTotalBytes = 1 << 20;
-        const auto start = std::chrono::steady_clock::now();
-        auto result = update.start(client);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        UpdateResult result;
+        test::expectBoundedCase(what, 10.0, kMemoryBoundKb, [&] { result = update.start(client); });
         return result;
     }
     void expectNothingLeft() {
         EXPECT_FALSE(test::exists(dir.file("vleng.zip")));
         EXPECT_EQ(test::readBytes(dir.file("data/sites.vlx")), "old index\r\n");
     }
-    double seconds = 0;
 };
 
 TEST_F(UpdateLimits, ASilentOrTricklingServerEndsTheDownloadAtTheIdleTimeOut) {
@@ -75,11 +79,10 @@ TEST_F(UpdateLimits, ASilentOrTricklingServerEndsTheDownloadAtTheIdleTimeOut) {
         SCOPED_TRACE(c.what);
         platform.messages.clear();
         ScriptedPeer peer(c.script);
-        const auto result = run(peer.url("/vleng.zip"));
+        const auto result = run(peer.url("/vleng.zip"), c.what);
         EXPECT_EQ(result.outcome, UpdateOutcome::DownloadFailed);
         EXPECT_EQ(result.failure, "28: the server sent less than 512 bytes a second for 1 seconds");
         EXPECT_EQ(platform.messages, std::vector<std::string>{result.failure});
-        EXPECT_LT(seconds, 10.0);
         expectNothingLeft();
     }
 }
@@ -100,7 +103,7 @@ TEST_F(UpdateLimits, ABodyBeyondTheCapIsRefusedWhileItArrivesOrBeforeItStarts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto result = run(server.url(c.path));
+        const auto result = run(server.url(c.path), c.path);
         EXPECT_EQ(result.outcome, UpdateOutcome::DownloadFailed);
         EXPECT_EQ(result.failure, c.failure);
         expectNothingLeft();
