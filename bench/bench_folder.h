@@ -1,41 +1,24 @@
-// The scratch folder of a benchmark executable: created on first use under the system's
-// temporary folder (VELTROP_BENCH_DIR chooses another), removed with everything in it when
-// the executable ends.
+// Where a benchmark makes its scratch folders, and the executable's own scratch folder.
 #pragma once
 
+#include "testkit/testkit.h"
+
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace veltrop::bench {
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        const char* base = std::getenv("VELTROP_BENCH_DIR");
-        std::string tmpl =
-            (base && *base ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) /
-            "veltrop-bench-XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr)
-            std::abort();
-        path_ = tmpl;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& path() const { return path_; }
+// VELTROP_BENCH_DIR when it is set, fallback otherwise (empty: the system's temporary
+// folder).
+inline std::string benchFolderBase(const std::string& fallback = {}) {
+    const char* base = std::getenv("VELTROP_BENCH_DIR");
+    return base != nullptr && *base != '\0' ? std::string(base) : fallback;
+}
 
-private:
-    std::string path_;
-};
-
-// The executable's scratch folder.
+// The executable's scratch folder: made on first use, removed with everything in it when
+// the executable ends.
 inline const std::string& scratchFolder() {
-    static const ScratchFolder folder;
+    static const test::TempDir folder("veltrop-bench-", benchFolderBase());
     return folder.path();
 }
 

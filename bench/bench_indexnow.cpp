@@ -18,6 +18,7 @@
 #include "core/indexnow/sitemap.h"
 #include "core/site/site_record.h"
 #include "core/submit/submission_run.h"
+#include "testkit/testkit.h"
 #include "tests/peers/engine_simulator.h"
 
 #include <benchmark/benchmark.h>
@@ -39,9 +40,7 @@ constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
 
 struct Setup {
     Setup() {
-        root =
-            (fs::temp_directory_path() / ("veltrop-bench-indexnow-" + std::to_string(::getpid())))
-                .string();
+        root = folder.path();
         fs::create_directories(root + "/data");
         fs::create_directories(root + "/sites");
         dir = AppDir(root);
@@ -58,11 +57,8 @@ struct Setup {
         out << "</urlset>\n";
         simulator.setRecording(false);
     }
-    ~Setup() {
-        simulator.stop();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    ~Setup() { simulator.stop(); }
+    test::TempDir folder{"veltrop-bench-indexnow-"};
     std::string root;
     std::string sitemap;
     AppDir dir;

@@ -8,6 +8,7 @@
 #include "core/base/app_dir.h"
 #include "core/base/files.h"
 #include "core/site/profile_store.h"
+#include "testkit/testkit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,11 +57,7 @@ std::string profileName(int i) {
 // A store of kProfiles profiles, built once for the whole run.
 struct Store {
     Store() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/veltrop-bench-XXXXXX";
-        if (!::mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp failed");
-        root = tmpl;
+        root = folder.path();
         dir = AppDir(root);
         ProfileBatch batch(dir);
         for (int i = 0; i < kProfiles; ++i)
@@ -68,10 +65,7 @@ struct Store {
         batch.commit();
         setLastRun(dir, profileName(kProfiles / 2), "12/16/26");
     }
-    ~Store() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
+    test::TempDir folder{"veltrop-bench-"}; // in $TMPDIR or /tmp
     std::string root;
     AppDir dir;
 };

@@ -1,7 +1,8 @@
 // Writing the text and HTML submission reports of a site whose lists hold 10,000
 // engines each, against writing the same bytes with one plain write.
 // Target: a report within 3 times the plain write of its bytes.
-#include "core/reports/report_lines.h"
+#include "bench/bench_folder.h"
+#include "core/base/crlf_lines.h"
 #include "core/reports/submission_report.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +21,11 @@ using namespace veltrop;
 struct Fixture {
     SiteRunResults results;
     SiteRecord site;
-    std::string dir;
+    // Memory-backed when possible, so the disk's write-back does not blur the figures;
+    // VELTROP_BENCH_DIR chooses another folder.
+    test::TempDir folder{
+        "veltrop-bench-",
+        bench::benchFolderBase(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp")};
 
     Fixture() {
         for (int i = 0; i < 10000; ++i) {
@@ -38,24 +43,11 @@ struct Fixture {
         site.category = "Business & Economy";
         for (std::size_t k = 0; k < site.keys.size(); ++k)
             site.keys[k] = "keyword" + std::to_string(k);
-        // Memory-backed when possible, so the disk's write-back does not blur the figures;
-        // VELTROP_BENCH_DIR chooses another folder.
-        const char* base = std::getenv("VELTROP_BENCH_DIR");
-        std::string tmpl =
-            std::string(base ? base : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp")) +
-            "/veltrop-bench-XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        dir = tmpl;
-    }
-    ~Fixture() {
-        std::remove((dir + "/report").c_str());
-        ::rmdir(dir.c_str());
     }
     SubmissionReport report() const {
         return {results, site, "Veltrop", "http://www.norvane.example/", "12/16/26"};
     }
-    std::string path() const { return dir + "/report"; }
+    std::string path() const { return folder.file("report"); }
 };
 
 Fixture& fixture() {

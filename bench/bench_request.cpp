@@ -8,6 +8,7 @@
 #include "core/base/settings.h"
 #include "core/site/site_record.h"
 #include "core/submit/request.h"
+#include "testkit/testkit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,51 +27,20 @@ using namespace veltrop;
 class Bundle {
 public:
     Bundle() {
-        std::string tmpl = (fs::temp_directory_path() / "veltrop-bench-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        root_ = tmpl;
-        fs::create_directories(root_ / "data");
+        fs::create_directories(root_.file("data"));
         for (const char* name : {"Yahoo.vlx", "Infospace.vlx"})
-            fs::copy_file(fs::path(VELTROP_SOURCE_DIR) / "data" / name, root_ / "data" / name);
+            fs::copy_file(fs::path(VELTROP_SOURCE_DIR) / "data" / name,
+                          fs::path(root_.file("data")) / name);
     }
-    ~Bundle() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    AppDir dir() const { return AppDir(root_.string()); }
+    AppDir dir() const { return AppDir(root_.path()); }
 
 private:
-    fs::path root_;
+    test::TempDir root_{"veltrop-bench-"};
 };
 
 const Bundle& bundle() {
     static const Bundle b;
     return b;
-}
-
-// Every field filled, so a build writes no defaults and each iteration does the same work.
-SiteRecord filledSite() {
-    SiteRecord s;
-    s.scheme = "http://";
-    s.pageAddress = "www.site.example/products/index.html";
-    s.recomputeFullUrl();
-    s.title = "Tom & Jerry's Cartoon Shop";
-    s.description = "Classic cartoons on tape and disc\nShipping worldwide since 1990";
-    s.category = "Arts & Entertainment => Movies";
-    for (std::size_t i = 0; i < s.keys.size(); ++i)
-        s.keys[i] = "keyword " + std::to_string(i + 1);
-    s.name = "Ann Lee";
-    s.email = "ann@site.example";
-    s.company = "ACME Cartoons";
-    s.address = "1 Main St";
-    s.city = "Springfield";
-    s.state = "OR";
-    s.zip = "97477";
-    s.country = "USA";
-    s.phone = "555-0100";
-    s.fax = "555-0101";
-    return s;
 }
 
 void BM_ReadDefinitionBytes(benchmark::State& state, const char* engine) {
@@ -84,7 +54,9 @@ void BM_ReadDefinitionBytes(benchmark::State& state, const char* engine) {
 void BM_BuildRequest(benchmark::State& state, const char* engine) {
     const AppDir dir = bundle().dir();
     const Endpoints endpoints = Endpoints::defaults();
-    SiteRecord site = filledSite();
+    // Every field and every keyword filled, so a build writes no defaults and each
+    // iteration does the same work.
+    SiteRecord site = test::filledSite(test::SiteKeywords::Every);
     for (auto _ : state) {
         auto request = buildrequest(dir, engine, site, endpoints);
         benchmark::DoNotOptimize(request);

@@ -16,6 +16,7 @@
 // counter "per_timeout" is the time divided by the time-outs it must wait, at most 1.3 s);
 // the peak memory of a process running only Run/1/500/1 no larger than one running only
 // Run/1/50/1 (by more than noise).
+#include "bench/bench_folder.h"
 #include "bench/quiet_run.h"
 #include "core/base/app_dir.h"
 #include "core/base/ini_file.h"
@@ -47,13 +48,7 @@ namespace fs = std::filesystem;
 struct Setup {
     // path: the simulator's path of every engine's form; empty: one path per engine.
     Setup(int sites, int engines, const std::string& path = {}) {
-        // VELTROP_BENCH_DIR: where the application directory is made (default /tmp); the
-        // LASTRUN stamp of each site is a durable write, whose cost depends on that disk.
-        const char* base = std::getenv("VELTROP_BENCH_DIR");
-        std::string tmpl = std::string(base != nullptr ? base : "/tmp") + "/veltrop-bench-XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        root = tmpl;
+        root = folder.path();
         fs::create_directories(root + "/data");
         fs::create_directories(root + "/sites");
         dir = AppDir(root);
@@ -91,12 +86,11 @@ struct Setup {
         profiles.save();
         map.save();
     }
-    ~Setup() {
-        simulator.stop();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    ~Setup() { simulator.stop(); }
 
+    // VELTROP_BENCH_DIR: where the application directory is made (default /tmp); the
+    // LASTRUN stamp of each site is a durable write, whose cost depends on that disk.
+    test::TempDir folder{"veltrop-bench-", bench::benchFolderBase("/tmp")};
     std::string root;
     AppDir dir;
     test::EngineSimulator simulator;

@@ -5,6 +5,7 @@
 #include "core/base/text.h"
 #include "core/site/site_record.h"
 #include "core/submit/request.h"
+#include "testkit/testkit.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,15 +19,14 @@ namespace fs = std::filesystem;
 using namespace veltrop;
 
 // The application directory, created once per fuzzing process.
+struct AppFolder {
+    test::TempDir root{"veltrop-fuzz-"};
+    AppFolder() { fs::create_directories(root.file("data")); }
+};
+
 const std::string& appDir() {
-    static const std::string dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "veltrop-fuzz-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr)
-            std::abort();
-        fs::create_directories(tmpl + "/data");
-        return tmpl;
-    }();
-    return dir;
+    static const AppFolder folder;
+    return folder.root.path();
 }
 
 void writeDefinition(const AppDir& dir, const char* engine, const std::uint8_t* data,

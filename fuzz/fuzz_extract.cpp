@@ -1,6 +1,7 @@
 // The engine data archive comes from outside: any bytes must extract into the target
 // folder alone, or be refused with the target as it was, without a crash.
 #include "core/update/extract.h"
+#include "testkit/testkit.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,12 +15,8 @@ namespace fs = std::filesystem;
 using namespace veltrop;
 
 const fs::path& workDir() {
-    static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "veltrop-fuzz-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr)
-            std::abort();
-        return fs::path(tmpl);
-    }();
+    static const test::TempDir folder("veltrop-fuzz-");
+    static const fs::path dir(folder.path());
     return dir;
 }
 

@@ -1,5 +1,6 @@
 #include "core/app/app_state.h"
 
+#include "core/base/engine_names.h"
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/base/platform.h"
@@ -93,7 +94,7 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
         return;
     }
     state.availableEngines = loadEngineIndex(state.dir);
-    state.lookupEngine = "InfoSeek";
+    state.lookupEngine = std::string(engine_names::kFirstLookupEngine);
     state.dataLoaded = true;
 
     try {

@@ -1,5 +1,6 @@
 #include "core/app/engines_page.h"
 
+#include "core/base/engine_names.h"
 #include "core/base/platform.h"
 #include "core/base/text.h"
 #include "core/engines/catalogue.h"
@@ -41,7 +42,7 @@ void selectAllEngines(AppState& state) {
 void selectMajorEngines(AppState& state) {
     auto& list = state.engines.toSubmit;
     list.clear();
-    for (const auto name : majorEngines())
+    for (const auto name : engine_names::kMajorEngines)
         insertSorted(list, std::string(name));
     // Of the IndexNow engines only the global endpoint: it shares what it receives with
     // every engine that takes part.

@@ -140,6 +140,14 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
     const bool exists = ::stat(path_.c_str(), &old) == 0;
     if (exists && ::access(path_.c_str(), W_OK) != 0)
         throw IoError(path_, errno);
+    if (exists && !S_ISREG(old.st_mode)) {
+        // A device or a pipe cannot be replaced by a file: it is written directly (a
+        // folder refuses to open for writing).
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd_ < 0)
+            throw IoError(path_, errno);
+        return;
+    }
     const auto slash = path_.find_last_of('/');
     const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     temporary_ = folderOf(path_) + "/." + base + ".XXXXXX";
@@ -158,7 +166,8 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
 AtomicFile::~AtomicFile() {
     if (fd_ >= 0) {
         ::close(fd_);
-        ::unlink(temporary_.c_str());
+        if (!temporary_.empty())
+            ::unlink(temporary_.c_str());
     }
 }
 
@@ -168,6 +177,13 @@ void AtomicFile::write(std::string_view bytes) {
 }
 
 void AtomicFile::commit() {
+    if (temporary_.empty()) { // written directly
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            throw IoError(path_, errno);
+        return;
+    }
     int err = ::fsync(fd_) != 0 ? errno : 0;
     const int fd = fd_;
     fd_ = -1;
@@ -228,19 +244,6 @@ std::string listFileText(const std::vector<std::string>& items) {
         out += "\r\n";
     }
     return out;
-}
-
-std::string crlfText(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& line : lines) {
-        out += line;
-        out += "\r\n";
-    }
-    return out;
-}
-
-void writeCrlfLines(const std::string& path, const std::vector<std::string>& lines) {
-    writeFileAtomic(path, crlfText(lines));
 }
 
 void writeListFile(const std::string& path, const std::vector<std::string>& items) {

@@ -60,7 +60,9 @@ std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name
 // temporary file beside it (".<name>.XXXXXX", the mode of the file it replaces), which
 // commit() flushes to disk and renames over path, flushing the folder. Until then path is
 // untouched; a temporary that is not committed is removed with the object. An existing
-// file that the user may not write is refused. Failures throw IoError naming path.
+// file that the user may not write is refused. Something at path that is not a regular
+// file (a device, a pipe) is never replaced: it is opened and written directly, and
+// commit() only closes it. Failures throw IoError naming path.
 class AtomicFile {
 public:
     explicit AtomicFile(std::string path);
@@ -82,16 +84,13 @@ private:
 // Replaces path with bytes atomically: a temporary file in the same folder is written,
 // flushed to disk and renamed over the old file, and the folder is flushed. On any
 // failure the temporary file is removed, the old file stays whole and IoError is thrown.
-// An existing file that the user may not write is refused, not silently replaced.
+// An existing file that the user may not write is refused, not silently replaced; a
+// device or a pipe is written directly (see AtomicFile).
 void writeFileAtomic(const std::string& path, std::string_view bytes);
 
 // The same, unless path is already a regular file holding exactly these bytes: an
 // unchanged file is left as it is (no write, no flush). Returns whether it was written.
 bool writeFileAtomicIfChanged(const std::string& path, std::string_view bytes);
-// The lines joined as they stand, each one ended by CR LF.
-std::string crlfText(const std::vector<std::string>& lines);
-// Writes crlfText(lines) atomically (writeFileAtomic).
-void writeCrlfLines(const std::string& path, const std::vector<std::string>& lines);
 
 // List file: items separated by CR LF, the last one too. A missing file reads as empty.
 std::vector<std::string> readListFile(const std::string& path);

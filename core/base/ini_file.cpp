@@ -110,6 +110,24 @@ std::size_t lineLimit(IniLines lines) {
     return lines == IniLines::Whole ? std::string_view::npos : kMaxLineBytes;
 }
 
+// Calls fn with every non-empty line of a section's body ranges in text, each cut to
+// maxLine bytes as reading the file cuts it.
+template <class Fn>
+void forEachBodyLine(std::string_view text,
+                     const std::vector<std::pair<std::size_t, std::size_t>>& chunks,
+                     std::size_t maxLine, Fn&& fn) {
+    for (const auto& [from, to] : chunks) {
+        std::size_t pos = from;
+        while (pos < to) {
+            const std::size_t eol = lineEnd(text, pos, to);
+            const std::string_view line = cutUtf8(text.substr(pos, eol - pos), maxLine);
+            pos = skipLineBreak(text, eol);
+            if (!line.empty())
+                fn(line);
+        }
+    }
+}
+
 } // namespace
 
 std::string iniSectionName(std::string_view name) {
@@ -215,22 +233,13 @@ void IniFile::parse(const Section& s) const {
     if (s.parsed)
         return;
     s.parsed = true;
-    const std::string_view all(*buffer_);
-    for (const auto& [from, to] : s.chunks) {
-        std::size_t pos = from;
-        while (pos < to) {
-            const std::size_t eol = lineEnd(all, pos, to);
-            const std::string_view line = cutUtf8(all.substr(pos, eol - pos), maxLine_);
-            pos = skipLineBreak(all, eol);
-            if (line.empty())
-                continue;
-            const auto eq = line.find('=');
-            if (eq == std::string_view::npos)
-                s.entries.push_back({line, {}, false});
-            else
-                s.entries.push_back({line.substr(0, eq), line.substr(eq + 1), true});
-        }
-    }
+    forEachBodyLine(*buffer_, s.chunks, maxLine_, [&s](std::string_view line) {
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos)
+            s.entries.push_back({line, {}, false});
+        else
+            s.entries.push_back({line.substr(0, eq), line.substr(eq + 1), true});
+    });
 }
 
 const IniFile::Section* IniFile::find(std::string_view section) const {
@@ -468,18 +477,10 @@ std::string IniFile::toText() const {
                     continue;
                 }
             }
-            for (const auto& [from, to] : s.chunks) {
-                std::size_t pos = from;
-                while (pos < to) {
-                    const std::size_t eol = lineEnd(all, pos, to);
-                    const std::string_view line = cutUtf8(all.substr(pos, eol - pos), maxLine_);
-                    pos = skipLineBreak(all, eol);
-                    if (!line.empty()) {
-                        out += line;
-                        out += "\r\n";
-                    }
-                }
-            }
+            forEachBodyLine(all, s.chunks, maxLine_, [&out](std::string_view line) {
+                out += line;
+                out += "\r\n";
+            });
             out += "\r\n";
             continue;
         }

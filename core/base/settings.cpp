@@ -1,5 +1,6 @@
 #include "core/base/settings.h"
 
+#include "core/base/engine_names.h"
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/base/text.h"
@@ -13,15 +14,6 @@ namespace veltrop {
 namespace {
 
 constexpr std::string_view kSection = "init";
-
-const std::array<std::string_view, 18> kBuiltin = {
-    "Infoseek", "Meta Data",       "Lycos UK",       "Lycos Germany", "Lycos Sweden",
-    "Lycos",    "Intersearch",     "Infospace",      "HotBot",        "Fireball",
-    "Eule",     "Scrub The Web",   "Northern Light", "Austronaut",    "Ariana",
-    "Anzwers",  "Euro Seek Links", "Alta Vista"};
-
-const std::array<std::string_view, 8> kRank = {"InfoSeek", "Yahoo",  "Alta Vista", "AOL NetFind",
-                                               "Lycos",    "Excite", "HotBot",     "WebCrawler"};
 
 struct TextValue {
     std::string_view name;
@@ -60,15 +52,6 @@ const TextValue kTexts[] = {
 const std::string_view kLaterValues[] = {
     "RequestsAtOnce",      "SMTPPort",   "SMTPSecurity",       "SMTPUser",
     "SMTPPasswordCommand", "SMTPCAFile", "IndexNowResendHours"};
-
-const std::array<std::pair<std::string_view, std::string_view>, 6> kIndexNow = {{
-    {"IndexNow", "https://api.indexnow.org/indexnow"},
-    {"Bing IndexNow", "https://www.bing.com/indexnow"},
-    {"Naver IndexNow", "https://searchadvisor.naver.com/indexnow"},
-    {"Seznam IndexNow", "https://search.seznam.cz/indexnow"},
-    {"Yandex IndexNow", "https://yandex.com/indexnow"},
-    {"Yep IndexNow", "https://indexnow.yep.com/indexnow"},
-}};
 
 const SwitchValue kSwitches[] = {
     {"Proxy", &Settings::proxy},           {"AutoMail", &Settings::autoMail},
@@ -109,24 +92,20 @@ template <class E> auto endpointValues(E& e) {
 
 } // namespace
 
-const std::array<std::string_view, 18>& builtinEngineNames() {
-    return kBuiltin;
-}
-
 const std::array<std::pair<std::string_view, std::string_view>, 6>& indexNowEngineEndpoints() {
-    return kIndexNow;
+    return engine_names::kIndexNowEngines;
 }
 
 Endpoints Endpoints::defaults() {
     // No real service answers at these hosts: the engines of the catalogue are
     // configured per installation, and the tests point every endpoint at 127.0.0.1.
     Endpoints e;
-    for (auto name : kBuiltin)
+    for (auto name : engine_names::kBuiltinEngines)
         e.submit.emplace(std::string(name),
                          "http://submit." + foldedWithoutBlanks(name) + ".example");
     e.infospaceFormValue = "60718294";
     e.anzwersFormValue = "kQ57MMRTZ1E6F09D2B8A41C3E7F605A2C9D84E1B";
-    for (auto name : kRank) {
+    for (auto name : engine_names::kSearchEngines) {
         e.rank.emplace(std::string(name),
                        "http://search." + foldedWithoutBlanks(name) + ".example");
         e.lookup.emplace(std::string(name), "http://www." + foldedWithoutBlanks(name) + ".example");
@@ -137,7 +116,7 @@ Endpoints Endpoints::defaults() {
     e.productHomePage = "http://www.norvane.example/veltrop/";
     e.makerHomePage = "http://www.norvane.example/";
     e.makerWebAddress = "www.norvane.example";
-    for (const auto& [name, endpoint] : kIndexNow)
+    for (const auto& [name, endpoint] : engine_names::kIndexNowEngines)
         e.indexNow.emplace(std::string(name), std::string(endpoint));
     return e;
 }

@@ -15,11 +15,13 @@ namespace veltrop {
 
 // Addresses the program talks to. Every one is a setting with a compiled-in default.
 struct Endpoints {
-    // Built-in engine name -> scheme "://" host of its submission endpoint.
+    // Built-in engine name (engine_names::kBuiltinEngines) -> scheme "://" host of its
+    // submission endpoint.
     std::map<std::string, std::string> submit;
     std::string infospaceFormValue;
     std::string anzwersFormValue;
-    // Ranking engine name -> scheme "://" host of its result pages.
+    // Search engine name (engine_names::kSearchEngines) -> scheme "://" host of its result
+    // pages.
     std::map<std::string, std::string> rank;
     // Lookup engine name -> scheme "://" host of its search page.
     std::map<std::string, std::string> lookup;
@@ -42,8 +44,6 @@ struct Endpoints {
     std::string submitEndpoint(const std::string& engine) const;
 };
 
-// The eighteen built-in engines, by name.
-const std::array<std::string_view, 18>& builtinEngineNames();
 // The IndexNow engines that ship with the program, with their endpoints; the first is the
 // global endpoint.
 const std::array<std::pair<std::string_view, std::string_view>, 6>& indexNowEngineEndpoints();

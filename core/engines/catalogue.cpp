@@ -6,12 +6,6 @@
 
 namespace veltrop {
 
-namespace {
-const std::array<std::string_view, 9> kMajor = {"AOL NetFind", "Excite",     "HotBot",
-                                                "Infoseek",    "Lycos",      "Veltrop Search",
-                                                "Webcrawler",  "Alta Vista", "Yahoo"};
-} // namespace
-
 std::vector<std::string> loadCategories(const AppDir& dir) {
     auto lines = readListFile(dir.path(layout::kCategories));
     sortCaseInsensitive(lines);
@@ -36,10 +30,6 @@ std::string reloadEngineIndex(const AppDir& dir, std::vector<std::string>& avail
 
 std::string availableEnginesHeading(std::size_t count) {
     return std::to_string(count) + " Search Engines Available";
-}
-
-const std::array<std::string_view, 9>& majorEngines() {
-    return kMajor;
 }
 
 std::string definitionPath(const AppDir& dir, std::string_view engine) {

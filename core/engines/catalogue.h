@@ -1,5 +1,6 @@
 // The engine catalogue: categories, the engine index and the user's custom engines,
-// all from the data directory, and the fixed set of major engines.
+// all from the data directory. The major engines are in the engine registry
+// (core/base/engine_names.h).
 #pragma once
 
 #include <array>
@@ -23,9 +24,6 @@ std::string reloadEngineIndex(const AppDir& dir, std::vector<std::string>& avail
 
 // count + " Search Engines Available"
 std::string availableEnginesHeading(std::size_t count);
-
-// The nine major engines, in the order the program adds them.
-const std::array<std::string_view, 9>& majorEngines();
 
 // The engine's definition file: application directory + "data/" + name + ".vlx".
 std::string definitionPath(const AppDir& dir, std::string_view engine);

@@ -8,6 +8,8 @@
 // [SITE] ACTION is the endpoint, unless the settings name one for the engine.
 #pragma once
 
+#include "core/base/engine_names.h"
+
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -24,9 +26,10 @@ inline constexpr std::string_view kIndexNowKind = "IndexNow";
 inline constexpr std::string_view kIndexNowContentType = "application/json; charset=utf-8";
 // The most URLs one request carries.
 inline constexpr std::size_t kIndexNowBatchLimit = 10000;
-// The global endpoint and the engine that ships with it.
-inline constexpr std::string_view kGlobalIndexNowEngine = "IndexNow";
-inline constexpr std::string_view kGlobalIndexNowEndpoint = "https://api.indexnow.org/indexnow";
+// The global endpoint and the engine that ships with it: the first IndexNow engine.
+inline constexpr std::string_view kGlobalIndexNowEngine = engine_names::kIndexNowEngines[0].first;
+inline constexpr std::string_view kGlobalIndexNowEndpoint =
+    engine_names::kIndexNowEngines[0].second;
 
 // Whether a definition file describes an IndexNow engine.
 bool isIndexNowDefinition(const IniFile& definition);

@@ -1,6 +1,7 @@
 #include "core/lookup/lookup.h"
 
 #include "core/base/app_dir.h"
+#include "core/base/engine_names.h"
 #include "core/base/platform.h"
 #include "core/base/settings.h"
 #include "core/base/text.h"
@@ -12,18 +13,18 @@ namespace veltrop {
 namespace {
 
 const std::array<LookupEngine, 8> kEngines = {{
-    {"InfoSeek", "InfoSeek", "/Titles?col=WW&qt=url%3A", "&lk=ip-noframes"},
-    {"Yahoo", "Yahoo", "/search?p=", ""},
-    {"Alta Vista", "Alta Vista", "/cgi-bin/query?pg=q&what=web&kl=XX&q=", ""},
-    {"Lycos", "Lycos",
+    {"InfoSeek", engine_names::kInfoSeek, "/Titles?col=WW&qt=url%3A", "&lk=ip-noframes"},
+    {"Yahoo", engine_names::kYahoo, "/search?p=", ""},
+    {"Alta Vista", engine_names::kAltaVista, "/cgi-bin/query?pg=q&what=web&kl=XX&q=", ""},
+    {"Lycos", engine_names::kLycos,
      "/cgi-bin/pursuit?etemp=error_nojava&mtemp=nojava&adv=1&cat=lycos&npl=matchmode%3Dand%"
      "26adv%3D1&query=",
      ""},
-    {"AOL Net Find", "AOL NetFind", "/search.gw?search=", "&lk=excite_netfind_us"},
-    {"Excite", "Excite", "/search.gw?trace=a&search=", ""},
-    {"Hot Bot", "HotBot", "/hResult.html/?SM=MC&MT=",
+    {"AOL Net Find", engine_names::kAolNetFind, "/search.gw?search=", "&lk=excite_netfind_us"},
+    {"Excite", engine_names::kExcite, "/search.gw?trace=a&search=", ""},
+    {"Hot Bot", engine_names::kHotBot, "/hResult.html/?SM=MC&MT=",
      "&DV=7&RG=.com&DC=10&DE=2&OPs=MDRTP&_v=2&DU=days&SW=web&search.x=20&search.y=9"},
-    {"Web Crawler", "WebCrawler", "/cgi-bin/WebQuery?searchText=", ""},
+    {"Web Crawler", engine_names::kWebCrawler, "/cgi-bin/WebQuery?searchText=", ""},
 }};
 
 } // namespace

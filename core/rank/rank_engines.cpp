@@ -1,5 +1,6 @@
 #include "core/rank/rank_engines.h"
 
+#include "core/base/engine_names.h"
 #include "core/base/text.h"
 #include "core/submit/form_encoding.h"
 
@@ -11,35 +12,35 @@ namespace {
 
 // clang-format off
 constexpr std::array<RankEngineInfo, kRankEngineCount> kEngines = {{
-    {RankEngine::InfoSeek, "InfoSeek", "infoseek", 25, false,
+    {RankEngine::InfoSeek, engine_names::kInfoSeek, "infoseek", 25, false,
      "Check Infoseek", "Checking InfoSeek results ", "Checking InfoSeek results ",
      "Checked InfoSeek", "%</b>", " ",
      "Infoseek              ", "InfoSeek"},
-    {RankEngine::Yahoo, "Yahoo", "yahoo", 50, false,
+    {RankEngine::Yahoo, engine_names::kYahoo, "yahoo", 50, false,
      "Check Yahoo", "Checking Yahoo results ", "Checking Yahoo results ",
      "Checked Yahoo", "HREF", "<b>",
      "Yahoo*                ", "Yahoo*"},
-    {RankEngine::AltaVista, "Alta Vista", "altavista", 10, false,
+    {RankEngine::AltaVista, engine_names::kAltaVista, "altavista", 10, false,
      "Check Alta Vista", "Checking Alta Vista results ", "Checking Alta Vista results ",
      "Checked Alta Vista", ". </b>", " ",
      "Alta Vista            ", "Alta Vista"},
-    {RankEngine::AolNetFind, "AOL NetFind", "aol", 50, true,
+    {RankEngine::AolNetFind, engine_names::kAolNetFind, "aol", 50, true,
      "Check AOL Net Find", "Checking NetFind results ", "Checking NetFind results ",
      "Checked AOL Net Find", "geneva,arial\">", " ",
      "AOL NetFind           ", "AOL Net Find"},
-    {RankEngine::Lycos, "Lycos", "lycos", 50, false,
+    {RankEngine::Lycos, engine_names::kLycos, "lycos", 50, false,
      "Check Lycos", "Checking Lycos results ", "Checking Lycos results ",
      "Checked Lycos", "a href=", "#FF0000\" size=-2",
      "Lycos                 ", "Lycos"},
-    {RankEngine::Excite, "Excite", "excite", 50, true,
+    {RankEngine::Excite, engine_names::kExcite, "excite", 50, true,
      "Check Excite", "Checking Excite results ", "Checking Excite results ",
      "Checked Excite", "% </SMALL>", " ",
      "Excite                ", "Excite"},
-    {RankEngine::HotBot, "HotBot", "hotbot", 50, true,
+    {RankEngine::HotBot, engine_names::kHotBot, "hotbot", 50, true,
      "Check Hot Bot", "Checking Hot Bot results ", "Checking HotBot results ",
      "Checked Hot Bot", ".&nbsp;", "id=",
      "HotBot                ", "Hot Bot"},
-    {RankEngine::WebCrawler, "WebCrawler", "webcrawler", 50, false,
+    {RankEngine::WebCrawler, engine_names::kWebCrawler, "webcrawler", 50, false,
      "Check Web Crawler", "Checking WC results ", "Checking WC results ",
      "Checked Web Crawler", "%</B>", "</A>",
      "Webcrawler            ", "Web Crawler"},
@@ -49,11 +50,14 @@ constexpr std::array<RankEngineInfo, kRankEngineCount> kEngines = {{
 constexpr bool labelsFit() {
     for (std::size_t i = 0; i < kEngines.size(); ++i)
         if (static_cast<std::size_t>(kEngines[i].engine) != i ||
+            kEngines[i].name != engine_names::kSearchEngines[i] ||
             kEngines[i].reportLabel.size() != 22)
             return false;
     return true;
 }
-static_assert(labelsFit(), "engines out of run order, or a report label not 22 characters");
+static_assert(engine_names::kSearchEngines.size() == kRankEngineCount);
+static_assert(labelsFit(), "engines out of the registry's run order, or a report label not 22 "
+                           "characters");
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "core/rank/rank_reports.h"
 
+#include "core/base/crlf_lines.h"
 #include "core/base/files.h"
 #include "core/base/platform.h"
 #include "core/base/settings.h"

@@ -1,10 +1,10 @@
 #include "core/reports/email_report.h"
 
+#include "core/base/crlf_lines.h"
 #include "core/base/platform.h"
 #include "core/base/settings.h"
 #include "core/base/text.h"
 #include "core/reports/mail_password.h"
-#include "core/reports/report_lines.h"
 #include "core/reports/submission_report.h"
 
 #include <iterator>

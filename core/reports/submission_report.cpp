@@ -1,9 +1,9 @@
 #include "core/reports/submission_report.h"
 
 #include "core/base/app_dir.h"
+#include "core/base/crlf_lines.h"
 #include "core/base/files.h"
 #include "core/base/platform.h"
-#include "core/reports/report_lines.h"
 
 #include <charconv>
 
@@ -41,7 +41,7 @@ constexpr std::string_view kSiteValueStart =
     ":</font></td> <td bgcolor=\"#400080\"><font color=\"#FFFF80\" face=\"Arial\">";
 
 template <class Write> void writeReportFile(const std::string& path, Write write) {
-    ReportFile file(path);
+    CrlfFile file(path);
     write(file);
     file.close();
 }

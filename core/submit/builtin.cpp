@@ -1,5 +1,6 @@
 #include "core/submit/builtin.h"
 
+#include "core/base/engine_names.h"
 #include "core/base/settings.h"
 #include "core/site/site_record.h"
 #include "core/submit/form_encoding.h"
@@ -8,6 +9,8 @@
 #include <initializer_list>
 
 namespace veltrop {
+
+using namespace engine_names;
 
 namespace {
 
@@ -58,23 +61,23 @@ std::optional<std::string> pathAndQuery(std::string_view engine, const Values& v
     auto at = [](std::string path, std::initializer_list<Param> params) {
         return path + "?" + query(params);
     };
-    if (engine == "Infoseek")
+    if (engine == kInfoseek)
         return at("/AddURL/addurl", {{"sv=IS", {}},
                                      {"lk=ip-noframes", {}},
                                      {"nh=10", {}},
                                      {"url=", v.url},
                                      {"CAT=Add%2FUpdate+URL", {}},
                                      {"pg=URL.html", {}}});
-    if (engine == "Meta Data")
+    if (engine == kMetaData)
         return at("/cgi-bin/RDU/Harvest/admin.cgi",
                   {{"url=", v.url}, {"node=Rootnodes", {}}, {"Depth=0", {}}, {"max_url=1", {}}});
-    if (engine == "Lycos UK" || engine == "Lycos Germany" || engine == "Lycos")
+    if (engine == kLycosUk || engine == kLycosGermany || engine == kLycos)
         return at("/cgi-bin/spider_now.pl", {{"query=", v.url}, {"email=", v.email}});
-    if (engine == "Lycos Sweden")
+    if (engine == kLycosSweden)
         return at("/cgi-bin/urlSave", {{"url=", v.url}});
-    if (engine == "Intersearch")
+    if (engine == kIntersearch)
         return at("/cgi-bin/add", {{"u=", v.url}});
-    if (engine == "Infospace")
+    if (engine == kInfospace)
         return at("/_1_" + endpoints.infospaceFormValue + "__info/homepage",
                   {{"type=biz", {}},
                    {"title=", v.title},
@@ -90,13 +93,13 @@ std::optional<std::string> pathAndQuery(std::string_view engine, const Values& v
                    {"fax=", v.fax},
                    {"descrip=", v.description},
                    {"arbooos=1", {}}});
-    if (engine == "HotBot")
+    if (engine == kHotBot)
         return at("/addurl2.html", {{"newurl=", v.url}, {"email=", v.email}});
-    if (engine == "Fireball")
+    if (engine == kFireball)
         return at("/register-fireball.fcg", {{"url=", v.url}, {"action=register", {}}});
-    if (engine == "Eule")
+    if (engine == kEule)
         return at("/cgi-bin/addurl.exe", {{"URL=", v.url}});
-    if (engine == "Scrub The Web")
+    if (engine == kScrubTheWeb)
         return at("/cgi-bin/addurl.cgi", {{"action=Add+Listing", {}},
                                           {"Title=", v.title},
                                           {"Email=", v.email},
@@ -104,20 +107,20 @@ std::optional<std::string> pathAndQuery(std::string_view engine, const Values& v
                                           {"cat=", v.category},
                                           {"Description=", v.description},
                                           {"Keywords=", v.keywords}});
-    if (engine == "Northern Light")
+    if (engine == kNorthernLight)
         return at("/cgi-bin/urlsubmit.pl", {{"page=", v.url},
                                             {"contact=", v.name},
                                             {"email=", v.email},
                                             {"sb.x=37", {}},
                                             {"sb.y=9", {}}});
-    if (engine == "Austronaut")
+    if (engine == kAustronaut)
         return at("/cgi-bin/url.pl", {{"url=", v.url}});
-    if (engine == "Ariana")
+    if (engine == kAriana)
         return at("/abin/addurl.pl", {{"url=", v.url}});
-    if (engine == "Anzwers")
+    if (engine == kAnzwers)
         return at("/" + endpoints.anzwersFormValue + "/addurl.html",
                   {{"newurl=", v.url}, {"email=", v.email}, {"Send=Send", {}}});
-    if (engine == "Euro Seek Links")
+    if (engine == kEuroSeekLinks)
         return at("/page", {{"page=addurl2", {}},
                             {"ifl=uk", {}},
                             {"urlen=", v.url},
@@ -127,7 +130,7 @@ std::optional<std::string> pathAndQuery(std::string_view engine, const Values& v
                             {"desc=", v.description},
                             {"cat=", v.category},
                             {"country=", v.country}});
-    if (engine == "Alta Vista")
+    if (engine == kAltaVista)
         return at("/cgi-bin/newurl", {{"ad=1", {}}, {"q=", v.url}});
     return std::nullopt;
 }
@@ -138,7 +141,7 @@ std::optional<std::string> builtinaction(std::string_view engine, const SiteReco
                                          std::string_view categoryValue,
                                          const Endpoints& endpoints) {
     bool builtin = false;
-    for (auto name : builtinEngineNames())
+    for (auto name : kBuiltinEngines)
         builtin = builtin || name == engine;
     if (!builtin)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "core/submit/submission_run.h"
 
+#include "core/base/crlf_lines.h"
 #include "core/base/files.h"
 #include "core/base/text.h"
 #include "core/engines/catalogue.h"
@@ -120,20 +121,6 @@ bool isPostedFailure(const std::string& text) {
 
 std::string fileUrl(const std::string& path) {
     return path.starts_with("/") ? "file://" + path : "file:///" + path;
-}
-
-void writeLines(const std::string& path, const std::vector<std::string>& lines) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        throw IoError(path, errno);
-    bool ok = true;
-    for (const auto& line : lines) {
-        ok = ok && std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
-             std::fwrite("\r\n", 1, 2, file) == 2;
-    }
-    const int error = errno;
-    if (std::fclose(file) != 0 || !ok)
-        throw IoError(path, ok ? errno : error);
 }
 
 // Ends the run's use of the client when the run ends, however it ends.
@@ -491,7 +478,7 @@ std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
             std::vector<std::string> lines;
             lines.swap(debugLines_);
             debugBytes_ = 0;
-            writeLines(page, lines);
+            writeCrlfLines(page, lines);
             s_.observer->debugPageLoaded(fileUrl(page));
         };
     }
@@ -667,7 +654,7 @@ SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce, RequestTim
             o.debugCaption(slot.engine);
         if (slot.bodyEnded) {
             const std::string page = s_.dir.path(layout::kDebugPage);
-            writeLines(page, slot.debugLines);
+            writeCrlfLines(page, slot.debugLines);
             o.debugPageLoaded(fileUrl(page));
         }
     };

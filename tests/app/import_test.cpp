@@ -1,6 +1,7 @@
 #include "core/app/app_state.h"
 #include "core/app/import.h"
 #include "core/base/app_dir.h"
+#include "core/base/engine_names.h"
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/engines/catalogue.h"
@@ -169,7 +170,8 @@ TEST_F(Import, SubmitSelectedListsTheSitesAndChoosesTheEngines) {
         EXPECT_EQ(state.site.fullUrl, "three.test/");
         EXPECT_EQ(state.currentPage, Page::Submit);
         if (engines == ImportEngines::Major) {
-            EXPECT_EQ(state.engines.toSubmit.size(), majorEngines().size() + 1); // and IndexNow
+            EXPECT_EQ(state.engines.toSubmit.size(),
+                      engine_names::kMajorEngines.size() + 1); // and IndexNow
         } else {
             EXPECT_EQ(state.engines.toSubmit,
                       (std::vector<std::string>{"Alpha", "Yahoo", "Yahoo"}));

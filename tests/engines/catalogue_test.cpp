@@ -1,4 +1,5 @@
 #include "core/base/app_dir.h"
+#include "core/base/engine_names.h"
 #include "core/engines/catalogue.h"
 
 #include "tests/support/test_support.h"
@@ -59,7 +60,7 @@ TEST(Catalogue, DefinitionFiles) {
 }
 
 TEST(Catalogue, MajorEnginesInTheirOrder) {
-    const auto& major = majorEngines();
+    const auto& major = engine_names::kMajorEngines;
     EXPECT_EQ(std::vector<std::string>(major.begin(), major.end()),
               (std::vector<std::string>{"AOL NetFind", "Excite", "HotBot", "Infoseek", "Lycos",
                                         "Veltrop Search", "Webcrawler", "Alta Vista", "Yahoo"}));

@@ -46,6 +46,13 @@ public:
     template <typename Widget> Widget* find(const QString& objectName) const {
         return window_ ? window_->findChild<Widget*>(objectName) : nullptr;
     }
+    // The same, for a widget the test needs: a missing one ends the test program.
+    template <typename Widget> Widget* get(const char* objectName) const {
+        Widget* w = find<Widget>(QString::fromLatin1(objectName));
+        if (w == nullptr)
+            qFatal("no widget %s", objectName);
+        return w;
+    }
     // Queues the answer to the next dialog of ours that opens.
     void answerNextDialog(std::function<void(QDialog&)> answer) {
         modals.answers.push_back(std::move(answer));

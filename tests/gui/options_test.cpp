@@ -21,14 +21,8 @@ using veltrop::gui::test::GuiFixture;
 class OptionsTest : public QObject {
     Q_OBJECT
 private:
-    template <typename W> W* widget(GuiFixture& f, const char* name) {
-        W* w = f.find<W>(name);
-        if (w == nullptr)
-            qFatal("no widget %s", name);
-        return w;
-    }
     void retype(GuiFixture& f, const char* name, const QString& text) {
-        auto* field = widget<QLineEdit>(f, name);
+        auto* field = f.get<QLineEdit>(name);
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Delete);
         QTest::keyClicks(field, text);
@@ -36,7 +30,7 @@ private:
 
     // Clicks a check box on its box, as a user does.
     void tick(GuiFixture& f, const char* name) {
-        auto* box = widget<QCheckBox>(f, name);
+        auto* box = f.get<QCheckBox>(name);
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
     }
 
@@ -49,25 +43,25 @@ private slots:
         retype(f, "proxyServerField", "proxy.example");
         retype(f, "proxyPortField", "3128");
         retype(f, "mailSubjectField", "Weekly");
-        auto* timeOut = widget<QComboBox>(f, "timeoutcb");
+        auto* timeOut = f.get<QComboBox>("timeoutcb");
         timeOut->setCurrentIndex(timeOut->findText("120"));
         for (const char* name : {"htmlcheck", "failwavchk"})
             tick(f, name);
-        QTest::keyClicks(widget<QPlainTextEdit>(f, "customMessageMemo"), "Hello");
+        QTest::keyClicks(f.get<QPlainTextEdit>("customMessageMemo"), "Hello");
         f.closeWindow();
 
         f.openWindow();
-        QCOMPARE(widget<QLineEdit>(f, "reportNameField")->text(), QString("Harbour Reports"));
-        QVERIFY(widget<QCheckBox>(f, "proxyCheck")->isChecked());
-        QCOMPARE(widget<QLineEdit>(f, "proxyServerField")->text(), QString("proxy.example"));
-        QCOMPARE(widget<QLineEdit>(f, "proxyPortField")->text(), QString("3128"));
-        QCOMPARE(widget<QLineEdit>(f, "mailSubjectField")->text(), QString("Weekly"));
-        QCOMPARE(widget<QComboBox>(f, "timeoutcb")->currentText(), QString("120"));
-        QVERIFY(widget<QCheckBox>(f, "htmlcheck")->isChecked());
-        QVERIFY(!widget<QCheckBox>(f, "textcheck")->isChecked());
-        QVERIFY(widget<QCheckBox>(f, "failwavchk")->isChecked());
-        QVERIFY(!widget<QCheckBox>(f, "subwavchk")->isChecked());
-        QCOMPARE(widget<QPlainTextEdit>(f, "customMessageMemo")->toPlainText(), QString("Hello"));
+        QCOMPARE(f.get<QLineEdit>("reportNameField")->text(), QString("Harbour Reports"));
+        QVERIFY(f.get<QCheckBox>("proxyCheck")->isChecked());
+        QCOMPARE(f.get<QLineEdit>("proxyServerField")->text(), QString("proxy.example"));
+        QCOMPARE(f.get<QLineEdit>("proxyPortField")->text(), QString("3128"));
+        QCOMPARE(f.get<QLineEdit>("mailSubjectField")->text(), QString("Weekly"));
+        QCOMPARE(f.get<QComboBox>("timeoutcb")->currentText(), QString("120"));
+        QVERIFY(f.get<QCheckBox>("htmlcheck")->isChecked());
+        QVERIFY(!f.get<QCheckBox>("textcheck")->isChecked());
+        QVERIFY(f.get<QCheckBox>("failwavchk")->isChecked());
+        QVERIFY(!f.get<QCheckBox>("subwavchk")->isChecked());
+        QCOMPARE(f.get<QPlainTextEdit>("customMessageMemo")->toPlainText(), QString("Hello"));
         QCOMPARE(veltrop::test::readBytes(f.file("sites/custmsg.vlx")), std::string("Hello\r\n"));
         // Emptying the port on the way to 3128 was reported once; nothing else was.
         QCOMPARE(f.platform.messages, std::vector<std::string>{"'' is not a valid integer value"});
@@ -76,8 +70,8 @@ private slots:
     void theProxyCheckBoxEnablesTheProxyFields() {
         GuiFixture f;
         f.openWindow();
-        auto* server = widget<QLineEdit>(f, "proxyServerField");
-        auto* port = widget<QLineEdit>(f, "proxyPortField");
+        auto* server = f.get<QLineEdit>("proxyServerField");
+        auto* port = f.get<QLineEdit>("proxyPortField");
         QVERIFY(!server->isEnabled() && !port->isEnabled());
         tick(f, "proxyCheck");
         QVERIFY(server->isEnabled() && port->isEnabled());
@@ -92,7 +86,7 @@ private slots:
         retype(f, "proxyPortField", "81");
         QCOMPARE(f.window().state().submitProxyPort, 81);
         f.platform.messages.clear();
-        QTest::keyClicks(widget<QLineEdit>(f, "proxyPortField"), "x");
+        QTest::keyClicks(f.get<QLineEdit>("proxyPortField"), "x");
         QCOMPARE(f.platform.messages,
                  std::vector<std::string>{"'81x' is not a valid integer value"});
         QCOMPARE(f.window().state().submitProxyPort, 81);
@@ -103,17 +97,17 @@ private slots:
         GuiFixture f;
         f.openWindow();
         f.platform.openAnswers.push_back(std::string("/sounds/ding.wav"));
-        QTest::mouseClick(widget<QToolButton>(f, "sitewavBrowse"), Qt::LeftButton);
-        QCOMPARE(widget<QLineEdit>(f, "sitewav")->text(), QString("/sounds/ding.wav"));
+        QTest::mouseClick(f.get<QToolButton>("sitewavBrowse"), Qt::LeftButton);
+        QCOMPARE(f.get<QLineEdit>("sitewav")->text(), QString("/sounds/ding.wav"));
         QCOMPARE(f.window().state().settings.siteRunWav, std::string("/sounds/ding.wav"));
         QCOMPARE(f.platform.openChoices.size(), std::size_t(1));
         QCOMPARE(f.platform.openChoices[0].title, std::string("Select a WAV Sound"));
         QCOMPARE(f.platform.openChoices[0].filter, std::string("WAV files|*.WAV"));
         QCOMPARE(f.platform.openChoices[0].defaultExtension, std::string("WAV"));
         // Cancelled: the row keeps its file.
-        QTest::mouseClick(widget<QToolButton>(f, "sitewavBrowse"), Qt::LeftButton);
-        QCOMPARE(widget<QLineEdit>(f, "sitewav")->text(), QString("/sounds/ding.wav"));
-        QCOMPARE(widget<QLineEdit>(f, "subwav")->text(), QString());
+        QTest::mouseClick(f.get<QToolButton>("sitewavBrowse"), Qt::LeftButton);
+        QCOMPARE(f.get<QLineEdit>("sitewav")->text(), QString("/sounds/ding.wav"));
+        QCOMPARE(f.get<QLineEdit>("subwav")->text(), QString());
     }
 
     void errorLogButtons() {
@@ -123,14 +117,14 @@ private slots:
         QDir::setCurrent(QString::fromStdString(f.appFolder.path()));
         f.openWindow();
         auto* page = f.find<veltrop::gui::OptionsPage>("optionsPage");
-        QTest::mouseClick(widget<QPushButton>(f, "viewErrorLogButton"), Qt::LeftButton);
+        QTest::mouseClick(f.get<QPushButton>("viewErrorLogButton"), Qt::LeftButton);
         QCOMPARE(f.platform.messages.back(), std::string("There is no error log to view"));
         QVERIFY(page->lastErrorLogViewer() == nullptr);
 
-        QTest::mouseClick(widget<QPushButton>(f, "clearErrorLogButton"), Qt::LeftButton);
+        QTest::mouseClick(f.get<QPushButton>("clearErrorLogButton"), Qt::LeftButton);
         QCOMPARE(f.platform.messages.back(), std::string("Error Log Cleared"));
         veltrop::test::writeBytes(f.file("error.log"), "Veltrop Error Log...\r\nline two\r\n");
-        QTest::mouseClick(widget<QPushButton>(f, "viewErrorLogButton"), Qt::LeftButton);
+        QTest::mouseClick(f.get<QPushButton>("viewErrorLogButton"), Qt::LeftButton);
         veltrop::gui::ErrorLogViewer* viewer = page->lastErrorLogViewer();
         QVERIFY(viewer != nullptr);
         QVERIFY(viewer->isVisible() && !viewer->isModal());
@@ -138,7 +132,7 @@ private slots:
         QCOMPARE(viewer->lineList()->count(), 2);
         QCOMPARE(viewer->lineList()->item(1)->text(), QString("line two"));
 
-        QTest::mouseClick(widget<QPushButton>(f, "clearErrorLogButton"), Qt::LeftButton);
+        QTest::mouseClick(f.get<QPushButton>("clearErrorLogButton"), Qt::LeftButton);
         QCOMPARE(viewer->lineList()->count(), 0);
         QCOMPARE(veltrop::test::readBytes(f.file("error.log")),
                  std::string("Veltrop Error Log...\r\n"));

@@ -160,8 +160,8 @@ private slots:
                                   10000);
         // The page paints the run as it goes.
         QTRY_VERIFY(fixture.find<StatusLamp>("isled")->isLit());
-        QCOMPARE(fixture.find<QCheckBox>("iscb")->text(),
-                 QStringLiteral("Checking InfoSeek results 1 to 25"));
+        QTRY_COMPARE(fixture.find<QCheckBox>("iscb")->text(),
+                     QStringLiteral("Checking InfoSeek results 1 to 25"));
         QTest::mouseClick(rank, Qt::LeftButton);
         QTest::qWait(300);
         QVERIFY(page.runInProgress());

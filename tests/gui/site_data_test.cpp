@@ -38,15 +38,9 @@ void clickItem(QDialog& dialog, const QString& text, bool twice = false) {
 class SiteDataTest : public QObject {
     Q_OBJECT
 private:
-    template <typename W> W* widget(GuiFixture& f, const char* name) {
-        W* w = f.find<W>(name);
-        if (w == nullptr)
-            qFatal("no widget %s", name);
-        return w;
-    }
     // Types the text; a line break is the Return key.
     void type(GuiFixture& f, const char* name, const QString& text) {
-        QWidget* target = widget<QWidget>(f, name);
+        QWidget* target = f.get<QWidget>(name);
         const QStringList lines = text.split('\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
@@ -55,24 +49,24 @@ private:
         }
     }
     void press(GuiFixture& f, const char* name) {
-        QTest::mouseClick(widget<QPushButton>(f, name), Qt::LeftButton);
+        QTest::mouseClick(f.get<QPushButton>(name), Qt::LeftButton);
     }
 
 private slots:
     void fillSaveClearLoadAndDeleteASite() {
         GuiFixture f;
         f.openWindow();
-        widget<QLineEdit>(f, "url2")->clear();
+        f.get<QLineEdit>("url2")->clear();
         type(f, "url2", "www.harbour.example/");
         type(f, "title", "Harbour Lights");
         type(f, "desc", "Six rooms\nby the sea");
-        auto* category = widget<QComboBox>(f, "category");
+        auto* category = f.get<QComboBox>("category");
         category->setCurrentIndex(category->findText("Travel => General"));
         type(f, "key1", "harbour");
         type(f, "key18", "coast");
         type(f, "name", "Ann Lee");
         type(f, "fax", "01208 1");
-        widget<QWidget>(f, "title")->setFocus(); // leaving the page address
+        f.get<QWidget>("title")->setFocus(); // leaving the page address
 
         f.answerNextDialog([](QDialog& dialog) {
             QCOMPARE(dialog.objectName(), QString("Tsitesave"));
@@ -93,12 +87,12 @@ private slots:
                  std::string("http://www.harbour.example/\r\n"));
 
         press(f, "clearAllFieldsButton");
-        QCOMPARE(widget<QComboBox>(f, "url1")->currentText(), QString());
-        QCOMPARE(widget<QLineEdit>(f, "url2")->text(), QString());
-        QCOMPARE(widget<QPlainTextEdit>(f, "desc")->toPlainText(), QString());
+        QCOMPARE(f.get<QComboBox>("url1")->currentText(), QString());
+        QCOMPARE(f.get<QLineEdit>("url2")->text(), QString());
+        QCOMPARE(f.get<QPlainTextEdit>("desc")->toPlainText(), QString());
         QCOMPARE(category->currentText(), QString("SELECT A CATEGORY"));
-        QCOMPARE(widget<QLineEdit>(f, "key18")->text(), QString());
-        QCOMPARE(widget<QLineEdit>(f, "fax")->text(), QString());
+        QCOMPARE(f.get<QLineEdit>("key18")->text(), QString());
+        QCOMPARE(f.get<QLineEdit>("fax")->text(), QString());
         QCOMPARE(f.window().state().site.fullUrl, std::string());
 
         // A double-click in the list acts as OK.
@@ -107,13 +101,13 @@ private slots:
             clickItem(dialog, "Harbour", /*twice=*/true);
         });
         press(f, "loadSavedSiteButton");
-        QCOMPARE(widget<QComboBox>(f, "url1")->currentText(), QString("http://"));
-        QCOMPARE(widget<QLineEdit>(f, "url2")->text(), QString("www.harbour.example/"));
-        QCOMPARE(widget<QLineEdit>(f, "title")->text(), QString("Harbour Lights"));
-        QCOMPARE(widget<QPlainTextEdit>(f, "desc")->toPlainText(), QString("Six rooms by the sea"));
+        QCOMPARE(f.get<QComboBox>("url1")->currentText(), QString("http://"));
+        QCOMPARE(f.get<QLineEdit>("url2")->text(), QString("www.harbour.example/"));
+        QCOMPARE(f.get<QLineEdit>("title")->text(), QString("Harbour Lights"));
+        QCOMPARE(f.get<QPlainTextEdit>("desc")->toPlainText(), QString("Six rooms by the sea"));
         QCOMPARE(category->currentText(), QString("Travel => General"));
-        QCOMPARE(widget<QLineEdit>(f, "key18")->text(), QString("coast"));
-        QCOMPARE(widget<QLabel>(f, "lastruntext")->text(), QString("Last Submission: Unknown"));
+        QCOMPARE(f.get<QLineEdit>("key18")->text(), QString("coast"));
+        QCOMPARE(f.get<QLabel>("lastruntext")->text(), QString("Last Submission: Unknown"));
         QCOMPARE(f.window().state().site.fullUrl, std::string("http://www.harbour.example/"));
 
         // Delete keeps the dialog open with the shortened list; Cancel then changes nothing.
@@ -129,7 +123,7 @@ private slots:
         QCOMPARE(veltrop::test::readBytes(f.file("sites/vlxplist.vlx")), std::string());
         QVERIFY(veltrop::test::readBytes(f.file("sites/vlxprofiles.vlx")).find("[Harbour]") ==
                 std::string::npos);
-        QCOMPARE(widget<QLineEdit>(f, "title")->text(), QString("Harbour Lights"));
+        QCOMPARE(f.get<QLineEdit>("title")->text(), QString("Harbour Lights"));
         QVERIFY(f.modals.unanswered.isEmpty());
         QVERIFY(f.platform.messages.empty());
     }
@@ -137,7 +131,7 @@ private slots:
     void saveAndLoadAreRefusedWithAMessage() {
         GuiFixture f;
         f.openWindow();
-        widget<QLineEdit>(f, "url2")->clear();
+        f.get<QLineEdit>("url2")->clear();
         f.window().state().site.pageAddress.clear();
         press(f, "loadSavedSiteButton");
         press(f, "saveCurrentSiteButton");
@@ -163,13 +157,13 @@ private slots:
         GuiFixture f;
         f.openWindow();
         for (const char* name : {"url1", "category"}) {
-            auto* box = widget<QComboBox>(f, name);
+            auto* box = f.get<QComboBox>(name);
             const QString before = box->currentText();
             box->setFocus();
             QTest::keyClicks(box, "xyz");
             QCOMPARE(box->currentText(), before);
         }
-        auto* desc = widget<QPlainTextEdit>(f, "desc");
+        auto* desc = f.get<QPlainTextEdit>("desc");
         desc->clear();
         QTest::keyClicks(desc, QString(300, 'a'));
         QCOMPARE(desc->toPlainText().size(), 256);
@@ -185,7 +179,7 @@ private slots:
             expected << QString("key%1").arg(i);
         expected << QStringList{"name", "email",   "company", "address", "city", "state",
                                 "zip",  "country", "phone",   "fax",     "url1"};
-        QWidget* current = widget<QWidget>(f, "url2");
+        QWidget* current = f.get<QWidget>("url2");
         QStringList seen{current->objectName()};
         for (qsizetype i = 1; i < expected.size(); ++i) {
             current = current->nextInFocusChain();
@@ -210,8 +204,8 @@ private slots:
         if (!withCategories)
             std::filesystem::remove(f.file("data/categories.vlx"));
         f.openWindow();
-        QCOMPARE(widget<QComboBox>(f, "category")->currentText(), category);
-        QCOMPARE(widget<QComboBox>(f, "url1")->currentText(), QString("http://"));
+        QCOMPARE(f.get<QComboBox>("category")->currentText(), category);
+        QCOMPARE(f.get<QComboBox>("url1")->currentText(), QString("http://"));
     }
 
     void theRecordComesBackAfterARestart() {
@@ -222,9 +216,9 @@ private slots:
         type(f, "key7", "seven");
         f.closeWindow();
         f.openWindow();
-        QCOMPARE(widget<QLineEdit>(f, "url2")->text(), QString("b.example"));
-        QCOMPARE(widget<QPlainTextEdit>(f, "desc")->toPlainText(), QString("one two"));
-        QCOMPARE(widget<QLineEdit>(f, "key7")->text(), QString("seven"));
+        QCOMPARE(f.get<QLineEdit>("url2")->text(), QString("b.example"));
+        QCOMPARE(f.get<QPlainTextEdit>("desc")->toPlainText(), QString("one two"));
+        QCOMPARE(f.get<QLineEdit>("key7")->text(), QString("seven"));
     }
 };
 

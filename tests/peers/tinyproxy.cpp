@@ -47,13 +47,9 @@ std::uint16_t freeLoopbackPort() {
 }
 
 TinyProxy::TinyProxy() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "veltrop-proxy-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    folder_ = tmpl;
     for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
         port_ = freeLoopbackPort();
-        const std::string config = folder_ + "/tinyproxy.conf";
+        const std::string config = folder_.file("tinyproxy.conf");
         {
             std::ofstream out(config, std::ios::trunc);
             out << "Port " << port_ << "\n"
@@ -63,7 +59,7 @@ TinyProxy::TinyProxy() {
                 << "Allow 127.0.0.1\n"
                 << "ConnectPort 443\n"
                 << "LogLevel Info\n"
-                << "LogFile \"" << folder_ << "/tinyproxy.log\"\n";
+                << "LogFile \"" << folder_.file("tinyproxy.log") << "\"\n";
         }
         const pid_t pid = ::fork();
         if (pid < 0)
@@ -90,10 +86,8 @@ TinyProxy::TinyProxy() {
             ::waitpid(pid, nullptr, 0);
         }
     }
-    if (pid_ < 0) {
-        std::filesystem::remove_all(folder_);
+    if (pid_ < 0)
         throw std::runtime_error("tinyproxy did not start");
-    }
 }
 
 TinyProxy::~TinyProxy() {
@@ -101,12 +95,10 @@ TinyProxy::~TinyProxy() {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
 }
 
 std::string TinyProxy::log() const {
-    std::ifstream in(folder_ + "/tinyproxy.log");
+    std::ifstream in(folder_.file("tinyproxy.log"));
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

@@ -2,6 +2,8 @@
 // in a folder of its own; stopped and removed with the object.
 #pragma once
 
+#include "testkit/testkit.h"
+
 #include <cstdint>
 #include <string>
 
@@ -20,7 +22,7 @@ public:
     std::string log() const;
 
 private:
-    std::string folder_;
+    TempDir folder_{"veltrop-proxy-"};
     std::uint16_t port_ = 0;
     int pid_ = -1;
 };

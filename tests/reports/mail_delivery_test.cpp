@@ -3,6 +3,7 @@
 #include "core/reports/email_report.h"
 #include "core/reports/smtp_mail.h"
 #include "core/reports/submission_reports.h"
+#include "testkit/testkit.h"
 #include "tests/reports/report_cases.h"
 #include "tests/support/smtp_peer.h"
 
@@ -38,13 +39,6 @@ MailMessage message(const SmtpPeer& peer) {
     m.fromName = "Veltrop by Norvane";
     m.body = {"first line", ".", ".leading dot", "..two dots", "", "last line"};
     return m;
-}
-
-std::string crlfText(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines)
-        out += l + "\r\n";
-    return out;
 }
 
 // Every CR is followed by LF and every LF preceded by CR.
@@ -96,7 +90,7 @@ TEST(MailDelivery, TheMessageArrivesAsComposed) {
     EXPECT_EQ(m.header("Subject"), "Veltrop Report");
     EXPECT_EQ(m.header("Content-Type"), "text/plain; charset=UTF-8");
     EXPECT_NE(m.header("Date"), "<none>");
-    EXPECT_EQ(m.body, crlfText(message(peer).body));
+    EXPECT_EQ(m.body, crlf(message(peer).body));
     // Lines that begin with a dot went over the wire doubled and arrive as typed.
     EXPECT_NE(m.raw.find("\r\n.\r\n.leading dot\r\n..two dots\r\n"), std::string::npos);
     EXPECT_EQ(log.events, (std::vector<MailEvent>{
@@ -116,7 +110,7 @@ TEST(MailDelivery, TheDialogSendsTheSubmissionReport) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].header("Subject"), std::string(250, 'a') + "bcdef");
     EXPECT_EQ(received[0].header("From"), "\"Site \\\"Promoter\\\"\" <me@sender.test>");
-    EXPECT_EQ(received[0].body, crlfText(d.dialog->body));
+    EXPECT_EQ(received[0].body, crlf(d.dialog->body));
     EXPECT_EQ(d.dialog->body[1], ".dotted custom");
     EXPECT_EQ(d.dialog->status(), "Connection Closed");
     EXPECT_EQ(d.dialog->progress(), 100);
@@ -133,8 +127,7 @@ TEST(MailDelivery, BareLineBreaksInABodyLineArriveAsLineEnds) {
     const auto received = peer.messages();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_TRUE(onlyCrlf(received[0].raw));
-    EXPECT_EQ(received[0].body,
-              crlfText({"one", "two", "three", "four", "five", ".six", ".seven"}));
+    EXPECT_EQ(received[0].body, crlf({"one", "two", "three", "four", "five", ".six", ".seven"}));
 }
 
 TEST(MailDelivery, LongAndNonAsciiTextsArriveIntact) {
@@ -151,7 +144,7 @@ TEST(MailDelivery, LongAndNonAsciiTextsArriveIntact) {
     const auto received = peer.messages();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_GT(longLine.size(), 998u);
-    EXPECT_EQ(received[0].body, crlfText(m.body));
+    EXPECT_EQ(received[0].body, crlf(m.body));
     EXPECT_EQ(received[0].header("Subject"), m.subject);
     EXPECT_EQ(received[0].header("From"), "J\xC3\xBCrgen <me@sender.test>");
     for (const auto& line : crlfLines(received[0].raw))

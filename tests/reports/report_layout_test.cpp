@@ -1,5 +1,5 @@
 // The text and HTML reports against expected files, line by line.
-#include "core/reports/report_lines.h"
+#include "core/base/crlf_lines.h"
 #include "core/reports/submission_report.h"
 #include "tests/reports/report_cases.h"
 

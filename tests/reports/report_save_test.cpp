@@ -1,7 +1,7 @@
 // Saving the reports: the "Text" and "HTML" buttons and the automatic reports of a run.
+#include "core/base/crlf_lines.h"
 #include "core/base/files.h"
 #include "core/base/settings.h"
-#include "core/reports/report_lines.h"
 #include "core/reports/smtp_mail.h"
 #include "core/reports/submission_report.h"
 #include "core/reports/submission_reports.h"
@@ -224,33 +224,6 @@ TEST_F(AutomaticReports, AFileThatCannotBeOpenedFails) {
     makeDirs(reportPath("Taken.txt")); // a folder where the report should go
     EXPECT_THROW(reports.saveText(c.results, c.site), IoError);
     EXPECT_TRUE(std::filesystem::is_directory(reportPath("Taken.txt")));
-}
-
-TEST(ReportFile, LinesAcrossAndBeyondItsBufferArriveWhole) {
-    TempDir dir;
-    const std::string huge(600 * 1024, 'h'); // longer than the buffer
-    ReportFile file(dir.file("big"));
-    TextSink same;
-    for (int i = 0; i < 40000; ++i) {
-        const std::string piece(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
-        file.line({"#", piece});
-        same.line({"#", piece});
-        if (i == 20000) {
-            file.line({huge, "|", huge});
-            same.line({huge, "|", huge});
-        }
-    }
-    file.close();
-    file.close(); // a second close does nothing
-    EXPECT_EQ(readBytes(dir.file("big")), same.text);
-}
-
-TEST(ReportFile, CloseReportsAFullDisk) {
-    if (!exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    ReportFile file("/dev/full");
-    file.line("a line");
-    EXPECT_THROW(file.close(), IoError);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/base/app_dir.h"
+#include "core/base/engine_names.h"
 #include "core/base/settings.h"
 #include "core/base/text.h"
 #include "core/site/site_record.h"
@@ -84,10 +85,10 @@ Endpoints testEndpoints() {
 
 TEST(BuiltinAction, EachEngineGetsItsExactUrl) {
     const auto all = templates();
-    ASSERT_EQ(all.size(), builtinEngineNames().size());
+    ASSERT_EQ(all.size(), engine_names::kBuiltinEngines.size());
     const Endpoints endpoints = testEndpoints();
     for (std::size_t i = 0; i < all.size(); ++i) {
-        EXPECT_EQ(all[i].engine, builtinEngineNames()[i]) << "table order";
+        EXPECT_EQ(all[i].engine, engine_names::kBuiltinEngines[i]) << "table order";
         const auto url = builtinaction(all[i].engine, fixedSite(), "Travel%2FAgents", endpoints);
         ASSERT_TRUE(url) << all[i].engine;
         EXPECT_EQ(*url, endpointOf(i) + all[i].pathAndQuery) << all[i].engine;

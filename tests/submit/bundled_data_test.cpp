@@ -2,6 +2,7 @@
 // every definition file can be built from.
 #include "core/app/app_state.h"
 #include "core/base/app_dir.h"
+#include "core/base/engine_names.h"
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/base/settings.h"
@@ -74,9 +75,9 @@ TEST_F(BundledData, EveryListedAndEveryKnownEngineHasItsDefinition) {
     auto listed = [&names](std::string_view name) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };
-    for (auto name : majorEngines())
+    for (auto name : engine_names::kMajorEngines)
         EXPECT_TRUE(listed(name)) << name;
-    for (auto name : builtinEngineNames())
+    for (auto name : engine_names::kBuiltinEngines)
         EXPECT_TRUE(listed(name)) << name;
     // And nothing in data/ is an engine the index forgot.
     for (const auto& entry : fs::directory_iterator(app.file("data"))) {

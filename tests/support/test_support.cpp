@@ -18,26 +18,6 @@ namespace fs = std::filesystem;
 
 namespace veltrop::test {
 
-TempDir::TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "veltrop-test-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Make read-only folders left by a test removable again.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
-         it.increment(ec))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-}
-
-std::string TempDir::file(const std::string& relative) const {
-    return path_ + "/" + relative;
-}
-
 void makeDirs(const std::string& path) {
     fs::create_directories(path);
 }
@@ -73,38 +53,6 @@ void copyBundledData(const std::string& appDir) {
     fs::create_directories(appDir + "/data");
     fs::copy(sourceDir() + "/data", appDir + "/data",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-}
-
-SiteRecord filledSite() {
-    SiteRecord s;
-    s.scheme = "http://";
-    s.pageAddress = "www.site.example/";
-    s.recomputeFullUrl();
-    s.title = "Tom & Jerry";
-    s.description = "Cartoons for all\nsince 1940";
-    s.category = "Travel => Agents";
-    s.keys[0] = "cat";
-    s.keys[1] = "mouse";
-    s.name = "Ann Lee";
-    s.email = "ann@site.example";
-    s.company = "ACME";
-    s.address = "1 Main St";
-    s.city = "Springfield";
-    s.state = "OR";
-    s.zip = "97477";
-    s.country = "USA";
-    s.phone = "555-0100";
-    s.fax = "555-0101";
-    return s;
-}
-
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) {
-        out += l;
-        out += "\r\n";
-    }
-    return out;
 }
 
 void FakePlatform::showMessage(const std::string& text, const std::string& title) {

@@ -1,9 +1,10 @@
-// Shared pieces of the tests: a temporary folder, file helpers, a scripted platform and
-// a fixed clock.
+// Shared pieces of the tests: the test kit (a temporary folder, a filled site record,
+// CR LF lines), file helpers, a scripted platform and a fixed clock.
 #pragma once
 
 #include "core/base/platform.h"
 #include "core/site/site_record.h"
+#include "testkit/testkit.h"
 
 #include <deque>
 #include <optional>
@@ -11,22 +12,6 @@
 #include <vector>
 
 namespace veltrop::test {
-
-// A fresh folder under the system's temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    // path() + "/" + relative
-    std::string file(const std::string& relative) const;
-
-private:
-    std::string path_;
-};
 
 // Writes bytes to a file, creating the folders on the way.
 void writeBytes(const std::string& path, const std::string& bytes);
@@ -37,14 +22,6 @@ void makeDirs(const std::string& path);
 std::string sourceDir();
 // Copies the bundled data/ folder into appDir/data.
 void copyBundledData(const std::string& appDir);
-
-// A site record with every field filled, so building a request writes no default:
-// http://www.site.example/, title "Tom & Jerry", a two-line description, category
-// "Travel => Agents", keywords "cat" and "mouse", and contact data for Ann Lee of ACME.
-SiteRecord filledSite();
-
-// Lines joined with CR LF, each one ended by it.
-std::string crlf(const std::vector<std::string>& lines);
 
 // A platform whose answers are scripted and whose requests are recorded.
 class FakePlatform : public Platform {
