@@ -158,6 +158,10 @@ public:
             missing = "dbus-daemon or gnome-keyring-daemon is not installed (scripts/setup)";
             return;
         }
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
         test::makeDirs(home.file("data"));
         test::makeDirs(home.file("run"));
         std::filesystem::permissions(home.file("run"), std::filesystem::perms::owner_all);
@@ -170,7 +174,15 @@ public:
                         ">/dev/null 2>&1") != 0)
             missing = "gnome-keyring-daemon did not start on the private bus";
     }
-    ~PrivateKeyring() { ::unsetenv("DBUS_SESSION_BUS_ADDRESS"); }
+    ~PrivateKeyring() {
+        for (const auto& [name, value] : saved) {
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved; // the environment before
     std::string missing; // why there is no keyring; empty when there is one
     test::TempDir home;
     std::unique_ptr<test::ChildProcess> bus;
