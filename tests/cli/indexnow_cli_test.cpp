@@ -196,7 +196,13 @@ TEST_F(IndexNowCli, APasswordInTheKeyringLogsInAndIsInNoFile) {
     ::unsetenv(kMailPasswordVariable);
     test::SmtpPeer smtp(test::SmtpPeer::Security::StartTls, "webmaster", password);
     ASSERT_TRUE(keyringAvailable());
-    EXPECT_EQ(storeMailPassword(smtp.server(), "webmaster", password), std::nullopt);
+    settings({"SMTPServer=" + smtp.server(), "EMAILaddr=me@sender.test", "SMTPSecurity=starttls",
+              "SMTPUser=webmaster", "SMTPCAFile=" + test::SmtpPeer::certificate(), "AutoText=1"});
+    // The user hands the password to the keyring on standard input.
+    const std::string store =
+        "printf '%s\\n' '" + password + "' | '" VELTROP_CLI_PATH "' --appdir '" + app.path() +
+        "' --settings '" + config.file("Veltrop.ini") + "' settings password 2>/dev/null";
+    ASSERT_EQ(std::system(store.c_str()), 0);
     EXPECT_EQ(keyringMailPassword(smtp.server(), "webmaster"), password);
     // The password belongs to that user at that server only.
     EXPECT_EQ(keyringMailPassword(smtp.server(), "someone-else"), std::nullopt);
@@ -207,8 +213,6 @@ TEST_F(IndexNowCli, APasswordInTheKeyringLogsInAndIsInNoFile) {
                      test::crlf({"[SITE]", "ACTION=" + sim.url("/add"), "METHOD=POST",
                                  "URL=http://home.example/", "[Fields]", "URL=u"}));
     // No password command and no variable: the command line finds it in the keyring.
-    settings({"SMTPServer=" + smtp.server(), "EMAILaddr=me@sender.test", "SMTPSecurity=starttls",
-              "SMTPUser=webmaster", "SMTPCAFile=" + test::SmtpPeer::certificate(), "AutoText=1"});
     test::writeBytes(work.file("error.log"), "Veltrop Error Log...\r\n");
     test::makeDirs(app.file("reports"));
     const auto r = cli(
