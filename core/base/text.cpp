@@ -20,6 +20,8 @@ std::string asciiLower(std::string_view text) {
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
+    if (a == b) // the common case, one memcmp
+        return true;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (lowerByte(a[i]) != lowerByte(b[i]))
             return false;

@@ -14,12 +14,14 @@ namespace veltrop {
 namespace {
 
 std::optional<std::int64_t> digits(std::string_view text) {
-    if (text.empty() || text.size() > 18 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 18)
         return std::nullopt;
     std::int64_t v = 0;
-    for (char c : text)
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
         v = v * 10 + (c - '0');
+    }
     return v;
 }
 

@@ -28,11 +28,26 @@ std::string_view localName(const pugi::xml_node& node) {
     return name;
 }
 
-pugi::xml_node child(const pugi::xml_node& node, std::string_view name) {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && localName(c) == name)
-            return c;
-    return {};
+// The first <loc> and the first <lastmod> of an entry, in one pass over its children.
+struct EntryChildren {
+    pugi::xml_node loc;
+    pugi::xml_node lastmod;
+};
+
+EntryChildren entryChildren(const pugi::xml_node& item) {
+    EntryChildren out;
+    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const std::string_view name = localName(c);
+        if (!out.loc && name == "loc")
+            out.loc = c;
+        else if (!out.lastmod && name == "lastmod")
+            out.lastmod = c;
+        if (out.loc && out.lastmod)
+            break;
+    }
+    return out;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -139,11 +154,12 @@ SitemapDocument parseDocument(std::string bytes, std::string_view source,
     for (pugi::xml_node item = root.first_child(); item; item = item.next_sibling()) {
         if (item.type() != pugi::node_element || localName(item) != itemName)
             continue;
-        const std::string_view loc = trimmed(child(item, "loc").child_value());
+        const EntryChildren children = entryChildren(item);
+        const std::string_view loc = trimmed(children.loc.child_value());
         if (loc.empty())
             throw SitemapError(named(source) + " has a <" + std::string(itemName) +
                                "> without a <loc> at byte " + std::to_string(item.offset_debug()));
-        const std::string_view lastmod = trimmed(child(item, "lastmod").child_value());
+        const std::string_view lastmod = trimmed(children.lastmod.child_value());
         out.entries.push_back({std::string(loc), parseW3cDateTime(lastmod)});
         if (out.entries.size() > (out.isIndex ? limits.maxSitemaps : limits.maxUrls))
             throw SitemapError(named(source) + " lists more than " +
