@@ -1,6 +1,7 @@
 #include "core/reports/smtp_mail.h"
 
 #include "core/base/text.h"
+#include "core/submit/trusted_certificates.h"
 
 #include <curl/curl.h>
 
@@ -503,7 +504,7 @@ void SmtpMailSender::send(const MailMessage& message, MailObserver& observer) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!message.extraCaFile.empty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, message.extraCaFile.c_str());
+        trustExtraCertificates(c, message.extraCaFile);
     if (!message.user.empty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, message.user.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, message.password.c_str());

@@ -1,6 +1,7 @@
 #include "core/submit/http_client.h"
 
 #include "core/submit/form_encoding.h"
+#include "core/submit/trusted_certificates.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -375,7 +376,7 @@ void HttpClient::Exchange::configure(CURL* e, const std::atomic<bool>* idle) {
     if (!request.userAgent.empty())
         curl_easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.c_str());
     if (!request.extraCaFile.empty())
-        curl_easy_setopt(e, CURLOPT_CAINFO, request.extraCaFile.c_str());
+        trustExtraCertificates(e, request.extraCaFile);
     if (request.timeoutMs > 0)
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, request.timeoutMs);
     if (request.idleTimeoutMs > 0) {
