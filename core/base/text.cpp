@@ -20,6 +20,8 @@ std::string asciiLower(std::string_view text) {
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
+    if (a == b) // the common case, one memcmp
+        return true;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (lowerByte(a[i]) != lowerByte(b[i]))
             return false;
@@ -62,19 +64,7 @@ void insertSorted(std::vector<std::string>& items, std::string item) {
 
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    const std::size_t n = text.size();
-    while (start < n) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        if (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n')
-            ++end;
-        start = end + 1;
-    }
+    forEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 

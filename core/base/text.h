@@ -26,6 +26,24 @@ void insertSorted(std::vector<std::string>& items, std::string item);
 // Splits text into lines: CR, LF or CR LF end a line; a final line break gives no
 // empty item; an empty line inside the text is an empty item.
 std::vector<std::string> splitLines(std::string_view text);
+// Calls each(line) for every line of text as splitLines cuts them, the line a view into
+// text without its line end.
+template <class Each> void forEachLine(std::string_view text, Each each) {
+    std::size_t start = 0;
+    std::size_t lf = text.find('\n'); // the first LF at or after start
+    while (start < text.size()) {
+        if (lf < start)
+            lf = text.find('\n', start);
+        std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        // A CR before it ends the line too.
+        if (const auto cr = text.substr(0, end).find('\r', start); cr != std::string_view::npos)
+            end = cr;
+        each(text.substr(start, end - start));
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+}
 
 // The longest prefix of text that is at most maxBytes long and does not end inside
 // a UTF-8 sequence.

@@ -5,9 +5,9 @@
 #include "core/base/text.h"
 
 #include <algorithm>
-#include <map>
 #include <random>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace veltrop {
 
@@ -65,21 +65,34 @@ std::string generateIndexNowKey() {
     return key;
 }
 
-std::optional<UrlParts> splitUrl(std::string_view url) {
+namespace {
+
+// The parts of an http or https URL as written (not lower-cased).
+struct UrlViews {
+    std::string_view scheme;
+    std::string_view authority;
+    std::string_view host;
+};
+
+std::optional<UrlViews> urlViews(std::string_view url) {
     const auto colon = url.find("://");
     if (colon == std::string_view::npos)
         return std::nullopt;
-    UrlParts parts;
-    parts.scheme = asciiLower(url.substr(0, colon));
-    if (parts.scheme != "http" && parts.scheme != "https")
+    UrlViews parts;
+    parts.scheme = url.substr(0, colon);
+    if (!iequals(parts.scheme, "http") && !iequals(parts.scheme, "https"))
         return std::nullopt;
     std::string_view rest = url.substr(colon + 3);
-    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    // The authority ends at the path, the query or the fragment (a plain loop: find_first_of
+    // looks each byte up in the set).
+    const auto end = std::find_if(rest.begin(), rest.end(),
+                                  [](char c) { return c == '/' || c == '?' || c == '#'; });
+    std::string_view authority = rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
     if (const auto at = authority.rfind('@'); at != std::string_view::npos)
         authority.remove_prefix(at + 1);
     if (authority.empty())
         return std::nullopt;
-    parts.authority = std::string(authority);
+    parts.authority = authority;
     std::string_view host = authority;
     if (host.front() == '[') {
         host = host.substr(0, host.find(']') == std::string_view::npos ? host.size()
@@ -89,8 +102,25 @@ std::optional<UrlParts> splitUrl(std::string_view url) {
     }
     if (host.empty())
         return std::nullopt;
-    parts.host = asciiLower(host);
+    parts.host = host;
     return parts;
+}
+
+} // namespace
+
+std::optional<UrlParts> splitUrl(std::string_view url) {
+    const auto views = urlViews(url);
+    if (!views)
+        return std::nullopt;
+    return UrlParts{asciiLower(views->scheme), std::string(views->authority),
+                    asciiLower(views->host)};
+}
+
+std::optional<std::string_view> urlHost(std::string_view url) {
+    const auto views = urlViews(url);
+    if (!views)
+        return std::nullopt;
+    return views->host;
 }
 
 std::optional<std::string> keyFileUrl(std::string_view siteUrl, std::string_view key,
@@ -105,41 +135,68 @@ std::optional<std::string> keyFileUrl(std::string_view siteUrl, std::string_view
 
 std::vector<IndexNowBatch> makeIndexNowBatches(std::span<const std::string> urls,
                                                std::size_t limit) {
+    return makeIndexNowBatches(std::vector<std::string>(urls.begin(), urls.end()), limit);
+}
+
+std::vector<IndexNowBatch> makeIndexNowBatches(std::vector<std::string>&& urls, std::size_t limit) {
     if (limit == 0)
         throw std::invalid_argument("IndexNow batch limit 0");
+    constexpr std::size_t kNoBatch = static_cast<std::size_t>(-1);
+    struct Host {
+        std::size_t order;     // when it first appeared
+        std::size_t lastBatch; // its last batch
+    };
     std::vector<IndexNowBatch> batches;
-    std::map<std::string, std::size_t> openBatch; // host -> its last batch
-    for (const auto& url : urls) {
-        const auto parts = splitUrl(url);
-        if (!parts)
+    std::vector<std::size_t> batchHostOrder;
+    std::unordered_map<std::string, Host> hosts;
+    std::string host;                                      // the URL's, lower-cased
+    std::unordered_map<std::string, Host>::iterator found; // the entry of host
+    for (auto& url : urls) {
+        const auto written = urlHost(url);
+        if (!written)
             continue;
-        auto it = openBatch.find(parts->host);
-        if (it == openBatch.end() || batches[it->second].urls.size() >= limit) {
-            batches.push_back({parts->host, {}});
-            it = openBatch.insert_or_assign(parts->host, batches.size() - 1).first;
+        // Most URLs have the host of the one before: no lower-casing or look-up for them.
+        if (hosts.empty() || !iequals(*written, host)) {
+            host = asciiLower(*written);
+            found = hosts.try_emplace(host, Host{hosts.size(), kNoBatch}).first;
         }
-        batches[it->second].urls.push_back(url);
+        Host& h = found->second;
+        if (h.lastBatch == kNoBatch || batches[h.lastBatch].urls.size() >= limit) {
+            h.lastBatch = batches.size();
+            batches.push_back({host, {}});
+            batchHostOrder.push_back(h.order);
+        }
+        batches[h.lastBatch].urls.push_back(std::move(url));
     }
     // Keep each host's requests together, in the order the hosts first appeared.
-    std::vector<std::string> hostOrder;
-    for (const auto& b : batches)
-        if (std::find(hostOrder.begin(), hostOrder.end(), b.host) == hostOrder.end())
-            hostOrder.push_back(b.host);
-    std::stable_sort(batches.begin(), batches.end(), [&](const auto& a, const auto& b) {
-        return std::find(hostOrder.begin(), hostOrder.end(), a.host) <
-               std::find(hostOrder.begin(), hostOrder.end(), b.host);
-    });
+    if (hosts.size() > 1) {
+        std::vector<std::size_t> order(batches.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return batchHostOrder[a] < batchHostOrder[b];
+        });
+        std::vector<IndexNowBatch> sorted;
+        sorted.reserve(batches.size());
+        for (const std::size_t i : order)
+            sorted.push_back(std::move(batches[i]));
+        batches = std::move(sorted);
+    }
     return batches;
 }
 
-std::string jsonString(std::string_view text) {
+void appendJsonString(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size() + 2);
     out += '"';
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
+    // Runs of bytes that need no escape go in whole.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
         case '"':
             out += "\\\"";
             break;
@@ -156,16 +213,19 @@ std::string jsonString(std::string_view text) {
             out += "\\t";
             break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            } else {
-                out += ch;
-            }
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
         }
     }
+    out.append(text.data() + plain, text.size() - plain);
     out += '"';
+}
+
+std::string jsonString(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    appendJsonString(out, text);
     return out;
 }
 
@@ -177,18 +237,18 @@ std::string indexNowJson(const IndexNowBatch& batch, std::string_view key,
     std::string out;
     out.reserve(size);
     out += "{\"host\":";
-    out += jsonString(batch.host);
+    appendJsonString(out, batch.host);
     out += ",\"key\":";
-    out += jsonString(key);
+    appendJsonString(out, key);
     if (!keyLocation.empty()) {
         out += ",\"keyLocation\":";
-        out += jsonString(keyLocation);
+        appendJsonString(out, keyLocation);
     }
     out += ",\"urlList\":[";
     for (std::size_t i = 0; i < batch.urls.size(); ++i) {
         if (i > 0)
             out += ',';
-        out += jsonString(batch.urls[i]);
+        appendJsonString(out, batch.urls[i]);
     }
     out += "]}";
     return out;

@@ -53,6 +53,9 @@ struct UrlParts {
 };
 // Nothing when the URL is not an absolute http or https URL with a host.
 std::optional<UrlParts> splitUrl(std::string_view url);
+// The host of such a URL as written (not lower-cased, its port left out); nothing when
+// splitUrl gives nothing.
+std::optional<std::string_view> urlHost(std::string_view url);
 
 // Where the key file of a site must stand: the key location when given, otherwise
 // <scheme>://<host>/<key>.txt of the site's full URL. Nothing when the site's URL has no
@@ -69,9 +72,14 @@ struct IndexNowBatch {
 // of at most limit URLs. URLs that are not http or https URLs with a host are left out.
 std::vector<IndexNowBatch> makeIndexNowBatches(std::span<const std::string> urls,
                                                std::size_t limit = kIndexNowBatchLimit);
+// The same, the URLs moved into the batches.
+std::vector<IndexNowBatch> makeIndexNowBatches(std::vector<std::string>&& urls,
+                                               std::size_t limit = kIndexNowBatchLimit);
 
 // A string as a JSON string literal (quotes included).
 std::string jsonString(std::string_view text);
+// Appends that literal to out.
+void appendJsonString(std::string& out, std::string_view text);
 // {"host":…,"key":…,"keyLocation":…,"urlList":[…]}; keyLocation only when not empty.
 std::string indexNowJson(const IndexNowBatch& batch, std::string_view key,
                          std::string_view keyLocation);

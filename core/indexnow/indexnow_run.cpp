@@ -1,5 +1,6 @@
 #include "core/indexnow/indexnow_run.h"
 
+#include "core/base/text.h"
 #include "core/indexnow/indexnow.h"
 #include "core/indexnow/post_memory.h"
 
@@ -22,8 +23,9 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
                                      std::string_view endpoint, const PostMemory& memory,
                                      std::int64_t now, std::int64_t resendPeriod) {
     IndexNowSelection out;
-    const auto keep = [&](const std::string& url, std::optional<std::int64_t> lastmod) {
-        const auto last = memory.lastPosted(endpoint, url);
+    const PostMemory::EndpointPosts posts = memory.postsTo(endpoint);
+    const auto keep = [&](std::string_view url, std::optional<std::int64_t> lastmod) {
+        const auto last = posts.lastPosted(url);
         if (last && lastmod && !inputs.all && *lastmod <= *last) {
             ++out.unchanged;
             return;
@@ -32,16 +34,17 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
             ++out.recent;
             return;
         }
-        out.urls.push_back(url);
+        out.urls.emplace_back(url);
     };
     if (!inputs.sitemap) {
-        keep(std::string(siteUrl), std::nullopt);
+        keep(siteUrl, std::nullopt);
         return out;
     }
+    out.urls.reserve(inputs.sitemap->size());
     const auto site = splitUrl(siteUrl);
     for (const auto& entry : *inputs.sitemap) {
-        const auto parts = splitUrl(entry.loc);
-        if (!site || !parts || parts->host != site->host) {
+        const auto host = urlHost(entry.loc);
+        if (!site || !host || !iequals(*host, site->host)) {
             ++out.otherHost;
             continue;
         }
@@ -51,24 +54,25 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
 }
 
 std::string nothingToSendReason(const IndexNowSelection& s, std::int64_t resendPeriod) {
+    std::vector<std::string> reasons;
+    if (s.recent > 0)
+        reasons.push_back(count(s.recent, "URL") + " posted within the last " +
+                          period(resendPeriod) + " (submit with --force to send again)");
+    if (s.unchanged > 0)
+        reasons.push_back(
+            count(s.unchanged, "URL") +
+            " unchanged since their last post (submit with --all-urls to send them anyway)");
+    if (s.otherHost > 0)
+        reasons.push_back(count(s.otherHost, "sitemap URL") + " of another host than the site's");
+    if (reasons.empty())
+        reasons.emplace_back("the sitemap lists no URL");
     std::string text = "Nothing sent:";
     const char* separator = " ";
-    if (s.recent > 0) {
-        text += separator + count(s.recent, "URL") + " posted within the last " +
-                period(resendPeriod) + " (submit with --force to send again)";
+    for (const auto& reason : reasons) {
+        text += separator;
+        text += reason;
         separator = "; ";
     }
-    if (s.unchanged > 0) {
-        text += separator + count(s.unchanged, "URL") +
-                " unchanged since their last post (submit with --all-urls to send them anyway)";
-        separator = "; ";
-    }
-    if (s.otherHost > 0) {
-        text += separator + count(s.otherHost, "sitemap URL") + " of another host than the site's";
-        separator = "; ";
-    }
-    if (*separator == ' ')
-        text += " the sitemap lists no URL";
     return text;
 }
 

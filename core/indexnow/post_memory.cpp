@@ -1,87 +1,171 @@
 #include "core/indexnow/post_memory.h"
 
 #include "core/base/app_dir.h"
+#include "core/base/crlf_lines.h"
 #include "core/base/files.h"
 #include "core/base/text.h"
 
 #include <algorithm>
-#include <ctime>
-#include <map>
+#include <charconv>
+#include <functional>
 
 namespace veltrop {
 
 namespace {
 
 std::optional<std::int64_t> digits(std::string_view text) {
-    if (text.empty() || text.size() > 18 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 18)
         return std::nullopt;
     std::int64_t v = 0;
-    for (char c : text)
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
         v = v * 10 + (c - '0');
+    }
     return v;
+}
+
+// Whether text holds a tab or a line break, which would break the store's lines.
+bool breaksLine(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
+}
+
+// The days from 1970-01-01 to the first of that month (proleptic Gregorian calendar).
+std::int64_t daysSince1970(int year, int month) {
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5; // from March 1
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
 }
 
 } // namespace
 
 PostMemory::PostMemory(const AppDir& dir)
     : dirPath_(dir.path(layout::kSitesDir)), path_(dir.path(kIndexNowMemoryFile)) {
-    const auto text = readFileIfExists(path_);
-    if (!text)
+    auto text = readFileIfExists(path_);
+    if (!text || text->empty())
         return;
-    for (const auto& line : splitLines(*text)) {
+    const std::string_view all = texts_.emplace_back(std::move(*text));
+    // About one post in 60 bytes: room for them without growing the index step by step.
+    posts_.reserve(all.size() / 60 + 1);
+    postIndex_.reserve(all.size() / 60 + 1);
+    std::size_t lastEndpoint = PositionIndex::npos;
+    forEachLine(all, [&](std::string_view line) {
         const auto tab1 = line.find('\t');
-        const auto tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
-        if (tab2 == std::string::npos)
-            continue;
-        const auto when = digits(std::string_view(line).substr(0, tab1));
+        const auto tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+        if (tab2 == std::string_view::npos)
+            return;
+        const auto when = digits(line.substr(0, tab1));
         if (!when)
-            continue;
-        auto& slot = posted_[line.substr(tab1 + 1)]; // endpoint TAB url
-        slot = std::max(slot, *when);
-    }
+            return;
+        const std::string_view endpoint = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        const std::string_view url = line.substr(tab2 + 1);
+        // The lines of one endpoint mostly follow each other.
+        if (lastEndpoint == PositionIndex::npos || endpoints_[lastEndpoint] != endpoint) {
+            lastEndpoint = endpointNumber(endpoint);
+            if (lastEndpoint == PositionIndex::npos)
+                lastEndpoint = addEndpoint(endpoint);
+        }
+        const std::size_t hash = hashOf(lastEndpoint, url);
+        const std::size_t at = find(lastEndpoint, url, hash);
+        if (at != PositionIndex::npos) {
+            posts_[at].when = std::max(posts_[at].when, *when);
+            return;
+        }
+        postIndex_.add(hash, posts_.size());
+        posts_.push_back({lastEndpoint, url, *when});
+    });
 }
 
-std::string PostMemory::keyOf(std::string_view endpoint, std::string_view url) {
-    std::string key;
-    key.reserve(endpoint.size() + url.size() + 1);
-    key += endpoint;
-    key += '\t';
-    key += url;
-    return key;
+std::string_view PostMemory::keep(std::string_view text) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    if (texts_.empty() || texts_.back().capacity() - texts_.back().size() < text.size())
+        texts_.emplace_back().reserve(std::max(kBlock, text.size()));
+    std::string& block = texts_.back();
+    const std::size_t at = block.size();
+    block += text; // within its capacity: the bytes already kept stay where they are
+    return std::string_view(block).substr(at, text.size());
+}
+
+std::size_t PostMemory::endpointNumber(std::string_view endpoint) const {
+    return endpointIndex_.find(std::hash<std::string_view>{}(endpoint),
+                               [&](std::size_t i) { return endpoints_[i] == endpoint; });
+}
+
+std::size_t PostMemory::addEndpoint(std::string_view endpoint) {
+    endpointIndex_.add(std::hash<std::string_view>{}(endpoint), endpoints_.size());
+    endpoints_.push_back(endpoint);
+    return endpoints_.size() - 1;
+}
+
+std::size_t PostMemory::hashOf(std::size_t endpoint, std::string_view url) {
+    return std::hash<std::string_view>{}(url) ^ (endpoint * 0x9E3779B97F4A7C15ULL);
+}
+
+std::size_t PostMemory::find(std::size_t endpoint, std::string_view url, std::size_t hash) const {
+    return postIndex_.find(hash, [&](std::size_t i) {
+        return posts_[i].endpoint == endpoint && posts_[i].url == url;
+    });
+}
+
+PostMemory::EndpointPosts PostMemory::postsTo(std::string_view endpoint) const {
+    EndpointPosts posts;
+    posts.endpoint_ = endpointNumber(endpoint);
+    if (posts.endpoint_ != PositionIndex::npos)
+        posts.memory_ = this;
+    return posts;
+}
+
+std::optional<std::int64_t> PostMemory::EndpointPosts::lastPosted(std::string_view url) const {
+    if (memory_ == nullptr)
+        return std::nullopt;
+    const std::size_t at = memory_->find(endpoint_, url, hashOf(endpoint_, url));
+    if (at == PositionIndex::npos)
+        return std::nullopt;
+    return memory_->posts_[at].when;
 }
 
 std::optional<std::int64_t> PostMemory::lastPosted(std::string_view endpoint,
                                                    std::string_view url) const {
-    const auto it = posted_.find(keyOf(endpoint, url));
-    if (it == posted_.end())
-        return std::nullopt;
-    return it->second;
+    return postsTo(endpoint).lastPosted(url);
 }
 
 void PostMemory::record(std::string_view endpoint, std::span<const std::string> urls,
                         std::int64_t when) {
     // A tab or line break would break the store's lines; such an endpoint or URL cannot
     // have been posted as written anyway.
-    if (endpoint.find_first_of("\t\r\n") != std::string_view::npos)
+    if (breaksLine(endpoint))
         return;
-    for (const auto& url : urls)
-        if (url.find_first_of("\t\r\n") == std::string::npos)
-            posted_[keyOf(endpoint, url)] = when;
+    std::size_t number = endpointNumber(endpoint);
+    if (number == PositionIndex::npos)
+        number = addEndpoint(keep(endpoint));
+    for (const std::string& url : urls) {
+        if (breaksLine(url))
+            continue;
+        const std::size_t hash = hashOf(number, url);
+        const std::size_t at = find(number, url, hash);
+        if (at != PositionIndex::npos) {
+            posts_[at].when = when;
+            continue;
+        }
+        postIndex_.add(hash, posts_.size());
+        posts_.push_back({number, keep(url), when});
+    }
 }
 
 void PostMemory::save() const {
-    // Sorted, so the file does not change when the memory does not.
-    std::map<std::string_view, std::int64_t> sorted(posted_.begin(), posted_.end());
-    std::string text;
-    for (const auto& [key, when] : sorted) {
-        text += std::to_string(when);
-        text += '\t';
-        text += key;
-        text += "\r\n";
-    }
     ensureDir(dirPath_);
-    writeFileAtomic(path_, text);
+    CrlfFile file(path_);
+    char number[24];
+    for (const Post& post : posts_) {
+        const auto end = std::to_chars(number, number + sizeof number, post.when).ptr;
+        file.line({std::string_view(number, static_cast<std::size_t>(end - number)), "\t",
+                   endpoints_[post.endpoint], "\t", post.url});
+    }
+    file.close();
 }
 
 std::int64_t resendPeriodSeconds(std::string_view hours) {
@@ -99,25 +183,25 @@ std::optional<std::int64_t> parseW3cDateTime(std::string_view text) {
             return std::nullopt;
         return static_cast<int>(*v);
     };
-    std::tm tm{};
-    tm.tm_mday = 1;
+    int month = 1;
+    int day = 1;
+    std::int64_t seconds = 0; // into the day
     const auto year = number(0, 4);
     if (!year)
         return std::nullopt;
-    tm.tm_year = *year - 1900;
     std::size_t at = 4;
     if (at < text.size()) {
-        const auto month = text[at] == '-' ? number(at + 1, 2) : std::nullopt;
-        if (!month || *month < 1 || *month > 12)
+        const auto m = text[at] == '-' ? number(at + 1, 2) : std::nullopt;
+        if (!m || *m < 1 || *m > 12)
             return std::nullopt;
-        tm.tm_mon = *month - 1;
+        month = *m;
         at += 3;
     }
     if (at < text.size()) {
-        const auto day = text[at] == '-' ? number(at + 1, 2) : std::nullopt;
-        if (!day || *day < 1 || *day > 31)
+        const auto d = text[at] == '-' ? number(at + 1, 2) : std::nullopt;
+        if (!d || *d < 1 || *d > 31)
             return std::nullopt;
-        tm.tm_mday = *day;
+        day = *d;
         at += 3;
     }
     std::int64_t offset = 0;
@@ -129,14 +213,13 @@ std::optional<std::int64_t> parseW3cDateTime(std::string_view text) {
             at + 3 < text.size() && text[at + 3] == ':' ? number(at + 4, 2) : std::nullopt;
         if (!hour || !minute || *hour > 23 || *minute > 59)
             return std::nullopt;
-        tm.tm_hour = *hour;
-        tm.tm_min = *minute;
+        seconds = *hour * 3600 + *minute * 60;
         at += 6;
         if (at < text.size() && text[at] == ':') {
             const auto second = number(at + 1, 2);
             if (!second || *second > 60)
                 return std::nullopt;
-            tm.tm_sec = *second;
+            seconds += *second;
             at += 3;
             if (at < text.size() && text[at] == '.') {
                 ++at;
@@ -166,7 +249,9 @@ std::optional<std::int64_t> parseW3cDateTime(std::string_view text) {
     }
     if (at != text.size())
         return std::nullopt;
-    return static_cast<std::int64_t>(timegm(&tm)) - offset;
+    // A day past the end of its month runs on into the next, as a second 60 does into
+    // the next minute.
+    return daysSince1970(*year, month) * 86400 + (day - 1) * 86400 + seconds - offset;
 }
 
 } // namespace veltrop

@@ -6,12 +6,16 @@
 // ended by CR LF, and replaced atomically whenever it changes.
 #pragma once
 
+#include "core/base/position_index.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace veltrop {
 
@@ -24,22 +28,63 @@ inline constexpr int kDefaultResendHours = 24;
 class PostMemory {
 public:
     // Reads the store of the application folder (empty when there is none). Lines that are
-    // not in the store's form are dropped. Throws IoError when it cannot be read.
+    // not in the store's form are dropped; of several lines for one endpoint and URL the
+    // latest time counts. Throws IoError when it cannot be read.
     explicit PostMemory(const AppDir& dir);
+    // The texts of endpoints and URLs are kept in storage the memory owns: a copy would
+    // point into the original's. Moving keeps that storage where it is.
+    PostMemory(const PostMemory&) = delete;
+    PostMemory& operator=(const PostMemory&) = delete;
+    PostMemory(PostMemory&&) = default;
+    PostMemory& operator=(PostMemory&&) = default;
+
+    // The posts to one endpoint, for looking up many URLs; valid while the memory lives and
+    // records nothing new.
+    class EndpointPosts {
+    public:
+        // When url was last posted to the endpoint, in seconds since 1970; nothing when never.
+        std::optional<std::int64_t> lastPosted(std::string_view url) const;
+
+    private:
+        friend class PostMemory;
+        const PostMemory* memory_ = nullptr;
+        std::size_t endpoint_ = 0; // its number in the memory; memory_ null: never posted to
+    };
+    EndpointPosts postsTo(std::string_view endpoint) const;
 
     // When url was last posted to endpoint, in seconds since 1970; nothing when never.
     std::optional<std::int64_t> lastPosted(std::string_view endpoint, std::string_view url) const;
     void record(std::string_view endpoint, std::span<const std::string> urls, std::int64_t when);
-    // Writes the store atomically (the sites folder is created when missing).
+    // Writes the store atomically (the sites folder is created when missing): the lines in
+    // the order they were read, then those recorded since in the order of recording, so the
+    // file does not change when the memory does not.
     void save() const;
-    std::size_t size() const { return posted_.size(); }
+    std::size_t size() const { return posts_.size(); }
 
 private:
-    static std::string keyOf(std::string_view endpoint, std::string_view url);
+    struct Post {
+        std::size_t endpoint; // position in endpoints_
+        std::string_view url; // in texts_
+        std::int64_t when;
+    };
+
+    std::string_view keep(std::string_view text);
+    std::size_t endpointNumber(std::string_view endpoint) const; // npos when unknown
+    std::size_t addEndpoint(std::string_view endpoint);
+    // The position in posts_ of the post of url to endpoint; npos when none.
+    std::size_t find(std::size_t endpoint, std::string_view url, std::size_t hash) const;
+    static std::size_t hashOf(std::size_t endpoint, std::string_view url);
 
     std::string dirPath_;
     std::string path_;
-    std::unordered_map<std::string, std::int64_t> posted_; // endpoint TAB url -> time
+    // The bytes endpoints_ and posts_ point into: the store as read, then blocks that take
+    // the texts recorded since (a block is never grown past its capacity, so its bytes
+    // never move).
+    std::deque<std::string> texts_;
+    std::vector<std::string_view> endpoints_;
+    PositionIndex endpointIndex_; // positions in endpoints_
+    std::vector<Post> posts_;
+    PositionIndex postIndex_; // positions in posts_, by endpoint and URL
 };
 
 // The resend period setting in seconds: a whole number of hours, 0 or more; the default

@@ -1,13 +1,16 @@
 #include "core/indexnow/sitemap.h"
 
 #include "core/base/files.h"
+#include "core/base/position_index.h"
 #include "core/indexnow/post_memory.h"
 
 #include <pugixml.hpp>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include <functional>
+#include <iterator>
 
 namespace veltrop {
 
@@ -25,19 +28,34 @@ std::string_view localName(const pugi::xml_node& node) {
     return name;
 }
 
-pugi::xml_node child(const pugi::xml_node& node, std::string_view name) {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && localName(c) == name)
-            return c;
-    return {};
+// The first <loc> and the first <lastmod> of an entry, in one pass over its children.
+struct EntryChildren {
+    pugi::xml_node loc;
+    pugi::xml_node lastmod;
+};
+
+EntryChildren entryChildren(const pugi::xml_node& item) {
+    EntryChildren out;
+    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const std::string_view name = localName(c);
+        if (!out.loc && name == "loc")
+            out.loc = c;
+        else if (!out.lastmod && name == "lastmod")
+            out.lastmod = c;
+        if (out.loc && out.lastmod)
+            break;
+    }
+    return out;
 }
 
-std::string trimmed(std::string_view text) {
+std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos)
         return {};
     const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
 }
 
 bool looksGzip(std::string_view bytes) {
@@ -102,17 +120,18 @@ std::string gunzip(std::string_view bytes, std::size_t maxBytes, std::string_vie
     return out;
 }
 
-SitemapDocument parseSitemap(std::string_view bytes, std::string_view source,
-                             const SitemapLimits& limits) {
-    std::string unpacked;
-    if (looksGzip(bytes)) {
-        unpacked = gunzip(bytes, limits.maxBytes, source);
-        bytes = unpacked;
-    }
+namespace {
+
+// Parses one document held in bytes, which the parser takes over as its buffer.
+SitemapDocument parseDocument(std::string bytes, std::string_view source,
+                              const SitemapLimits& limits) {
+    if (looksGzip(bytes))
+        bytes = gunzip(bytes, limits.maxBytes, source);
     pugi::xml_document document;
     // No entity expansion beyond the predefined ones: pugixml never reads a DTD.
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+    // Parsed in place: the text of the nodes points into bytes.
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+        bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed)
         throw SitemapError(named(source) + " is not well-formed XML: " + parsed.description() +
                            " at byte " + std::to_string(parsed.offset));
@@ -128,15 +147,20 @@ SitemapDocument parseSitemap(std::string_view bytes, std::string_view source,
         throw SitemapError(named(source) + " is not a sitemap: its root element is <" +
                            std::string(root.name()) + ">, not <urlset> or <sitemapindex>");
     }
+    std::size_t items = 0;
+    for (pugi::xml_node item = root.first_child(); item; item = item.next_sibling())
+        ++items;
+    out.entries.reserve(std::min(items, limits.maxUrls + 1));
     for (pugi::xml_node item = root.first_child(); item; item = item.next_sibling()) {
         if (item.type() != pugi::node_element || localName(item) != itemName)
             continue;
-        const std::string loc = trimmed(child(item, "loc").child_value());
+        const EntryChildren children = entryChildren(item);
+        const std::string_view loc = trimmed(children.loc.child_value());
         if (loc.empty())
             throw SitemapError(named(source) + " has a <" + std::string(itemName) +
                                "> without a <loc> at byte " + std::to_string(item.offset_debug()));
-        const std::string lastmod = trimmed(child(item, "lastmod").child_value());
-        out.entries.push_back({loc, parseW3cDateTime(lastmod)});
+        const std::string_view lastmod = trimmed(children.lastmod.child_value());
+        out.entries.push_back({std::string(loc), parseW3cDateTime(lastmod)});
         if (out.entries.size() > (out.isIndex ? limits.maxSitemaps : limits.maxUrls))
             throw SitemapError(named(source) + " lists more than " +
                                std::to_string(out.isIndex ? limits.maxSitemaps : limits.maxUrls) +
@@ -145,20 +169,42 @@ SitemapDocument parseSitemap(std::string_view bytes, std::string_view source,
     return out;
 }
 
+} // namespace
+
+SitemapDocument parseSitemap(std::string_view bytes, std::string_view source,
+                             const SitemapLimits& limits) {
+    return parseDocument(std::string(bytes), source, limits);
+}
+
 std::vector<SitemapUrl> readSitemap(const std::string& source, const SitemapFetch& fetch,
                                     const SitemapLimits& limits) {
-    SitemapDocument top = parseSitemap(readSource(source, fetch, limits), source, limits);
+    SitemapDocument top = parseDocument(readSource(source, fetch, limits), source, limits);
     std::vector<SitemapUrl> urls;
-    std::unordered_set<std::string> seen;
+    PositionIndex seen; // positions in urls, by loc
+    // Moves a document's entries to the end of urls and keeps of them, in place, those
+    // whose loc is not there yet.
     const auto add = [&](std::vector<SitemapUrl>& entries, const std::string& from) {
-        for (auto& entry : entries) {
-            if (!seen.insert(entry.loc).second)
+        std::size_t kept = urls.size();
+        if (urls.empty())
+            urls.swap(entries);
+        else
+            urls.insert(urls.end(), std::make_move_iterator(entries.begin()),
+                        std::make_move_iterator(entries.end()));
+        seen.reserve(urls.size());
+        for (std::size_t i = kept; i < urls.size(); ++i) {
+            const std::string& loc = urls[i].loc;
+            const std::size_t hash = std::hash<std::string_view>{}(loc);
+            if (seen.find(hash, [&](std::size_t at) { return urls[at].loc == loc; }) !=
+                PositionIndex::npos)
                 continue;
-            urls.push_back(std::move(entry));
-            if (urls.size() > limits.maxUrls)
+            seen.add(hash, kept);
+            if (kept != i)
+                urls[kept] = std::move(urls[i]);
+            if (++kept > limits.maxUrls)
                 throw SitemapError(named(from) + ": more than " + std::to_string(limits.maxUrls) +
                                    " URLs in all");
         }
+        urls.erase(urls.begin() + static_cast<std::ptrdiff_t>(kept), urls.end());
     };
     if (!top.isIndex) {
         add(top.entries, source);
@@ -169,7 +215,7 @@ std::vector<SitemapUrl> readSitemap(const std::string& source, const SitemapFetc
             throw SitemapError(named(source) + " names " + sitemap.loc +
                                ", which is not an http or https URL");
         SitemapDocument doc =
-            parseSitemap(readSource(sitemap.loc, fetch, limits), sitemap.loc, limits);
+            parseDocument(readSource(sitemap.loc, fetch, limits), sitemap.loc, limits);
         if (doc.isIndex)
             throw SitemapError(named(sitemap.loc) + " is a sitemap index inside the index " +
                                source + "; an index may name sitemaps only");

@@ -76,7 +76,7 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
 
     const std::int64_t period = resendPeriodSeconds(now->indexNowResendHours);
     PostMemory memory(s_.dir);
-    const IndexNowSelection selection =
+    IndexNowSelection selection =
         selectIndexNowUrls(*inputs, site.fullUrl, endpoint, memory, std::time(nullptr), period);
 
     if (c.cancelRequested()) {
@@ -95,7 +95,8 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
     std::optional<std::string> failure;
     std::size_t posted = 0;
     bool validationPending = false;
-    for (const IndexNowBatch& batch : makeIndexNowBatches(selection.urls)) {
+    // The selected URLs move into the batches; the selection keeps its counts.
+    for (const IndexNowBatch& batch : makeIndexNowBatches(std::move(selection.urls))) {
         if (batch.urls.size() == 1) {
             request.method = "GET";
             request.actionUrl = indexNowGetUrl(endpoint, batch.urls.front(), site.indexNowKey,

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
 #include <set>
 
 namespace veltrop {
@@ -108,6 +110,32 @@ TEST(IndexNowRequest, BatchesHoldOneHostAndAtMostTheLimit) {
     EXPECT_EQ(batches[2].urls, std::vector<std::string>{"https://other.example/x"});
 }
 
+TEST(IndexNowRequest, BatchesGroupHostsWrittenInAnyCaseInTheOrderTheyFirstAppear) {
+    const std::vector<std::string> urls{
+        "https://b.example/1",     "https://A.example/1", "https://B.EXAMPLE/2",
+        "http://a.example:8080/2", "https://b.example/3", "https://user@b.Example/4",
+        "https://c.example/1",     "ftp://b.example/5",   "https://a.example/3"};
+    const auto batches = makeIndexNowBatches(urls, 2);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected{
+        {"b.example", {"https://b.example/1", "https://B.EXAMPLE/2"}},
+        {"b.example", {"https://b.example/3", "https://user@b.Example/4"}},
+        {"a.example", {"https://A.example/1", "http://a.example:8080/2"}},
+        {"a.example", {"https://a.example/3"}},
+        {"c.example", {"https://c.example/1"}},
+    };
+    ASSERT_EQ(batches.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(batches[i].host, expected[i].first) << i;
+        EXPECT_EQ(batches[i].urls, expected[i].second) << i;
+    }
+    // Moving the URLs in gives the same batches.
+    auto moved = urls;
+    const auto fromMoved = makeIndexNowBatches(std::move(moved), 2);
+    ASSERT_EQ(fromMoved.size(), batches.size());
+    for (std::size_t i = 0; i < batches.size(); ++i)
+        EXPECT_EQ(fromMoved[i].urls, batches[i].urls) << i;
+}
+
 TEST(IndexNowAnswers, StatusesMeanWhatTheProtocolSays) {
     EXPECT_TRUE(classifyIndexNowStatus(200).posted);
     EXPECT_EQ(classifyIndexNowStatus(200).note, "");
@@ -155,6 +183,48 @@ TEST(Lastmod, W3cDateTimes) {
         EXPECT_FALSE(parseW3cDateTime(bad)) << bad;
 }
 
+TEST(Lastmod, AgreesWithTheCLibraryOnEveryCalendarCase) {
+    const struct {
+        const char* text;
+        int year, month, day, hour, minute, second;
+    } cases[] = {
+        {"1970-01-01T00:00Z", 1970, 1, 1, 0, 0, 0},
+        {"1969-12-31T23:59:59Z", 1969, 12, 31, 23, 59, 59},
+        {"1900-03-01", 1900, 3, 1, 0, 0, 0},
+        {"1900-02-29", 1900, 2, 29, 0, 0, 0}, // no leap year: the first of March
+        {"2000-02-29", 2000, 2, 29, 0, 0, 0},
+        {"2024-02-29T12:00Z", 2024, 2, 29, 12, 0, 0},
+        {"2026-02-31", 2026, 2, 31, 0, 0, 0}, // runs on into March
+        {"2026-04-31", 2026, 4, 31, 0, 0, 0},
+        {"2026-12-31T23:59:60Z", 2026, 12, 31, 23, 59, 60},
+        {"0001-01-01", 1, 1, 1, 0, 0, 0},
+        {"0000-03-01", 0, 3, 1, 0, 0, 0},
+        {"1600-02-29", 1600, 2, 29, 0, 0, 0},
+        {"9999-12-31T23:59:59Z", 9999, 12, 31, 23, 59, 59},
+    };
+    for (const auto& c : cases) {
+        std::tm tm{};
+        tm.tm_year = c.year - 1900;
+        tm.tm_mon = c.month - 1;
+        tm.tm_mday = c.day;
+        tm.tm_hour = c.hour;
+        tm.tm_min = c.minute;
+        tm.tm_sec = c.second;
+        EXPECT_EQ(parseW3cDateTime(c.text), static_cast<std::int64_t>(timegm(&tm))) << c.text;
+    }
+    // Every first of the month over four centuries (the leap-year rules repeat every 400).
+    for (int year = 1800; year < 2200; ++year)
+        for (int month = 1; month <= 12; ++month) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%04d-%02d-01", year, month);
+            std::tm tm{};
+            tm.tm_year = year - 1900;
+            tm.tm_mon = month - 1;
+            tm.tm_mday = 1;
+            ASSERT_EQ(parseW3cDateTime(text), static_cast<std::int64_t>(timegm(&tm))) << text;
+        }
+}
+
 TEST(PostMemoryStore, KeepsPostsPerEndpointAcrossReadsAndDropsBrokenLines) {
     test::TempDir app;
     const AppDir dir(app.path());
@@ -175,6 +245,86 @@ TEST(PostMemoryStore, KeepsPostsPerEndpointAcrossReadsAndDropsBrokenLines) {
     EXPECT_EQ(memory.lastPosted("https://e1.example/indexnow", "https://s.example/b"), 1000);
     EXPECT_EQ(memory.lastPosted("https://e2.example/indexnow", "https://s.example/a"), 2000);
     EXPECT_FALSE(memory.lastPosted("https://e2.example/indexnow", "https://s.example/b"));
+}
+
+TEST(PostMemoryStore, ManyUrlsRoundTripAndAnUnchangedMemoryWritesTheSameFile) {
+    test::TempDir app;
+    const AppDir dir(app.path());
+    const std::string e1 = "https://e1.example/indexnow";
+    const std::string e2 = "https://e2.example/indexnow";
+    std::vector<std::string> urls;
+    for (int i = 0; i < 5000; ++i)
+        urls.push_back("https://s.example/page/" + std::to_string(i));
+    {
+        PostMemory memory(dir);
+        memory.record(e1, urls, 1000);
+        memory.record(e2, {urls.begin(), 2500}, 2000);
+        memory.save();
+    }
+    const std::string path = dir.path(kIndexNowMemoryFile);
+    const std::string first = test::readBytes(path);
+    {
+        PostMemory memory(dir);
+        EXPECT_EQ(memory.size(), 7500u);
+        for (std::size_t i = 0; i < urls.size(); i += 499) {
+            EXPECT_EQ(memory.lastPosted(e1, urls[i]), 1000) << urls[i];
+            EXPECT_EQ(memory.lastPosted(e2, urls[i]),
+                      i < 2500 ? std::optional<std::int64_t>(2000) : std::nullopt)
+                << urls[i];
+        }
+        EXPECT_FALSE(memory.lastPosted(e1, "https://s.example/page/5000"));
+        EXPECT_FALSE(memory.lastPosted("https://e3.example/indexnow", urls[0]));
+        memory.save();
+    }
+    EXPECT_EQ(test::readBytes(path), first);
+    {
+        // Posting the same URLs again changes their times and adds no line.
+        PostMemory memory(dir);
+        memory.record(e1, {urls.begin() + 100, 3}, 5000);
+        const std::vector<std::string> fresh{"https://s.example/new"};
+        memory.record(e1, fresh, 5000);
+        EXPECT_EQ(memory.size(), 7501u);
+        memory.save();
+    }
+    const PostMemory memory(dir);
+    EXPECT_EQ(memory.size(), 7501u);
+    EXPECT_EQ(memory.lastPosted(e1, urls[99]), 1000);
+    EXPECT_EQ(memory.lastPosted(e1, urls[100]), 5000);
+    EXPECT_EQ(memory.lastPosted(e1, urls[102]), 5000);
+    EXPECT_EQ(memory.lastPosted(e1, urls[103]), 1000);
+    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/new"), 5000);
+    // The new times have as many digits as the old: the file grew by the new line alone.
+    EXPECT_EQ(test::readBytes(path).size(),
+              first.size() + ("5000\t" + e1 + "\thttps://s.example/new\r\n").size());
+}
+
+TEST(PostMemoryStore, ReadsAStoreSortedByEndpointAndUrlWithAnyLineEnds) {
+    // The form stores had before their lines kept the order of posting: sorted lines, one
+    // endpoint and URL twice (the later time counts), LF and lone CR line ends.
+    test::TempDir app;
+    const AppDir dir(app.path());
+    ensureDir(dir.path("sites"));
+    test::writeBytes(dir.path(kIndexNowMemoryFile),
+                     "300\thttps://a.example/in\thttps://s.example/x\r\n"
+                     "100\thttps://a.example/in\thttps://s.example/y\n"
+                     "200\thttps://b.example/in\thttps://s.example/x\r"
+                     "50\thttps://b.example/in\thttps://s.example/x\r\n"
+                     "400\thttps://b.example/in\thttps://s.example/x\ty\r\n"
+                     "\r\n"
+                     "12a\thttps://b.example/in\thttps://s.example/z\r\n");
+    PostMemory memory(dir);
+    EXPECT_EQ(memory.size(), 4u);
+    EXPECT_EQ(memory.lastPosted("https://a.example/in", "https://s.example/x"), 300);
+    EXPECT_EQ(memory.lastPosted("https://a.example/in", "https://s.example/y"), 100);
+    EXPECT_EQ(memory.lastPosted("https://b.example/in", "https://s.example/x"), 200);
+    EXPECT_EQ(memory.lastPosted("https://b.example/in", "https://s.example/x\ty"), 400);
+    EXPECT_FALSE(memory.lastPosted("https://b.example/in", "https://s.example/z"));
+    memory.save();
+    EXPECT_EQ(test::readBytes(dir.path(kIndexNowMemoryFile)),
+              "300\thttps://a.example/in\thttps://s.example/x\r\n"
+              "100\thttps://a.example/in\thttps://s.example/y\r\n"
+              "200\thttps://b.example/in\thttps://s.example/x\r\n"
+              "400\thttps://b.example/in\thttps://s.example/x\ty\r\n");
 }
 
 TEST(ResendPeriod, HoursFromTheSetting) {
