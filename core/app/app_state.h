@@ -46,6 +46,10 @@ struct AppState {
     // The proxy port the submission client has: the stored port at start-up, then each
     // whole number typed into "Port". The setting itself keeps the text as typed.
     std::uint16_t submitProxyPort = 80;
+    // "Send again URLs posted recently": the IndexNow engines of the runs post URLs posted
+    // within the resend period too. Kept only until the program ends, never stored, so a
+    // forgotten tick cannot keep resending.
+    bool indexNowResendRecent = false;
     // Start-up got past both data-file checks, so the site record and the custom message
     // were restored and shutdown may write them back.
     bool dataLoaded = false;

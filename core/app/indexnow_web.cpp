@@ -1,10 +1,8 @@
 #include "core/app/indexnow_web.h"
 
 #include "core/base/files.h"
-#include "core/base/settings.h"
 #include "core/base/text.h"
 #include "core/indexnow/indexnow.h"
-#include "core/indexnow/sitemap.h"
 
 namespace veltrop {
 
@@ -30,24 +28,6 @@ std::string shown(std::string_view body) {
 }
 
 } // namespace
-
-HttpRequest webRequestBase(const Settings& settings) {
-    HttpRequest base;
-    base.proxyServer = settings.proxyServer;
-    base.proxyPort = settings.proxyPortNumber();
-    return base;
-}
-
-HttpResponse fetchUrl(const HttpRequest& base, const std::string& url, std::size_t maxBytes) {
-    HttpRequest request = base;
-    request.method = "GET";
-    request.url = url;
-    request.body.clear();
-    request.localFile.clear();
-    request.maxKeptBytes = maxBytes;
-    HttpClient client;
-    return client.perform(request);
-}
 
 KeyCheck checkIndexNowKey(std::string_view siteUrl, std::string_view key,
                           std::string_view keyLocation, const HttpRequest& base) {
@@ -89,17 +69,6 @@ KeyCheck checkIndexNowKey(std::string_view siteUrl, std::string_view key,
                         ": it holds \"" + shown(response.body) + "\"." + upload;
     }
     return check;
-}
-
-SitemapFetch httpSitemapFetch(const HttpRequest& base) {
-    return [base](const std::string& url, std::size_t maxBytes) {
-        try {
-            HttpResponse response = fetchUrl(base, url, maxBytes + 1);
-            return std::move(response.body);
-        } catch (const HttpError& e) {
-            throw SitemapError("The sitemap " + url + " could not be fetched: " + e.what());
-        }
-    };
 }
 
 } // namespace veltrop

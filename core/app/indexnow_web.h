@@ -1,24 +1,14 @@
-// The IndexNow pieces that reach the web: checking that a site serves its key file, and
-// fetching sitemaps, through the program's HTTP client.
+// The IndexNow key check that reaches the web: whether a site serves its key file. The
+// fetching itself (also of sitemaps) is core/submit/web_fetch.h, included here for callers.
 #pragma once
 
-#include "core/indexnow/sitemap.h"
 #include "core/submit/http_client.h"
+#include "core/submit/web_fetch.h"
 
 #include <string>
 #include <string_view>
 
 namespace veltrop {
-
-struct Settings;
-
-// A request through the proxy of the settings, as the run sends its requests.
-HttpRequest webRequestBase(const Settings& settings);
-
-// The body of a GET of url, at most maxBytes of it (HttpResponse::truncated tells when
-// there was more); proxy, user agent and trusted certificates come from base. Throws
-// HttpError.
-HttpResponse fetchUrl(const HttpRequest& base, const std::string& url, std::size_t maxBytes);
 
 struct KeyCheck {
     bool holdsKey = false;
@@ -30,9 +20,5 @@ struct KeyCheck {
 // allowed). The key must be valid; a failure of the request is a finding, not an error.
 KeyCheck checkIndexNowKey(std::string_view siteUrl, std::string_view key,
                           std::string_view keyLocation, const HttpRequest& base);
-
-// Fetches sitemaps through the program's HTTP client with the proxy, user agent and
-// trusted certificates of base; a failed request becomes a SitemapError naming the URL.
-SitemapFetch httpSitemapFetch(const HttpRequest& base);
 
 } // namespace veltrop

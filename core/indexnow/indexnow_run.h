@@ -18,8 +18,12 @@ class PostMemory;
 
 // The run's IndexNow choices, given when it starts.
 struct IndexNowInputs {
-    // URLs from a sitemap; nothing: each site's full URL.
+    // URLs from a sitemap; nothing: each site's full URL (or its own sitemap, below).
     std::optional<std::vector<SitemapUrl>> sitemap;
+    // Without a sitemap above: a site whose record names a sitemap (a URL or a file) has it
+    // read by the run, on the run's thread, and posts its URLs (every one of them when the
+    // record says so). A sitemap that cannot be read fails the site's IndexNow engines.
+    bool siteSitemaps = false;
     bool all = false;   // every sitemap URL, whatever its lastmod
     bool force = false; // also URLs posted within the resend period
 };

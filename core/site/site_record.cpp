@@ -130,8 +130,12 @@ void writeStoredForm(IniFile& ini, std::string_view section, const SiteRecord& s
         values[i] = {kKeys[i], i == kDesc ? std::string_view(joined)
                                           : std::string_view(*plainField(site, i))};
     ini.writeStrings(section, values);
+    const std::string allUrls = site.indexNowAllUrls ? "1" : "";
     const std::pair<std::string_view, const std::string*> indexNow[] = {
-        {kIndexNowKeyKey, &site.indexNowKey}, {kIndexNowKeyLocationKey, &site.indexNowKeyLocation}};
+        {kIndexNowKeyKey, &site.indexNowKey},
+        {kIndexNowKeyLocationKey, &site.indexNowKeyLocation},
+        {kIndexNowSitemapKey, &site.indexNowSitemap},
+        {kIndexNowAllUrlsKey, &allUrls}};
     for (const auto& [key, value] : indexNow) {
         if (!value->empty())
             ini.writeString(section, key, *value);
@@ -145,18 +149,24 @@ void readStoredForm(const IniFile& ini, std::string_view section, SiteRecord& si
                     std::size_t valueLimit) {
     // One pass over the section's lines; as for readString, the first line of a key wins.
     std::array<std::optional<std::string_view>, kStoredKeyCount> found{};
-    std::optional<std::string_view> key, keyLocation;
+    constexpr std::array<std::string_view, 4> kIndexNowKeys = {
+        kIndexNowKeyKey, kIndexNowKeyLocationKey, kIndexNowSitemapKey, kIndexNowAllUrlsKey};
+    std::array<std::optional<std::string_view>, kIndexNowKeys.size()> indexNow{};
     for (const auto& [name, value] : ini.sectionViews(section)) {
         const int index = storedKeyIndex(name);
-        if (index >= 0 && !found[static_cast<std::size_t>(index)])
-            found[static_cast<std::size_t>(index)] = cutUtf8(value, valueLimit);
-        else if (index < 0 && !key && iequals(name, kIndexNowKeyKey))
-            key = value;
-        else if (index < 0 && !keyLocation && iequals(name, kIndexNowKeyLocationKey))
-            keyLocation = value;
+        if (index >= 0) {
+            if (!found[static_cast<std::size_t>(index)])
+                found[static_cast<std::size_t>(index)] = cutUtf8(value, valueLimit);
+            continue;
+        }
+        for (std::size_t i = 0; i < kIndexNowKeys.size(); ++i)
+            if (!indexNow[i] && iequals(name, kIndexNowKeys[i]))
+                indexNow[i] = value;
     }
-    site.indexNowKey = std::string(key.value_or(""));
-    site.indexNowKeyLocation = std::string(keyLocation.value_or(""));
+    site.indexNowKey = std::string(indexNow[0].value_or(""));
+    site.indexNowKeyLocation = std::string(indexNow[1].value_or(""));
+    site.indexNowSitemap = std::string(indexNow[2].value_or(""));
+    site.indexNowAllUrls = indexNow[3].value_or("") == "1";
     for (std::size_t i = 0; i < kKeys.size(); ++i)
         setStoredValue(site, i, found[i] ? *found[i] : std::string_view(defaults[i]));
     site.recomputeFullUrl();

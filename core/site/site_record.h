@@ -37,6 +37,11 @@ struct SiteRecord {
     // URL. Stored after the 33 keys, and only when set, so older files read as before.
     std::string indexNowKey;
     std::string indexNowKeyLocation;
+    // The site's sitemap (a URL or a file) whose URLs a run of the desktop program posts to
+    // IndexNow engines, and whether every one of them goes (whatever its lastmod). Stored
+    // the same way, after the key.
+    std::string indexNowSitemap;
+    bool indexNowAllUrls = false;
 
     // url := scheme + page address.
     void recomputeFullUrl();
@@ -63,17 +68,20 @@ std::string storedValue(const SiteRecord& site, std::size_t index);
 // Sets the field of a key from its stored text (desc through setStoredDescription).
 void setStoredValue(SiteRecord& site, std::size_t index, std::string_view value);
 
-// The keys that store the IndexNow key and key location, after the 33.
+// The keys that store the IndexNow key, key location, sitemap and all-URLs choice (as "1"),
+// after the 33.
 inline constexpr std::string_view kIndexNowKeyKey = "INDEXNOWKEY";
 inline constexpr std::string_view kIndexNowKeyLocationKey = "INDEXNOWKEYLOCATION";
+inline constexpr std::string_view kIndexNowSitemapKey = "INDEXNOWSITEMAP";
+inline constexpr std::string_view kIndexNowAllUrlsKey = "INDEXNOWALLURLS";
 
-// Writes the 33 keys into section, then the IndexNow key and location when set (an empty
-// one is removed from the section); lines longer than 255 bytes are cut.
+// Writes the 33 keys into section, then the IndexNow values that are set (one not set is
+// removed from the section); lines longer than 255 bytes are cut.
 void writeStoredForm(IniFile& ini, std::string_view section, const SiteRecord& site);
 // Reads the 33 keys of section into site, a missing key giving defaults[index], each value
 // read cut to its first valueLimit bytes (never inside a UTF-8 sequence), and the IndexNow
-// key and location (empty when missing); the scheme is set before the address and the
-// full URL is recomputed.
+// values (empty or off when missing); the scheme is set before the address and the full
+// URL is recomputed.
 void readStoredForm(const IniFile& ini, std::string_view section, SiteRecord& site,
                     const std::array<std::string, kStoredKeyCount>& defaults,
                     std::size_t valueLimit = std::string_view::npos);

@@ -9,6 +9,7 @@
 #include "core/submit/indexnow_request.h"
 #include "core/submit/request.h"
 #include "core/submit/submission_run.h"
+#include "core/submit/web_fetch.h"
 
 #include <chrono>
 #include <ctime>
@@ -43,32 +44,40 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
     request.method = "POST";
     request.actionUrl = endpoint;
 
-    // A site without a valid key sends nothing: the engine fails with what to do, and the
-    // other engines of the run (the Major Engines choice holds the global one) go on.
-    std::optional<std::string> keyProblem;
-    if (site.indexNowKey.empty())
-        keyProblem = missingKeyMessage(site.fullUrl);
-    else
-        keyProblem = indexNowKeyProblem(site.indexNowKey);
-    if (keyProblem) {
+    // An engine that cannot send ends as failed with what to do, and the other engines of
+    // the run (the Major Engines choice holds the global one) go on.
+    const auto endUnsent = [&](const std::string& text) {
         if (c.cancelRequested()) {
             cancelledDisplay();
             return EngineEnd::Cancelled;
         }
         setLamp(LampColour::Green);
-        if (recordOutcome(*keyProblem, request, c.skipRequested(), c.timedOut()))
+        if (recordOutcome(text, request, c.skipRequested(), c.timedOut()))
             return EngineEnd::Cancelled;
         if (c.cancelRequested()) {
             cancelledDisplay();
             return EngineEnd::Cancelled;
         }
         return EngineEnd::Next;
-    }
+    };
+    // A site without a valid key sends nothing.
+    std::optional<std::string> keyProblem;
+    if (site.indexNowKey.empty())
+        keyProblem = missingKeyMessage(site.fullUrl);
+    else
+        keyProblem = indexNowKeyProblem(site.indexNowKey);
+    if (keyProblem)
+        return endUnsent(*keyProblem);
+
+    std::string sitemapProblem;
+    const IndexNowInputs* inputs = indexNowInputsOfSite(*now, sitemapProblem);
+    if (inputs == nullptr)
+        return endUnsent(sitemapProblem);
 
     const std::int64_t period = resendPeriodSeconds(now->indexNowResendHours);
     PostMemory memory(s_.dir);
     IndexNowSelection selection =
-        selectIndexNowUrls(indexNow_, site.fullUrl, endpoint, memory, std::time(nullptr), period);
+        selectIndexNowUrls(*inputs, site.fullUrl, endpoint, memory, std::time(nullptr), period);
 
     if (c.cancelRequested()) {
         cancelledDisplay();
@@ -139,6 +148,39 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
         return EngineEnd::Cancelled;
     }
     return EngineEnd::Next;
+}
+
+const IndexNowInputs* SubmissionRun::indexNowInputsOfSite(const Settings& now,
+                                                          std::string& problem) {
+    const std::string& source = site_.indexNowSitemap;
+    if (indexNow_.sitemap || !indexNow_.siteSitemaps || source.empty())
+        return &indexNow_;
+    if (!siteSitemap_ || siteSitemap_->source != source) {
+        RunControl& c = *s_.control;
+        s_.observer->currentEngine(currentEngine_);
+        setStatus("Reading Sitemap", true);
+        HttpRequest base = webRequestBase(now);
+        base.extraCaFile = s_.extraCaFile;
+        SiteSitemap read{source, indexNow_, {}};
+        try {
+            // Through the run's client: Skip and Cancel end a fetch as they end a post.
+            read.inputs.sitemap = readSitemap(source, httpSitemapFetch(base, &client_));
+        } catch (const SitemapError& e) {
+            problem = e.what();
+            // A read that Skip or Cancel ended is not kept: the next engine reads again.
+            if (c.skipRequested() || c.cancelRequested())
+                return nullptr;
+            read.problem = problem;
+            s_.observer->showMessage(problem);
+        }
+        siteSitemap_ = std::move(read);
+    }
+    if (!siteSitemap_->problem.empty()) {
+        problem = siteSitemap_->problem;
+        return nullptr;
+    }
+    siteSitemap_->inputs.all = indexNow_.all || site_.indexNowAllUrls;
+    return &siteSitemap_->inputs;
 }
 
 void SubmissionRun::recordNothingToSend(const std::string& reason) {

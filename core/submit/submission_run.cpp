@@ -235,6 +235,7 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
 
     engines_ = std::move(inputs.engines);
     runListStart_ = 0;
+    siteSitemap_.reset();
     ClientAttachment attachment(c, client_);
     RequestTimer timer(c);
     interval_ = interval;

@@ -107,6 +107,12 @@ private:
     // The engine steps of an IndexNow engine: the site's URLs in requests of one host each.
     EngineEnd indexNowSteps(const std::string& engine, const IniFile& definition,
                             RequestTimer& timer);
+    // The IndexNow inputs of the current site: the run's own, or, when the site's record
+    // names a sitemap the run is to read, the run's with that sitemap's URLs. The sitemap
+    // is read here, on the run's thread, once while the sites that follow name the same
+    // one. Nothing when it cannot be read: problem then holds the reader's message, which
+    // the first engine to meet it also shows.
+    const IndexNowInputs* indexNowInputsOfSite(const Settings& now, std::string& problem);
     // An IndexNow engine with nothing to post ends as skipped, with the reason logged.
     void recordNothingToSend(const std::string& reason);
     // The engines of one site with up to atOnce requests in flight, recorded in list order.
@@ -159,9 +165,15 @@ private:
     std::vector<std::string> debugLines_; // debug mode's pieces of the current response
     std::size_t debugBytes_ = 0;
     IndexNowInputs indexNow_;
-    int lastStatus_ = 0;      // the status of the last request that returned
-    std::string retryAfter_;  // its Retry-After header, when it sent one
-    std::string outcomeNote_; // said with the next outcome (engineOutcome)
+    struct SiteSitemap {
+        std::string source;    // as the site's record names it
+        IndexNowInputs inputs; // the run's, with the sitemap's URLs
+        std::string problem;   // the reader's message when it could not be read
+    };
+    std::optional<SiteSitemap> siteSitemap_; // the last one read in this run
+    int lastStatus_ = 0;                     // the status of the last request that returned
+    std::string retryAfter_;                 // its Retry-After header, when it sent one
+    std::string outcomeNote_;                // said with the next outcome (engineOutcome)
     HttpClient client_;
     int atOnce_ = 1; // requests at once, read at the start of the run
 };

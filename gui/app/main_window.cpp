@@ -89,7 +89,7 @@ void MainWindow::buildMenu() {
     file->setObjectName(QStringLiteral("fileMenu"));
     connect(addItem(file, tr("Update Data Files"), "updateDataAction"), &QAction::triggered, this,
             &MainWindow::runDataUpdate);
-    connect(addItem(file, tr("IndexNow Key..."), "indexNowKeyAction"), &QAction::triggered, this,
+    connect(addItem(file, tr("IndexNow..."), "indexNowKeyAction"), &QAction::triggered, this,
             &MainWindow::editIndexNowKey);
     connect(addItem(file, tr("Import and AutoRun"), "importAction"), &QAction::triggered, this,
             &MainWindow::openImportWindow);
@@ -137,11 +137,16 @@ void MainWindow::showHelpForFocus() {
 }
 
 void MainWindow::editIndexNowKey() {
-    IndexNowDialog dialog(state_.site, state_.settings, platform_, this);
+    IndexNowDialog dialog(state_.site, state_.indexNowResendRecent, state_.settings, platform_,
+                          this);
     if (modals_.run(dialog) != QDialog::Accepted)
         return;
-    state_.site.indexNowKey = dialog.site().indexNowKey;
-    state_.site.indexNowKeyLocation = dialog.site().indexNowKeyLocation;
+    const SiteRecord& chosen = dialog.site();
+    state_.site.indexNowKey = chosen.indexNowKey;
+    state_.site.indexNowKeyLocation = chosen.indexNowKeyLocation;
+    state_.site.indexNowSitemap = chosen.indexNowSitemap;
+    state_.site.indexNowAllUrls = chosen.indexNowAllUrls;
+    state_.indexNowResendRecent = dialog.resendRecent();
     showEveryPageState();
 }
 

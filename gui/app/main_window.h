@@ -63,7 +63,8 @@ private slots:
     void showEveryPageState();
     void showHelpForFocus();
     void showAbout();
-    // "IndexNow Key...": the current site's IndexNow key and its key file.
+    // "IndexNow...": the current site's IndexNow key, its key file, and the sitemap and
+    // choices its runs post with.
     void editIndexNowKey();
     // "Update Data Files" (menu, Options page): the window, then the engine index reloaded.
     void runDataUpdate();

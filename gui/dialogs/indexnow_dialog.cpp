@@ -6,13 +6,17 @@
 #include "core/indexnow/key_file.h"
 #include "gui/app/background.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace veltrop::gui {
 
@@ -31,37 +35,39 @@ QPushButton* addButton(QWidget* parent, const QString& text, const char* name) {
 
 } // namespace
 
-IndexNowDialog::IndexNowDialog(const SiteRecord& site, const Settings& settings, Platform& platform,
-                               QWidget* parent)
+IndexNowDialog::IndexNowDialog(const SiteRecord& site, bool resendRecent, const Settings& settings,
+                               Platform& platform, QWidget* parent)
     : QDialog(parent), site_(site), settings_(settings), platform_(platform) {
     setObjectName(QStringLiteral("TIndexNow"));
-    setWindowTitle(tr("IndexNow Key"));
+    setWindowTitle(tr("IndexNow"));
 
     auto* siteLabel = new QLabel(site_.fullUrl.empty() ? tr("The current site has no URL yet.")
                                                        : tr("Site: %1").arg(qs(site_.fullUrl)),
                                  this);
     siteLabel->setObjectName(QStringLiteral("indexNowSiteLabel"));
 
-    keyField_ = new QLineEdit(qs(site_.indexNowKey), this);
+    auto* keyGroup = new QGroupBox(tr("Key"), this);
+    keyGroup->setObjectName(QStringLiteral("indexNowKeyGroup"));
+    keyField_ = new QLineEdit(qs(site_.indexNowKey), keyGroup);
     keyField_->setObjectName(QStringLiteral("indexNowKeyField"));
     keyField_->setToolTip(tr("8 to 128 of a-z, A-Z, 0-9 and -"));
     keyField_->setMaxLength(128);
-    auto* generate = addButton(this, tr("Generate"), "generateKeyButton");
+    auto* generate = addButton(keyGroup, tr("Generate"), "generateKeyButton");
     generate->setToolTip(tr("Make a new random key."));
     connect(generate, &QPushButton::clicked, this, &IndexNowDialog::generateKey);
     auto* keyRow = new QHBoxLayout;
     keyRow->addWidget(keyField_, 1);
     keyRow->addWidget(generate);
 
-    locationField_ = new QLineEdit(qs(site_.indexNowKeyLocation), this);
+    locationField_ = new QLineEdit(qs(site_.indexNowKeyLocation), keyGroup);
     locationField_->setObjectName(QStringLiteral("indexNowKeyLocationField"));
     locationField_->setToolTip(
         tr("The key file's URL when it is not <site>/<key>.txt; empty: at the site's root."));
 
-    auto* saveFile = addButton(this, tr("Save Key File..."), "writeKeyFileButton");
+    auto* saveFile = addButton(keyGroup, tr("Save Key File..."), "writeKeyFileButton");
     saveFile->setToolTip(tr("Write the key file to upload to the site."));
     connect(saveFile, &QPushButton::clicked, this, &IndexNowDialog::saveKeyFile);
-    auto* check = addButton(this, tr("Check Key"), "checkKeyButton");
+    auto* check = addButton(keyGroup, tr("Check Key"), "checkKeyButton");
     check->setToolTip(tr("Fetch the key file from the site and compare it with the key."));
     connect(check, &QPushButton::clicked, this, &IndexNowDialog::checkKey);
     auto* actions = new QHBoxLayout;
@@ -69,14 +75,64 @@ IndexNowDialog::IndexNowDialog(const SiteRecord& site, const Settings& settings,
     actions->addWidget(check);
     actions->addStretch();
 
-    checkLabel_ = new QLabel(this);
+    checkLabel_ = new QLabel(keyGroup);
     checkLabel_->setObjectName(QStringLiteral("keyCheckLabel"));
     checkLabel_->setWordWrap(true);
     checkLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto* form = new QFormLayout;
-    form->addRow(tr("Key:"), keyRow);
-    form->addRow(tr("Key Location:"), locationField_);
+    // The labels of both groups take the width of the widest, so the fields line up.
+    auto* keyLabel = new QLabel(tr("Key:"), keyGroup);
+    auto* locationLabel = new QLabel(tr("Key Location:"), keyGroup);
+    auto* sitemapLabel = new QLabel(tr("Sitemap:"), this);
+    const int labelWidth =
+        std::max({keyLabel->sizeHint().width(), locationLabel->sizeHint().width(),
+                  sitemapLabel->sizeHint().width()});
+    for (QLabel* label : {keyLabel, locationLabel, sitemapLabel})
+        label->setMinimumWidth(labelWidth);
+
+    auto* keyForm = new QFormLayout;
+    keyForm->addRow(keyLabel, keyRow);
+    keyForm->addRow(locationLabel, locationField_);
+    auto* keyLayout = new QVBoxLayout(keyGroup);
+    keyLayout->addLayout(keyForm);
+    keyLayout->addLayout(actions);
+    keyLayout->addWidget(checkLabel_);
+
+    auto* sentGroup = new QGroupBox(tr("URLs to post"), this);
+    sentGroup->setObjectName(QStringLiteral("indexNowUrlsGroup"));
+    sitemapField_ = new QLineEdit(qs(site_.indexNowSitemap), sentGroup);
+    sitemapField_->setObjectName(QStringLiteral("indexNowSitemapField"));
+    sitemapField_->setPlaceholderText(tr("Empty: the site's address only"));
+    sitemapField_->setToolTip(
+        tr("A sitemap's URL (http:// or https://) or file; a sitemap index and .xml.gz too. "
+           "The IndexNow engines post its URLs of the site's host that changed since their "
+           "last post."));
+    auto* browse = addButton(sentGroup, tr("Browse..."), "browseSitemapButton");
+    browse->setToolTip(tr("Choose a sitemap file."));
+    connect(browse, &QPushButton::clicked, this, &IndexNowDialog::browseSitemap);
+    auto* sitemapRow = new QHBoxLayout;
+    sitemapRow->addWidget(sitemapField_, 1);
+    sitemapRow->addWidget(browse);
+
+    allUrlsBox_ = new QCheckBox(tr("Submit all URLs of the sitemap"), sentGroup);
+    allUrlsBox_->setObjectName(QStringLiteral("indexNowAllUrlsBox"));
+    allUrlsBox_->setToolTip(tr("Also the URLs whose lastmod is not newer than their last post."));
+    allUrlsBox_->setChecked(site_.indexNowAllUrls);
+    const auto enableAllUrls = [this] {
+        allUrlsBox_->setEnabled(!sitemapField_->text().trimmed().isEmpty());
+    };
+    connect(sitemapField_, &QLineEdit::textChanged, this, enableAllUrls);
+    enableAllUrls();
+    resendBox_ = new QCheckBox(tr("Send again URLs posted recently"), sentGroup);
+    resendBox_->setObjectName(QStringLiteral("indexNowResendBox"));
+    resendBox_->setToolTip(tr("Also the URLs posted within the resend period (24 hours unless "
+                              "set otherwise). Kept until the program closes."));
+    resendBox_->setChecked(resendRecent);
+
+    auto* sentForm = new QFormLayout(sentGroup);
+    sentForm->addRow(sitemapLabel, sitemapRow);
+    sentForm->addRow(QString(), allUrlsBox_);
+    sentForm->addRow(QString(), resendBox_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
@@ -86,11 +142,14 @@ IndexNowDialog::IndexNowDialog(const SiteRecord& site, const Settings& settings,
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(siteLabel);
-    layout->addLayout(form);
-    layout->addLayout(actions);
-    layout->addWidget(checkLabel_);
+    layout->addWidget(keyGroup);
+    layout->addWidget(sentGroup);
     layout->addWidget(buttons);
-    setMinimumWidth(480);
+    setMinimumWidth(520);
+}
+
+bool IndexNowDialog::resendRecent() const {
+    return resendBox_->isChecked();
 }
 
 QString IndexNowDialog::checkResult() const {
@@ -151,6 +210,13 @@ void IndexNowDialog::checkKey() {
     checkLabel_->setText(qs(check.message));
 }
 
+void IndexNowDialog::browseSitemap() {
+    const auto path = platform_.chooseOpenFile(
+        {"Sitemaps|*.xml;*.xml.gz;*.gz|All files|*", "xml", "Choose Sitemap"});
+    if (path)
+        sitemapField_->setText(qs(*path));
+}
+
 void IndexNowDialog::acceptIfValid() {
     const std::string key = keyField_->text().toStdString();
     if (!key.empty()) {
@@ -161,6 +227,9 @@ void IndexNowDialog::acceptIfValid() {
     }
     site_.indexNowKey = key;
     site_.indexNowKeyLocation = locationField_->text().toStdString();
+    // Blanks around a pasted address or path are not part of it.
+    site_.indexNowSitemap = sitemapField_->text().trimmed().toStdString();
+    site_.indexNowAllUrls = !site_.indexNowSitemap.empty() && allUrlsBox_->isChecked();
     accept();
 }
 

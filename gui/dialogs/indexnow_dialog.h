@@ -1,7 +1,11 @@
-// "IndexNow Key": the current site's IndexNow key and key location. The key can be typed
-// or generated; "Save Key File..." writes the file to upload to the site through the save
-// choice; "Check Key" fetches the key file from the site and says whether it holds the key.
-// OK puts the key into the site record (an invalid key is refused with its reason).
+// "IndexNow": the current site's IndexNow key and key location, and what its runs post.
+// The key can be typed or generated; "Save Key File..." writes the file to upload to the
+// site through the save choice; "Check Key" fetches the key file from the site and says
+// whether it holds the key. The sitemap (a URL, or a file chosen with "Browse...") gives
+// the URLs the IndexNow engines post instead of the site's address, every one of them with
+// "Submit all URLs of the sitemap"; "Send again URLs posted recently" lifts the resend
+// period. OK puts the key, key location, sitemap and all-URLs choice into the site record
+// (an invalid key is refused with its reason); the resend choice is the caller's to keep.
 #pragma once
 
 #include "core/base/settings.h"
@@ -9,6 +13,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 
@@ -21,11 +26,14 @@ namespace veltrop::gui {
 class IndexNowDialog : public QDialog {
     Q_OBJECT
 public:
-    IndexNowDialog(const SiteRecord& site, const Settings& settings, Platform& platform,
-                   QWidget* parent = nullptr);
+    IndexNowDialog(const SiteRecord& site, bool resendRecent, const Settings& settings,
+                   Platform& platform, QWidget* parent = nullptr);
 
-    // The site record with the dialog's key and key location (after OK).
+    // The site record with the dialog's key, key location, sitemap and all-URLs choice
+    // (after OK).
     const SiteRecord& site() const { return site_; }
+    // "Send again URLs posted recently" as left (after OK).
+    bool resendRecent() const;
     // What the last Check Key found.
     QString checkResult() const;
 
@@ -33,6 +41,7 @@ private slots:
     void generateKey();
     void saveKeyFile();
     void checkKey();
+    void browseSitemap();
     void acceptIfValid();
 
 private:
@@ -45,6 +54,9 @@ private:
     QLineEdit* keyField_ = nullptr;
     QLineEdit* locationField_ = nullptr;
     QLabel* checkLabel_ = nullptr;
+    QLineEdit* sitemapField_ = nullptr;
+    QCheckBox* allUrlsBox_ = nullptr;
+    QCheckBox* resendBox_ = nullptr;
 };
 
 } // namespace veltrop::gui

@@ -397,6 +397,12 @@ void SubmitPage::startRun(bool autorun) {
     services.settings = [this] { return settingsSnapshot(); };
     services.reports = reports_.get();
     run_ = std::make_unique<SubmissionRun>(std::move(services));
+    // IndexNow engines post the URLs of the sitemap a site names (File > IndexNow...), read
+    // by the run on its worker thread; without one, the site's address.
+    IndexNowInputs indexNow;
+    indexNow.siteSitemaps = true;
+    indexNow.force = state().indexNowResendRecent;
+    run_->setIndexNowInputs(std::move(indexNow));
 
     RunInputs inputs;
     inputs.sites = state().sitesToSubmit.entries;

@@ -50,8 +50,14 @@ void addOptionsShots(ShotList& shots) {
     shots.add("dialog-TIndexNow", [](MainWindow& window) -> std::unique_ptr<QWidget> {
         static SilentPlatform platform;
         SiteRecord site = window.state().site;
+        site.scheme = "https://";
+        site.pageAddress = "www.example.com/";
+        site.recomputeFullUrl();
         site.indexNowKey = "3f9c2a7be41d4c0a9b6e5f1d2c3b4a59";
-        auto dialog = std::make_unique<IndexNowDialog>(site, window.state().settings, platform);
+        site.indexNowSitemap = "https://www.example.com/sitemap.xml";
+        site.indexNowAllUrls = true;
+        auto dialog =
+            std::make_unique<IndexNowDialog>(site, false, window.state().settings, platform);
         return dialog;
     });
     shots.add("window-Tlogview", [](MainWindow&) -> std::unique_ptr<QWidget> {

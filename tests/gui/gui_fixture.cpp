@@ -4,9 +4,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QListWidget>
 #include <QTest>
 
 namespace veltrop::gui::test {
+
+QStringList entriesOf(const QListWidget* list) {
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i)
+        entries << list->item(i)->text();
+    return entries;
+}
 
 int ScriptedModals::run(QDialog& dialog) {
     opened << dialog.objectName();

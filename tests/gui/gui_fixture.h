@@ -12,11 +12,16 @@
 #include <QDialog>
 #include <QStringList>
 
+class QListWidget;
+
 #include <deque>
 #include <functional>
 #include <memory>
 
 namespace veltrop::gui::test {
+
+// The texts of a list box's entries, in list order.
+QStringList entriesOf(const QListWidget* list);
 
 class ScriptedModals : public ModalRunner {
 public:

@@ -42,13 +42,6 @@ constexpr int kRunLimitMs = 15000;
 const std::string kInternetMessage =
     "Make sure you have an internet connection established and then hit OK";
 
-QStringList entriesOf(const QListWidget* list) {
-    QStringList entries;
-    for (int i = 0; i < list->count(); ++i)
-        entries << list->item(i)->text();
-    return entries;
-}
-
 bool contains(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }

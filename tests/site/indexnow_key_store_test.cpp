@@ -1,5 +1,6 @@
-// The IndexNow key and key location in the stored form: after the 33 keys, only when set,
-// so a site without a key is stored exactly as before and older files load with no key.
+// The IndexNow key, key location, sitemap and all-URLs choice in the stored form: after the
+// 33 keys, only when set, so a site without them is stored exactly as before and older
+// files load without them.
 #include "core/base/app_dir.h"
 #include "core/base/ini_file.h"
 #include "core/site/profile_store.h"
@@ -56,6 +57,41 @@ TEST(IndexNowKeyStore, KeyAndLocationComeBackAndAClearedKeyLeavesTheSection) {
     EXPECT_FALSE(after.valueExists("Keyed", "INDEXNOWKEY"));
     EXPECT_FALSE(after.valueExists("Keyed", "INDEXNOWKEYLOCATION"));
     EXPECT_EQ(after.readString("Keyed", "LASTRUN"), "Last Submission: 12/16/26");
+}
+
+TEST(IndexNowKeyStore, SitemapAndAllUrlsComeBackAfterTheKeyAndGoWhenCleared) {
+    test::TempDir app;
+    const AppDir dir(app.path());
+    SiteRecord site = test::filledSite();
+    site.indexNowKey = "abcd1234abcd1234";
+    site.indexNowSitemap = "https://www.site.example/sitemap.xml";
+    site.indexNowAllUrls = true;
+    saveProfile(dir, "Mapped", site);
+
+    const IniFile ini(dir.path(layout::kProfiles));
+    const auto lines = ini.sectionViews("Mapped");
+    ASSERT_EQ(lines.size(), kStoredKeyCount + 3);
+    EXPECT_EQ(lines[kStoredKeyCount - 1].first, "fax");
+    EXPECT_EQ(lines[kStoredKeyCount].first, "INDEXNOWKEY");
+    EXPECT_EQ(lines[kStoredKeyCount + 1].first, "INDEXNOWSITEMAP");
+    EXPECT_EQ(lines[kStoredKeyCount + 2].first, "INDEXNOWALLURLS");
+    EXPECT_EQ(lines[kStoredKeyCount + 2].second, "1");
+
+    SiteRecord loaded;
+    loadProfile(dir, "Mapped", loaded);
+    EXPECT_EQ(loaded.indexNowKey, site.indexNowKey);
+    EXPECT_EQ(loaded.indexNowSitemap, site.indexNowSitemap);
+    EXPECT_TRUE(loaded.indexNowAllUrls);
+
+    site.indexNowSitemap.clear();
+    site.indexNowAllUrls = false;
+    saveProfile(dir, "Mapped", site);
+    const IniFile after(dir.path(layout::kProfiles));
+    EXPECT_FALSE(after.valueExists("Mapped", "INDEXNOWSITEMAP"));
+    EXPECT_FALSE(after.valueExists("Mapped", "INDEXNOWALLURLS"));
+    loadProfile(dir, "Mapped", loaded);
+    EXPECT_EQ(loaded.indexNowSitemap, "");
+    EXPECT_FALSE(loaded.indexNowAllUrls);
 }
 
 } // namespace

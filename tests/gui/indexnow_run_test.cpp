@@ -1,0 +1,269 @@
+// Runs of the Submit page with IndexNow engines against a local IndexNow endpoint: what
+// they post with the choices of File > IndexNow... (a sitemap file or URL, every URL of it,
+// sending again), that the choices stay with the site, and a sitemap that cannot be used
+// failing the IndexNow engines alone with the reader's message.
+#include "gui/pages/submit_page.h"
+#include "tests/gui/gui_fixture.h"
+#include "tests/support/indexnow_peer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace veltrop;
+using namespace veltrop::gui;
+using namespace veltrop::gui::test;
+using veltrop::test::crlf;
+using veltrop::test::IndexNowPeer;
+
+namespace {
+
+constexpr int kRunLimitMs = 15000;
+const std::string kKey = "abcd1234abcd1234";
+
+std::string sitemapOf(const std::vector<std::string>& urls) {
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                      R"(<urlset xmlns="http://www.sitemaps.org/schemas/sitemap/0.9">)";
+    for (const auto& url : urls)
+        xml += "<url><loc>" + url + "</loc></url>";
+    return xml + "</urlset>";
+}
+
+// A window whose current site lies on the peer (http://127.0.0.1:<port>/) with a key, and
+// whose IndexNow engines post to the peer's endpoint.
+class IndexNowWindow {
+public:
+    IndexNowWindow() { open(); }
+
+    void open() {
+        window = &fixture.openWindow();
+        page = static_cast<SubmitPage*>(window->page(Page::Submit));
+        AppState& state = window->state();
+        state.settings.httpTimeOut = "10";
+        for (const char* engine : {"IndexNow", "Bing IndexNow"})
+            state.settings.endpoints.indexNow[engine] = peer.endpoint();
+        state.site.scheme = "http://";
+        state.site.pageAddress = peer.url("/").substr(7);
+        state.site.recomputeFullUrl();
+        state.site.indexNowKey = kKey;
+    }
+    void reopen() {
+        fixture.closeWindow();
+        open();
+    }
+
+    // File > IndexNow..., with answer run on the window.
+    void setChoices(const std::function<void(QDialog&)>& answer) {
+        fixture.answerNextDialog(answer);
+        auto* action = window->findChild<QAction*>(QStringLiteral("indexNowKeyAction"));
+        QVERIFY(action != nullptr);
+        action->trigger();
+    }
+    static void tick(QDialog& d, const char* box, bool on) {
+        auto* check = d.findChild<QCheckBox*>(QString::fromLatin1(box));
+        QVERIFY(check != nullptr);
+        check->setChecked(on);
+    }
+    static void type(QDialog& d, const char* name, const QString& text) {
+        auto* field = d.findChild<QLineEdit*>(QString::fromLatin1(name));
+        QVERIFY(field != nullptr);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+    }
+
+    // Clicks "Submit!" for the current site and engines, and waits for the run's end.
+    bool run(std::vector<std::string> engines = {"IndexNow"}) {
+        window->switchTo(Page::Submit);
+        window->state().sitesToSubmit.entries = {window->state().site.fullUrl};
+        window->state().engines.toSubmit = engines;
+        window->state().engines.runList = std::move(engines);
+        page->showState();
+        QSignalSpy ended(page, &SubmitPage::runFinished);
+        QTest::mouseClick(fixture.get<QPushButton>("BitBtn1"), Qt::LeftButton);
+        return page->running() ? ended.wait(kRunLimitMs) : !ended.isEmpty();
+    }
+    QStringList list(const char* name) const { return entriesOf(fixture.get<QListWidget>(name)); }
+    // The requests that reached the endpoint (the sitemap's own fetch is not among them).
+    std::vector<IndexNowPeer::Request> posts() const { return peer.requests(); }
+
+    IndexNowPeer peer;
+    GuiFixture fixture;
+    MainWindow* window = nullptr;
+    SubmitPage* page = nullptr;
+};
+
+} // namespace
+
+class IndexNowRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aRunPostsWhatTheWindowChose_data();
+    void aRunPostsWhatTheWindowChose();
+    void theChoicesStayWithTheSiteAndSendingAgainOnlyForTheSession();
+    void aSitemapThatCannotBeReadFailsTheIndexNowEnginesOnly_data();
+    void aSitemapThatCannotBeReadFailsTheIndexNowEnginesOnly();
+};
+
+void IndexNowRunTest::aRunPostsWhatTheWindowChose_data() {
+    QTest::addColumn<QString>("source"); // "": none, "file": chosen with Browse, "url": typed
+    QTest::newRow("the site's address without a sitemap") << "";
+    QTest::newRow("a sitemap file chosen with Browse") << "file";
+    QTest::newRow("a sitemap URL typed") << "url";
+}
+
+void IndexNowRunTest::aRunPostsWhatTheWindowChose() {
+    QFETCH(QString, source);
+    IndexNowWindow w;
+    const std::vector<std::string> pages = {w.peer.url("/"), w.peer.url("/about.html"),
+                                            w.peer.url("/news/2026.html")};
+    const std::string xml = sitemapOf(pages);
+    veltrop::test::writeBytes(w.fixture.file("sitemap.xml"), xml);
+    w.peer.putFile("sitemap.xml", xml);
+    w.fixture.platform.openAnswers.push_back(w.fixture.file("sitemap.xml"));
+    w.setChoices([&](QDialog& d) {
+        if (source == "file")
+            GuiFixture::click(d, "browseSitemapButton");
+        else if (source == "url")
+            IndexNowWindow::type(d, "indexNowSitemapField",
+                                 QString::fromStdString(w.peer.url("/sitemap.xml")));
+        GuiFixture::click(d, "okButton");
+    });
+
+    QVERIFY(w.run());
+    QCOMPARE(w.list("successlist"), QStringList{"IndexNow"});
+    const auto posts = w.posts();
+    QCOMPARE(posts.size(), std::size_t(1));
+    if (source.isEmpty()) {
+        QCOMPARE(posts[0].method, std::string("GET"));
+        const std::string port = w.peer.url("").substr(std::string("http://127.0.0.1:").size());
+        QCOMPARE(posts[0].target,
+                 "/indexnow?url=http%3A%2F%2F127.0.0.1%3A" + port + "%2F&key=" + kKey);
+        return;
+    }
+    QCOMPARE(posts[0].method, std::string("POST"));
+    QCOMPARE(posts[0].contentType, std::string("application/json; charset=utf-8"));
+    QCOMPARE(posts[0].body, R"({"host":"127.0.0.1","key":")" + kKey + R"(","urlList":[")" +
+                                pages[0] + R"(",")" + pages[1] + R"(",")" + pages[2] + R"("]})");
+}
+
+void IndexNowRunTest::theChoicesStayWithTheSiteAndSendingAgainOnlyForTheSession() {
+    IndexNowWindow w;
+    // Two URLs of the site, the first unchanged since 2020, and one of another host.
+    const std::vector<std::string> pages = {w.peer.url("/"), w.peer.url("/a.html")};
+    veltrop::test::writeBytes(
+        w.fixture.file("sitemap.xml"),
+        "<urlset><url><loc>" + pages[0] + "</loc><lastmod>2020-01-01</lastmod></url><url><loc>" +
+            pages[1] + "</loc></url><url><loc>http://elsewhere.example/</loc></url></urlset>");
+    w.fixture.platform.openAnswers.push_back(w.fixture.file("sitemap.xml"));
+    w.setChoices([](QDialog& d) {
+        GuiFixture::click(d, "browseSitemapButton");
+        IndexNowWindow::tick(d, "indexNowResendBox", true);
+        GuiFixture::click(d, "okButton");
+    });
+    QVERIFY(w.run()); // nothing posted before: both go
+    QCOMPARE(w.posts().size(), std::size_t(1));
+    QVERIFY(w.posts()[0].body.find(pages[0] + "\",\"" + pages[1]) != std::string::npos);
+
+    // Sent again, but not the page unchanged since its post: the other alone, as a GET.
+    QVERIFY(w.run());
+    QCOMPARE(w.posts().size(), std::size_t(2));
+    QCOMPARE(w.posts()[1].method, std::string("GET"));
+    QVERIFY(w.posts()[1].target.find("a.html") != std::string::npos);
+
+    // Every URL of the sitemap: both again.
+    w.setChoices([](QDialog& d) {
+        IndexNowWindow::tick(d, "indexNowAllUrlsBox", true);
+        GuiFixture::click(d, "okButton");
+    });
+    QVERIFY(w.run());
+    QCOMPARE(w.posts().size(), std::size_t(3));
+    QCOMPARE(w.posts()[2].body, w.posts()[0].body);
+
+    // After a restart the sitemap and "all URLs" are the site's still; sending again is
+    // not, so the URLs just posted are left out and the engine sends nothing.
+    w.reopen();
+    QCOMPARE(w.window->state().site.indexNowSitemap, w.fixture.file("sitemap.xml"));
+    QVERIFY(w.window->state().site.indexNowAllUrls);
+    bool resendShown = true;
+    w.setChoices([&](QDialog& d) {
+        auto* box = d.findChild<QCheckBox*>(QStringLiteral("indexNowResendBox"));
+        resendShown = box != nullptr && box->isChecked();
+        GuiFixture::click(d, "cancelButton");
+    });
+    QVERIFY(!resendShown);
+    QVERIFY(w.run());
+    QCOMPARE(w.posts().size(), std::size_t(3));
+    QCOMPARE(w.list("failedlist"), QStringList{"Skipped: IndexNow"});
+
+    // Cleared, the field leaves the site's address as the one URL, and "all URLs" goes.
+    w.setChoices([](QDialog& d) {
+        IndexNowWindow::type(d, "indexNowSitemapField", QString());
+        IndexNowWindow::tick(d, "indexNowResendBox", true);
+        GuiFixture::click(d, "okButton");
+    });
+    QVERIFY(w.window->state().site.indexNowSitemap.empty());
+    QVERIFY(!w.window->state().site.indexNowAllUrls);
+    QVERIFY(w.run());
+    QCOMPARE(w.posts().size(), std::size_t(4));
+    QCOMPARE(w.posts()[3].method, std::string("GET"));
+}
+
+void IndexNowRunTest::aSitemapThatCannotBeReadFailsTheIndexNowEnginesOnly_data() {
+    QTest::addColumn<QString>("sitemap"); // the file's text; empty: no file at all
+    QTest::addColumn<QString>("message"); // the start of the reader's message
+    QTest::newRow("malformed") << "<urlset><url><loc>x</loc></urlset>"
+                               << "is not well-formed XML";
+    QTest::newRow("missing") << ""
+                             << "cannot be read";
+}
+
+void IndexNowRunTest::aSitemapThatCannotBeReadFailsTheIndexNowEnginesOnly() {
+    QFETCH(QString, sitemap);
+    QFETCH(QString, message);
+    IndexNowWindow w;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(w.fixture.appFolder.path())); // the error log's
+    veltrop::test::writeBytes(w.fixture.file("error.log"), "Veltrop Error Log...\r\n");
+    const std::string path = w.fixture.file("sitemap.xml");
+    if (!sitemap.isEmpty())
+        veltrop::test::writeBytes(path, sitemap.toStdString());
+    // An ordinary engine whose form lies on the peer too.
+    veltrop::test::writeBytes(w.fixture.file("data/Plain.vlx"),
+                              crlf({"[SITE]", "ACTION=" + w.peer.url("/form"), "METHOD=POST",
+                                    "URL=http://plain.example/", "[Fields]", "URL=url"}));
+    w.setChoices([&](QDialog& d) {
+        IndexNowWindow::type(d, "indexNowSitemapField", QString::fromStdString(path));
+        GuiFixture::click(d, "okButton");
+    });
+
+    QVERIFY(w.run({"Bing IndexNow", "IndexNow", "Plain"}));
+    QDir::setCurrent(before);
+    QCOMPARE(w.list("failedlist"), (QStringList{"Bing IndexNow", "IndexNow"}));
+    QCOMPARE(w.list("successlist"), QStringList{"Plain"});
+    const auto posts = w.posts();
+    QCOMPARE(posts.size(), std::size_t(1));
+    QCOMPARE(posts[0].target, std::string("/form"));
+    // The reader's message is shown once (the file is read once) and logged for each.
+    std::vector<std::string> shown;
+    for (const auto& m : w.fixture.platform.messages)
+        if (m.starts_with("The sitemap "))
+            shown.push_back(m);
+    QCOMPARE(shown.size(), std::size_t(1));
+    QVERIFY2(shown[0].starts_with("The sitemap " + path + " "), shown[0].c_str());
+    QVERIFY2(shown[0].find(message.toStdString()) != std::string::npos, shown[0].c_str());
+    const std::string log = veltrop::test::readBytes(w.fixture.file("error.log"));
+    std::size_t logged = 0;
+    for (auto at = log.find(shown[0]); at != std::string::npos; at = log.find(shown[0], at + 1))
+        ++logged;
+    QCOMPARE(logged, std::size_t(2));
+}
+
+QTEST_MAIN(IndexNowRunTest)
+#include "indexnow_run_test.moc"
