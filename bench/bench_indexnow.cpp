@@ -10,6 +10,7 @@
 //                     the same JSON by hand, and one plain libcurl POST of it
 //
 // Target: IndexNowRun within 1.5 times XmlAndOnePost.
+#include "bench/bench_folder.h"
 #include "bench/quiet_run.h"
 #include "core/base/app_dir.h"
 #include "core/base/platform.h"
@@ -58,7 +59,9 @@ struct Setup {
         simulator.setRecording(false);
     }
     ~Setup() { simulator.stop(); }
-    test::TempDir folder{"veltrop-bench-indexnow-"};
+    // VELTROP_BENCH_DIR: where the application folder is made (default /tmp); the memory
+    // file's atomic replacement (fsync of the file and the folder) costs what that disk takes.
+    test::TempDir folder{"veltrop-bench-indexnow-", benchFolderBase()};
     std::string root;
     std::string sitemap;
     AppDir dir;

@@ -5,6 +5,8 @@
 #include "core/base/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <unordered_map>
@@ -185,17 +187,46 @@ std::vector<IndexNowBatch> makeIndexNowBatches(std::vector<std::string>&& urls, 
     return batches;
 }
 
+namespace {
+
+// The first byte at or after from that a JSON string cannot hold as it is (a control
+// byte, '"' or '\'); text.size() when there is none. Eight bytes at a time: a byte of a
+// word is below 0x20 or equal to one of the two when the usual has-a-zero-byte test finds
+// one in (word - 0x20...) or in word XOR '"'... or word XOR '\'....
+std::size_t firstToEscape(std::string_view text, std::size_t from) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto hasZeroByte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    const auto hasByteBelow0x20 = [](std::uint64_t v) {
+        return ((v - kOnes * 0x20) & ~v & kHighs) != 0;
+    };
+    std::size_t i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (hasByteBelow0x20(word) || hasZeroByte(word ^ (kOnes * '"')) ||
+            hasZeroByte(word ^ (kOnes * '\\')))
+            break;
+    }
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == '"' || c == '\\')
+            return i;
+    }
+    return text.size();
+}
+
+} // namespace
+
 void appendJsonString(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     // Runs of bytes that need no escape go in whole.
     std::size_t plain = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
+    for (std::size_t i = firstToEscape(text, 0); i < text.size(); i = firstToEscape(text, plain)) {
         out.append(text.data() + plain, i - plain);
         plain = i + 1;
+        const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
         case '"':
             out += "\\\"";

@@ -111,6 +111,16 @@ std::size_t PostMemory::find(std::size_t endpoint, std::string_view url, std::si
     });
 }
 
+std::size_t PostMemory::findNext(std::size_t endpoint, std::string_view url,
+                                 std::size_t& next) const {
+    std::size_t at = next;
+    if (at >= posts_.size() || posts_[at].endpoint != endpoint || posts_[at].url != url)
+        at = find(endpoint, url, hashOf(endpoint, url));
+    if (at != PositionIndex::npos)
+        next = at + 1;
+    return at;
+}
+
 PostMemory::EndpointPosts PostMemory::postsTo(std::string_view endpoint) const {
     EndpointPosts posts;
     posts.endpoint_ = endpointNumber(endpoint);
@@ -122,7 +132,7 @@ PostMemory::EndpointPosts PostMemory::postsTo(std::string_view endpoint) const {
 std::optional<std::int64_t> PostMemory::EndpointPosts::lastPosted(std::string_view url) const {
     if (memory_ == nullptr)
         return std::nullopt;
-    const std::size_t at = memory_->find(endpoint_, url, hashOf(endpoint_, url));
+    const std::size_t at = memory_->findNext(endpoint_, url, next_);
     if (at == PositionIndex::npos)
         return std::nullopt;
     return memory_->posts_[at].when;
@@ -142,16 +152,16 @@ void PostMemory::record(std::string_view endpoint, std::span<const std::string> 
     std::size_t number = endpointNumber(endpoint);
     if (number == PositionIndex::npos)
         number = addEndpoint(keep(endpoint));
+    std::size_t next = 0;
     for (const std::string& url : urls) {
         if (breaksLine(url))
             continue;
-        const std::size_t hash = hashOf(number, url);
-        const std::size_t at = find(number, url, hash);
+        const std::size_t at = findNext(number, url, next);
         if (at != PositionIndex::npos) {
             posts_[at].when = when;
             continue;
         }
-        postIndex_.add(hash, posts_.size());
+        postIndex_.add(hashOf(number, url), posts_.size());
         posts_.push_back({number, keep(url), when});
     }
 }

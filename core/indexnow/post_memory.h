@@ -38,8 +38,8 @@ public:
     PostMemory(PostMemory&&) = default;
     PostMemory& operator=(PostMemory&&) = default;
 
-    // The posts to one endpoint, for looking up many URLs; valid while the memory lives and
-    // records nothing new.
+    // The posts to one endpoint, for looking up many URLs (fastest in the order they were
+    // recorded); valid while the memory lives and records nothing new.
     class EndpointPosts {
     public:
         // When url was last posted to the endpoint, in seconds since 1970; nothing when never.
@@ -48,7 +48,8 @@ public:
     private:
         friend class PostMemory;
         const PostMemory* memory_ = nullptr;
-        std::size_t endpoint_ = 0; // its number in the memory; memory_ null: never posted to
+        std::size_t endpoint_ = 0;     // its number in the memory; memory_ null: never posted to
+        mutable std::size_t next_ = 0; // where the post after the last one found stands
     };
     EndpointPosts postsTo(std::string_view endpoint) const;
 
@@ -73,6 +74,10 @@ private:
     std::size_t addEndpoint(std::string_view endpoint);
     // The position in posts_ of the post of url to endpoint; npos when none.
     std::size_t find(std::size_t endpoint, std::string_view url, std::size_t hash) const;
+    // The same, trying first the post at next: the URLs of a run mostly come in the order
+    // of the store (the order of an earlier run). next becomes the position after the one
+    // found.
+    std::size_t findNext(std::size_t endpoint, std::string_view url, std::size_t& next) const;
     static std::size_t hashOf(std::size_t endpoint, std::string_view url);
 
     std::string dirPath_;

@@ -84,6 +84,29 @@ TEST(IndexNowRequest, JsonBodyIsExact) {
               R"("urlList":["https://www.site.example/"]})");
 }
 
+TEST(IndexNowRequest, JsonStringEscapesWhereverTheByteStands) {
+    const struct {
+        char byte;
+        std::string written;
+    } cases[] = {
+        {'"', "\\\""}, {'\\', "\\\\"},      {'\n', "\\n"},       {'\r', "\\r"},
+        {'\t', "\\t"}, {'\x01', "\\u0001"}, {'\x1f', "\\u001f"}, {'\0', "\\u0000"},
+        {' ', " "},    {'\x7f', "\x7f"},    {'\xc3', "\xc3"},    {'!', "!"},
+    };
+    // Before, inside and after the first and second group of eight bytes, at the end.
+    for (const auto& c : cases)
+        for (std::size_t before = 0; before <= 17; ++before)
+            for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{9}}) {
+                const std::string text =
+                    std::string(before, 'a') + c.byte + std::string(after, 'b');
+                EXPECT_EQ(jsonString(text), '"' + std::string(before, 'a') + c.written +
+                                                std::string(after, 'b') + '"')
+                    << int(static_cast<unsigned char>(c.byte)) << " after " << before;
+            }
+    EXPECT_EQ(jsonString(""), "\"\"");
+    EXPECT_EQ(jsonString("a\"b\"\n"), "\"a\\\"b\\\"\\n\"");
+}
+
 TEST(IndexNowRequest, GetUrlEncodesEveryValue) {
     EXPECT_EQ(indexNowGetUrl("https://api.indexnow.org/indexnow", "https://site.example/a b?x=1&y",
                              "abcd1234", ""),
