@@ -4,11 +4,13 @@
 // failing the IndexNow engines alone with the reader's message.
 #include "gui/pages/submit_page.h"
 #include "tests/gui/gui_fixture.h"
+#include "tests/peers/engine_simulator.h"
 #include "tests/support/indexnow_peer.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,6 +21,7 @@ using namespace veltrop;
 using namespace veltrop::gui;
 using namespace veltrop::gui::test;
 using veltrop::test::crlf;
+using veltrop::test::EngineSimulator;
 using veltrop::test::IndexNowPeer;
 
 namespace {
@@ -77,16 +80,25 @@ public:
         QTest::keyClicks(field, text);
     }
 
-    // Clicks "Submit!" for the current site and engines, and waits for the run's end.
-    bool run(std::vector<std::string> engines = {"IndexNow"}) {
+    // Clicks "Submit!" for the current site and engines.
+    void start(std::vector<std::string> engines) {
         window->switchTo(Page::Submit);
         window->state().sitesToSubmit.entries = {window->state().site.fullUrl};
         window->state().engines.toSubmit = engines;
         window->state().engines.runList = std::move(engines);
         page->showState();
-        QSignalSpy ended(page, &SubmitPage::runFinished);
         QTest::mouseClick(fixture.get<QPushButton>("BitBtn1"), Qt::LeftButton);
-        return page->running() ? ended.wait(kRunLimitMs) : !ended.isEmpty();
+    }
+    bool waitForRunEnd() {
+        if (!page->running())
+            return true;
+        QSignalSpy ended(page, &SubmitPage::runFinished);
+        return ended.wait(kRunLimitMs);
+    }
+    // A run of the current site to engines, to its end.
+    bool run(std::vector<std::string> engines = {"IndexNow"}) {
+        start(std::move(engines));
+        return waitForRunEnd();
     }
     QStringList list(const char* name) const { return entriesOf(fixture.get<QListWidget>(name)); }
     // The requests that reached the endpoint (the sitemap's own fetch is not among them).
@@ -109,6 +121,8 @@ private slots:
     void theChoicesStayWithTheSiteAndSendingAgainOnlyForTheSession();
     void aSitemapThatCannotBeReadFailsTheIndexNowEnginesOnly_data();
     void aSitemapThatCannotBeReadFailsTheIndexNowEnginesOnly();
+    void aSilentSitemapServerIsEndedByCancelOrTheTimeOut_data();
+    void aSilentSitemapServerIsEndedByCancelOrTheTimeOut();
 };
 
 void IndexNowRunTest::aRunPostsWhatTheWindowChose_data() {
@@ -263,6 +277,44 @@ void IndexNowRunTest::aSitemapThatCannotBeReadFailsTheIndexNowEnginesOnly() {
     for (auto at = log.find(shown[0]); at != std::string::npos; at = log.find(shown[0], at + 1))
         ++logged;
     QCOMPARE(logged, std::size_t(2));
+}
+
+void IndexNowRunTest::aSilentSitemapServerIsEndedByCancelOrTheTimeOut_data() {
+    QTest::addColumn<bool>("cancel"); // Cancel pressed; otherwise the time-out ends it
+    QTest::newRow("Cancel") << true;
+    QTest::newRow("the request time-out") << false;
+}
+
+void IndexNowRunTest::aSilentSitemapServerIsEndedByCancelOrTheTimeOut() {
+    QFETCH(bool, cancel);
+    EngineSimulator server; // its /silent never answers
+    IndexNowWindow w;
+    w.window->state().settings.httpTimeOut = cancel ? "60" : "1";
+    const std::string sitemap = server.url("/silent");
+    w.setChoices([&](QDialog& d) {
+        IndexNowWindow::type(d, "indexNowSitemapField", QString::fromStdString(sitemap));
+        GuiFixture::click(d, "okButton");
+    });
+    w.start({"IndexNow"});
+    // The run's thread waits for the sitemap; the window goes on showing what it does.
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), std::size_t{1}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.fixture.get<QLabel>("statusl")->text(),
+                              QStringLiteral("Reading Sitemap"), 5000);
+    if (cancel)
+        QTest::mouseClick(w.fixture.get<QPushButton>("BitBtn2"), Qt::LeftButton);
+    QVERIFY(w.waitForRunEnd());
+    QVERIFY(w.posts().empty());
+    if (cancel) {
+        QCOMPARE(w.fixture.get<QLabel>("statusl")->text(), QStringLiteral("Cancelled"));
+        QVERIFY(w.list("failedlist").isEmpty());
+        return;
+    }
+    QCOMPARE(w.list("failedlist"), QStringList{"IndexNow"});
+    const std::string expected = "The sitemap " + sitemap + " could not be fetched";
+    bool shown = false;
+    for (const auto& m : w.fixture.platform.messages)
+        shown = shown || m.starts_with(expected);
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(IndexNowRunTest)
