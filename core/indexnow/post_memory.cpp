@@ -185,73 +185,75 @@ std::int64_t resendPeriodSeconds(std::string_view hours) {
 }
 
 std::optional<std::int64_t> parseW3cDateTime(std::string_view text) {
-    const auto number = [&](std::size_t at, std::size_t len) -> std::optional<int> {
-        if (at + len > text.size())
-            return std::nullopt;
-        const auto v = digits(text.substr(at, len));
-        if (!v)
-            return std::nullopt;
-        return static_cast<int>(*v);
+    const auto digit = [&](std::size_t at) {
+        return at < text.size() && text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1;
     };
+    // The number of the len digits at at; -1 when they are not all there.
+    const auto number = [&](std::size_t at, std::size_t len) {
+        int v = 0;
+        for (std::size_t i = at; i < at + len; ++i) {
+            const int d = digit(i);
+            if (d < 0)
+                return -1;
+            v = v * 10 + d;
+        }
+        return v;
+    };
+    // Whether text holds c at at.
+    const auto is = [&](std::size_t at, char c) { return at < text.size() && text[at] == c; };
     int month = 1;
     int day = 1;
     std::int64_t seconds = 0; // into the day
-    const auto year = number(0, 4);
-    if (!year)
+    const int year = number(0, 4);
+    if (year < 0)
         return std::nullopt;
     std::size_t at = 4;
     if (at < text.size()) {
-        const auto m = text[at] == '-' ? number(at + 1, 2) : std::nullopt;
-        if (!m || *m < 1 || *m > 12)
+        month = is(at, '-') ? number(at + 1, 2) : -1;
+        if (month < 1 || month > 12)
             return std::nullopt;
-        month = *m;
         at += 3;
     }
     if (at < text.size()) {
-        const auto d = text[at] == '-' ? number(at + 1, 2) : std::nullopt;
-        if (!d || *d < 1 || *d > 31)
+        day = is(at, '-') ? number(at + 1, 2) : -1;
+        if (day < 1 || day > 31)
             return std::nullopt;
-        day = *d;
         at += 3;
     }
     std::int64_t offset = 0;
     if (at < text.size()) {
         if (text[at] != 'T')
             return std::nullopt;
-        const auto hour = number(at + 1, 2);
-        const auto minute =
-            at + 3 < text.size() && text[at + 3] == ':' ? number(at + 4, 2) : std::nullopt;
-        if (!hour || !minute || *hour > 23 || *minute > 59)
+        const int hour = number(at + 1, 2);
+        const int minute = is(at + 3, ':') ? number(at + 4, 2) : -1;
+        if (hour < 0 || minute < 0 || hour > 23 || minute > 59)
             return std::nullopt;
-        seconds = *hour * 3600 + *minute * 60;
+        seconds = hour * 3600 + minute * 60;
         at += 6;
-        if (at < text.size() && text[at] == ':') {
-            const auto second = number(at + 1, 2);
-            if (!second || *second > 60)
+        if (is(at, ':')) {
+            const int second = number(at + 1, 2);
+            if (second < 0 || second > 60)
                 return std::nullopt;
-            seconds += *second;
+            seconds += second;
             at += 3;
-            if (at < text.size() && text[at] == '.') {
+            if (is(at, '.')) {
                 ++at;
                 const std::size_t start = at;
-                while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+                while (digit(at) >= 0)
                     ++at;
                 if (at == start)
                     return std::nullopt;
             }
         }
         // A time needs its zone: "Z" or +hh:mm / -hh:mm.
-        if (at >= text.size())
-            return std::nullopt;
-        if (text[at] == 'Z') {
+        if (is(at, 'Z')) {
             ++at;
-        } else if (text[at] == '+' || text[at] == '-') {
-            const auto zh = number(at + 1, 2);
-            const auto zm =
-                at + 3 < text.size() && text[at + 3] == ':' ? number(at + 4, 2) : std::nullopt;
-            if (!zh || !zm || *zh > 23 || *zm > 59)
+        } else if (is(at, '+') || is(at, '-')) {
+            const int zh = number(at + 1, 2);
+            const int zm = is(at + 3, ':') ? number(at + 4, 2) : -1;
+            if (zh < 0 || zm < 0 || zh > 23 || zm > 59)
                 return std::nullopt;
-            offset = (*zh * 60 + *zm) * 60 * (text[at] == '+' ? 1 : -1);
+            offset = (zh * 60 + zm) * 60 * (text[at] == '+' ? 1 : -1);
             at += 6;
         } else {
             return std::nullopt;
@@ -261,7 +263,7 @@ std::optional<std::int64_t> parseW3cDateTime(std::string_view text) {
         return std::nullopt;
     // A day past the end of its month runs on into the next, as a second 60 does into
     // the next minute.
-    return daysSince1970(*year, month) * 86400 + (day - 1) * 86400 + seconds - offset;
+    return daysSince1970(year, month) * 86400 + (day - 1) * 86400 + seconds - offset;
 }
 
 } // namespace veltrop
