@@ -1,7 +1,9 @@
 // Runs of the Submit page with IndexNow engines against a local IndexNow endpoint: what
 // they post with the choices of File > IndexNow... (a sitemap file or URL, every URL of it,
-// sending again), that the choices stay with the site, and a sitemap that cannot be used
-// failing the IndexNow engines alone with the reader's message.
+// sending again), that the choices stay with the site and each saved site brings its own,
+// a sitemap that cannot be used failing the IndexNow engines alone with the reader's
+// message, and a sitemap download that Skip, Cancel or the time-out end.
+#include "core/site/profile_store.h"
 #include "gui/pages/submit_page.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/peers/engine_simulator.h"
@@ -121,8 +123,9 @@ private slots:
     void theChoicesStayWithTheSiteAndSendingAgainOnlyForTheSession();
     void aSitemapThatCannotBeReadFailsTheIndexNowEnginesOnly_data();
     void aSitemapThatCannotBeReadFailsTheIndexNowEnginesOnly();
-    void aSilentSitemapServerIsEndedByCancelOrTheTimeOut_data();
-    void aSilentSitemapServerIsEndedByCancelOrTheTimeOut();
+    void aSilentSitemapServerIsEndedBySkipCancelOrTheTimeOut_data();
+    void aSilentSitemapServerIsEndedBySkipCancelOrTheTimeOut();
+    void eachSavedSitePostsItsOwnSitemap();
 };
 
 void IndexNowRunTest::aRunPostsWhatTheWindowChose_data() {
@@ -279,17 +282,25 @@ void IndexNowRunTest::aSitemapThatCannotBeReadFailsTheIndexNowEnginesOnly() {
     QCOMPARE(logged, std::size_t(2));
 }
 
-void IndexNowRunTest::aSilentSitemapServerIsEndedByCancelOrTheTimeOut_data() {
-    QTest::addColumn<bool>("cancel"); // Cancel pressed; otherwise the time-out ends it
-    QTest::newRow("Cancel") << true;
-    QTest::newRow("the request time-out") << false;
+void IndexNowRunTest::aSilentSitemapServerIsEndedBySkipCancelOrTheTimeOut_data() {
+    QTest::addColumn<QString>("button"); // pressed while the sitemap is read; "": none
+    QTest::addColumn<QString>("timeOut");
+    QTest::addColumn<QStringList>("failed"); // the failed list after the run
+    QTest::newRow("Cancel") << "BitBtn2"
+                            << "60" << QStringList{};
+    QTest::newRow("Skip") << "skipbtn"
+                          << "60" << QStringList{"Skipped: IndexNow"};
+    QTest::newRow("the request time-out") << ""
+                                          << "1" << QStringList{"IndexNow"};
 }
 
-void IndexNowRunTest::aSilentSitemapServerIsEndedByCancelOrTheTimeOut() {
-    QFETCH(bool, cancel);
+void IndexNowRunTest::aSilentSitemapServerIsEndedBySkipCancelOrTheTimeOut() {
+    QFETCH(QString, button);
+    QFETCH(QString, timeOut);
+    QFETCH(QStringList, failed);
     EngineSimulator server; // its /silent never answers
     IndexNowWindow w;
-    w.window->state().settings.httpTimeOut = cancel ? "60" : "1";
+    w.window->state().settings.httpTimeOut = timeOut.toStdString();
     const std::string sitemap = server.url("/silent");
     w.setChoices([&](QDialog& d) {
         IndexNowWindow::type(d, "indexNowSitemapField", QString::fromStdString(sitemap));
@@ -300,21 +311,50 @@ void IndexNowRunTest::aSilentSitemapServerIsEndedByCancelOrTheTimeOut() {
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), std::size_t{1}, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(w.fixture.get<QLabel>("statusl")->text(),
                               QStringLiteral("Reading Sitemap"), 5000);
-    if (cancel)
-        QTest::mouseClick(w.fixture.get<QPushButton>("BitBtn2"), Qt::LeftButton);
+    if (!button.isEmpty())
+        QTest::mouseClick(w.fixture.get<QPushButton>(qPrintable(button)), Qt::LeftButton);
     QVERIFY(w.waitForRunEnd());
     QVERIFY(w.posts().empty());
-    if (cancel) {
-        QCOMPARE(w.fixture.get<QLabel>("statusl")->text(), QStringLiteral("Cancelled"));
-        QVERIFY(w.list("failedlist").isEmpty());
-        return;
-    }
-    QCOMPARE(w.list("failedlist"), QStringList{"IndexNow"});
-    const std::string expected = "The sitemap " + sitemap + " could not be fetched";
+    QCOMPARE(w.list("failedlist"), failed);
+    // Only a sitemap that could not be fetched is reported as such.
+    const std::string problem = "The sitemap " + sitemap + " could not be fetched";
     bool shown = false;
     for (const auto& m : w.fixture.platform.messages)
-        shown = shown || m.starts_with(expected);
-    QVERIFY(shown);
+        shown = shown || m.starts_with(problem);
+    QCOMPARE(shown, button.isEmpty());
+    if (button == "BitBtn2")
+        QCOMPARE(w.fixture.get<QLabel>("statusl")->text(), QStringLiteral("Cancelled"));
+}
+
+void IndexNowRunTest::eachSavedSitePostsItsOwnSitemap() {
+    IndexNowWindow w;
+    // Two saved sites of the peer's host, each with a sitemap of its own pages.
+    std::vector<std::string> sites;
+    for (const std::string name : {"one", "two"}) {
+        SiteRecord record;
+        record.scheme = "http://";
+        record.pageAddress = w.peer.url("/" + name + "/").substr(7);
+        record.recomputeFullUrl();
+        record.indexNowKey = kKey;
+        record.indexNowSitemap = w.fixture.file(name + ".xml");
+        veltrop::test::writeBytes(record.indexNowSitemap,
+                                  sitemapOf({record.fullUrl, record.fullUrl + "a.html"}));
+        saveProfile(w.window->state().dir, name, record);
+        sites.push_back(record.fullUrl);
+    }
+    w.window->switchTo(Page::Submit);
+    w.window->state().sitesToSubmit.entries = sites;
+    w.window->state().engines.toSubmit = {"IndexNow"};
+    w.window->state().engines.runList = {"IndexNow"};
+    w.page->showState();
+    QTest::mouseClick(w.fixture.get<QPushButton>("BitBtn1"), Qt::LeftButton);
+    QVERIFY(w.waitForRunEnd());
+
+    const auto posts = w.posts();
+    QCOMPARE(posts.size(), std::size_t(2));
+    for (std::size_t i = 0; i < sites.size(); ++i)
+        QCOMPARE(posts[i].body, R"({"host":"127.0.0.1","key":")" + kKey + R"(","urlList":[")" +
+                                    sites[i] + R"(",")" + sites[i] + R"(a.html"]})");
 }
 
 QTEST_MAIN(IndexNowRunTest)
