@@ -142,6 +142,10 @@ std::uint16_t Settings::proxyPortNumber() const {
     return static_cast<std::uint16_t>(*v);
 }
 
+std::int32_t Settings::requestTimeOutMs() const {
+    return toInt32(httpTimeOut + "000");
+}
+
 int Settings::requestsAtOnceNumber() const {
     const auto v = parseInt32(requestsAtOnce);
     if (!v)

@@ -101,6 +101,9 @@ struct Settings {
     // Requests at once as a number: 1 when the text is not a whole number, else held to
     // 1 to 16.
     int requestsAtOnceNumber() const;
+    // The request time-out in milliseconds, as a run reads it: the text with "000" after
+    // it as a number (0 or less: none). Throws ConvertError when that is not a number.
+    std::int32_t requestTimeOutMs() const;
 
     // Reads or writes one value by its stored name (case-insensitive), in its stored
     // text form: switches as "1"/"0". Returns false for an unknown name.

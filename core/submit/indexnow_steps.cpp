@@ -161,9 +161,6 @@ const IndexNowInputs* SubmissionRun::indexNowInputsOfSite(const Settings& now,
         setStatus("Reading Sitemap", true);
         HttpRequest base = webRequestBase(now);
         base.extraCaFile = s_.extraCaFile;
-        // A download may take longer than a post, but a server that goes silent for the
-        // request time-out ends it (otherwise only Skip or Cancel would).
-        base.idleTimeoutMs = interval_;
         SiteSitemap read{source, indexNow_, {}};
         try {
             // Through the run's client: Skip and Cancel end a fetch as they end a post.

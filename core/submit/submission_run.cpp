@@ -204,7 +204,7 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
     std::int32_t interval = 0;
     try {
         atOnce_ = s_.settings()->requestsAtOnceNumber();
-        interval = toInt32(s_.settings()->httpTimeOut + "000");
+        interval = s_.settings()->requestTimeOutMs();
     } catch (const ConvertError& e) {
         o.showMessage(e.what());
         return RunEnd::NotStarted;

@@ -1,6 +1,10 @@
 #include "core/submit/web_fetch.h"
 
 #include "core/base/settings.h"
+#include "core/base/text.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace veltrop {
 
@@ -8,6 +12,14 @@ HttpRequest webRequestBase(const Settings& settings) {
     HttpRequest base;
     base.proxyServer = settings.proxyServer;
     base.proxyPort = settings.proxyPortNumber();
+    // A download may take longer than a post, but a server that sends nothing for the
+    // request time-out ends it. A time-out that is not a number sets no limit here (a run
+    // refuses to start with it).
+    try {
+        base.idleTimeoutMs = std::max<std::int32_t>(settings.requestTimeOutMs(), 0);
+    } catch (const ConvertError&) {
+        base.idleTimeoutMs = 0;
+    }
     return base;
 }
 

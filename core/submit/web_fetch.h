@@ -13,7 +13,8 @@ namespace veltrop {
 
 struct Settings;
 
-// A request through the proxy of the settings, as the run sends its requests.
+// A request through the proxy of the settings, as the run sends its requests, that ends
+// once the server has sent nothing for the settings' request time-out.
 HttpRequest webRequestBase(const Settings& settings);
 
 // The body of a GET of url, at most maxBytes of it (HttpResponse::truncated tells when

@@ -118,6 +118,29 @@ std::vector<std::string> filesHolding(const std::string& root, const std::string
     return found;
 }
 
+TEST_F(IndexNowCli, AServerThatSendsNothingEndsAFetchAfterTheRequestTimeOut) {
+    test::EngineSimulator server; // its /silent never answers
+    const std::string silent = server.url("/silent");
+    settings({"HTTPTimeOut=1"});
+    ASSERT_EQ(cli({"indexnow", "key", "set", "abcd1234abcd1234", "--location", silent}).exitCode,
+              0);
+    const struct {
+        std::vector<std::string> command;
+        std::string said; // on standard output or standard error
+    } cases[] = {
+        {{"submit", "--site", peer.url("/"), "--engine", "IndexNow", "--sitemap", silent},
+         "The sitemap " + silent + " could not be fetched"},
+        {{"indexnow", "key", "check"}, "The key file " + silent + " could not be fetched"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.front());
+        const auto r = cli(c.command);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+    }
+    EXPECT_TRUE(peer.requests().empty());
+}
+
 TEST_F(IndexNowCli, AMailReportThroughASubmissionServerLeavesThePasswordInNoFile) {
     const std::string password = "Only-In-The-Secrets-Folder-7731";
     test::TempDir secrets;

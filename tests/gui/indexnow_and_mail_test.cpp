@@ -1,12 +1,14 @@
 // The IndexNow key window (File menu) and the mail server window (Options page): what they
 // put into the site record and the settings, the key file they write, the key check
-// against a local site, and a password that never reaches a file.
+// against a local site (one that never answers included), and a password that never
+// reaches a file.
 #include "tests/gui/gui_fixture.h"
 
 #include "core/indexnow/indexnow.h"
 #include "core/reports/email_report.h"
 #include "gui/dialogs/indexnow_dialog.h"
 #include "gui/dialogs/mail_server_dialog.h"
+#include "tests/peers/engine_simulator.h"
 #include "tests/support/indexnow_peer.h"
 
 #include <QAction>
@@ -107,6 +109,28 @@ private slots:
         QVERIFY2(found[1].contains("does not hold the key badkey-12345"), qPrintable(found[1]));
         QVERIFY2(!found[2].contains("holds the key"), qPrintable(found[2]));
         QVERIFY(f.window().state().site.indexNowKey.empty());
+    }
+
+    void checkKeyEndsWhenTheSiteSendsNothingForTheRequestTimeOut() {
+        veltrop::test::EngineSimulator server; // its /silent never answers
+        GuiFixture f;
+        f.openWindow();
+        f.window().state().settings.httpTimeOut = "1";
+        f.window().state().site.scheme = "http://";
+        f.window().state().site.pageAddress = server.url("/").substr(7);
+        f.window().state().site.recomputeFullUrl();
+        QString found;
+        f.answerNextDialog([&](QDialog& d) {
+            retype(d, "indexNowKeyField", QStringLiteral("silentkey-1234"));
+            retype(d, "indexNowKeyLocationField", QString::fromStdString(server.url("/silent")));
+            GuiFixture::click(d, "checkKeyButton");
+            found = child<QLabel>(d, "keyCheckLabel")->text();
+            GuiFixture::click(d, "cancelButton");
+        });
+        openIndexNowWindow(f);
+        QVERIFY2(found.startsWith(QString::fromStdString("The key file " + server.url("/silent") +
+                                                         " could not be fetched")),
+                 qPrintable(found));
     }
 
     void mailServerSettingsAreCheckedAndKeptAndThePasswordIsNotATextField() {
