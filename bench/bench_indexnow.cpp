@@ -8,11 +8,16 @@
 //                     written
 //   XmlAndOnePost     the same sitemap parsed by pugixml alone, the <loc> texts put into
 //                     the same JSON by hand, and one plain libcurl POST of it
+//   XmlOnePostAndMemoryFile
+//                     the same, then the posted URLs written as a file of the memory's
+//                     form and size through one durable atomic replacement: the floor for
+//                     a run that remembers what it posted
 //
 // Target: IndexNowRun within 1.5 times XmlAndOnePost.
 #include "bench/bench_folder.h"
 #include "bench/quiet_run.h"
 #include "core/base/app_dir.h"
+#include "core/base/files.h"
 #include "core/base/platform.h"
 #include "core/base/settings.h"
 #include "core/indexnow/indexnow.h"
@@ -115,9 +120,15 @@ size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-void XmlAndOnePost(benchmark::State& state) {
+// The least the job takes: the sitemap parsed by pugixml alone, the JSON put together by
+// hand, one plain libcurl POST. With remember, also the least a run that must not resend by
+// accident takes on top: the posted URLs written as a file of the memory's form and size
+// (time, endpoint, URL) through one durable atomic replacement, as the program writes its
+// store files.
+void postSitemapPlainly(benchmark::State& state, bool remember) {
     Setup setup;
     const std::string url = setup.simulator.url("/indexnow");
+    const std::string memoryFile = setup.root + "/sites/plain-memory.txt";
     CURL* curl = curl_easy_init();
     curl_slist* headers =
         curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
@@ -147,6 +158,18 @@ void XmlAndOnePost(benchmark::State& state) {
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
         if (curl_easy_perform(curl) != CURLE_OK)
             state.SkipWithError("post");
+        if (remember) {
+            std::string lines;
+            lines.reserve(static_cast<std::size_t>(kUrls) * (url.size() + 64));
+            for (pugi::xml_node u : document.document_element().children("url")) {
+                lines += "1765965600\t";
+                lines += url;
+                lines += '\t';
+                lines += u.child("loc").child_value();
+                lines += "\r\n";
+            }
+            writeFileAtomic(memoryFile, lines);
+        }
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
@@ -154,8 +177,17 @@ void XmlAndOnePost(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 
+void XmlAndOnePost(benchmark::State& state) {
+    postSitemapPlainly(state, false);
+}
+
+void XmlOnePostAndMemoryFile(benchmark::State& state) {
+    postSitemapPlainly(state, true);
+}
+
 } // namespace
 
 BENCHMARK(IndexNowRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(XmlAndOnePost)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(XmlOnePostAndMemoryFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
