@@ -170,6 +170,37 @@ TEST_F(IndexNowCli, AMailReportThroughASubmissionServerLeavesThePasswordInNoFile
     EXPECT_NE(show.out.find("SMTPUser=webmaster"), std::string::npos);
 }
 
+// Without --sitemap, the sitemap stored with the site (by the desktop program) is posted,
+// every URL of it when the record says so; one that cannot be read fails the engine.
+TEST_F(IndexNowCli, WithoutTheOptionTheSitemapStoredWithTheSiteIsPosted) {
+    test::writeBytes(work.file("sitemap.xml"), "<urlset><url><loc>" + peer.url("/a") +
+                                                   "</loc></url><url><loc>" + peer.url("/b") +
+                                                   "</loc></url></urlset>");
+    const std::string key = "0123456789abcdef";
+    const auto currentSite = [&](const std::string& sitemap) {
+        test::writeBytes(app.file("sites/last.vlx"),
+                         test::crlf({"[LastSaved]", "FORWARD=" + peer.url("").substr(0, 7),
+                                     "URL=" + peer.url("/").substr(7), "INDEXNOWKEY=" + key,
+                                     "INDEXNOWSITEMAP=" + sitemap}));
+    };
+    currentSite(work.file("sitemap.xml"));
+    auto r = cli({"submit", "--engine", "IndexNow"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(peer.requests()[0].body, R"({"host":"127.0.0.1","key":")" + key +
+                                           R"(","urlList":[")" + peer.url("/a") + R"(",")" +
+                                           peer.url("/b") + R"("]})");
+
+    currentSite(work.file("missing.xml"));
+    r = cli({"submit", "--engine", "IndexNow"});
+    EXPECT_EQ(r.exitCode, 0) << r.err; // the run completed; the engine failed
+    EXPECT_EQ(peer.requests().size(), 1u);
+    EXPECT_NE(r.out.find("failed\t" + peer.url("/") + "\tIndexNow\tThe sitemap " +
+                         work.file("missing.xml") + " cannot be read"),
+              std::string::npos)
+        << r.out << r.err;
+}
+
 // A Secret Service of the test's own: a private session bus (dbus-daemon) and
 // gnome-keyring-daemon on it, unlocked with a throwaway password, keeping its keyrings in a
 // temporary folder. The keyring daemon leaves when its bus goes, with this object.
