@@ -134,6 +134,9 @@ void registerSubmit(CLI::App& app, Context& context) {
                 throw CommandFailed{e.what()};
             }
             std::cerr << indexNow.sitemap->size() << " URLs in the sitemap\n";
+        } else {
+            // A site whose record names a sitemap (as the desktop program stores it) posts it.
+            indexNow.siteSitemaps = true;
         }
         CliSubmission submission(context, std::move(settings), site, options->debug);
         submission.submission().setIndexNowInputs(std::move(indexNow));

@@ -20,6 +20,16 @@
 namespace veltrop {
 namespace {
 
+// Every regular file under root whose bytes hold needle.
+std::vector<std::string> filesHolding(const std::string& root, const std::string& needle) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file() &&
+            test::readBytes(entry.path().string()).find(needle) != std::string::npos)
+            found.push_back(entry.path().string());
+    return found;
+}
+
 class IndexNowCli : public ::testing::Test {
 protected:
     IndexNowCli() : dir(app.path()) {
@@ -43,6 +53,27 @@ protected:
     void settings(std::vector<std::string> assignments) {
         assignments.insert(assignments.begin(), {"settings", "set"});
         ASSERT_EQ(cli(assignments).exitCode, 0);
+    }
+
+    // A submission to an ordinary engine with an automatic mail report through smtp, which
+    // wants the login webmaster / password: the mail goes out, and the password shows in no
+    // output and in no file of the application, settings or current folder.
+    void submitWithMailReport(const test::SmtpPeer& smtp, const std::string& password) {
+        test::EngineSimulator sim;
+        test::writeBytes(app.file("data/Classic.vlx"),
+                         test::crlf({"[SITE]", "ACTION=" + sim.url("/add"), "METHOD=POST",
+                                     "URL=http://home.example/", "[Fields]", "URL=u"}));
+        test::writeBytes(work.file("error.log"), "Veltrop Error Log...\r\n");
+        test::makeDirs(app.file("reports"));
+        const auto r = cli({"submit", "--engine", "Classic", "--site", peer.url("/"), "--email",
+                            "owner@site.test"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(smtp.logins(), std::vector<std::string>{"webmaster ok"});
+        EXPECT_EQ(smtp.messages().size(), 1u);
+        EXPECT_EQ(r.out.find(password), std::string::npos);
+        EXPECT_EQ(r.err.find(password), std::string::npos);
+        for (const auto* root : {&app, &config, &work})
+            EXPECT_EQ(filesHolding(root->path(), password), std::vector<std::string>{});
     }
 
     test::TempDir app, config, work;
@@ -108,16 +139,6 @@ TEST_F(IndexNowCli, KeyGenerateWriteCheckAndSubmitFromASitemap) {
         << r.err;
 }
 
-// Every regular file under root whose bytes hold needle.
-std::vector<std::string> filesHolding(const std::string& root, const std::string& needle) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        if (entry.is_regular_file() &&
-            test::readBytes(entry.path().string()).find(needle) != std::string::npos)
-            found.push_back(entry.path().string());
-    return found;
-}
-
 TEST_F(IndexNowCli, AServerThatSendsNothingEndsAFetchAfterTheRequestTimeOut) {
     test::EngineSimulator server; // its /silent never answers
     const std::string silent = server.url("/silent");
@@ -146,28 +167,44 @@ TEST_F(IndexNowCli, AMailReportThroughASubmissionServerLeavesThePasswordInNoFile
     test::TempDir secrets;
     test::writeBytes(secrets.file("password"), password + "\n");
     test::SmtpPeer smtp(test::SmtpPeer::Security::StartTls, "webmaster", password);
-    test::EngineSimulator sim;
-    test::writeBytes(app.file("data/Classic.vlx"),
-                     test::crlf({"[SITE]", "ACTION=" + sim.url("/add"), "METHOD=POST",
-                                 "URL=http://home.example/", "[Fields]", "URL=u"}));
     settings({"SMTPServer=" + smtp.server(), "EMAILaddr=me@sender.test", "SMTPSecurity=starttls",
               "SMTPUser=webmaster", "SMTPCAFile=" + test::SmtpPeer::certificate(),
               "SMTPPasswordCommand=cat '" + secrets.file("password") + "'", "AutoText=1"});
-    test::writeBytes(work.file("error.log"), "Veltrop Error Log...\r\n");
-    test::makeDirs(app.file("reports"));
-    const auto r = cli(
-        {"submit", "--engine", "Classic", "--site", peer.url("/"), "--email", "owner@site.test"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(smtp.logins(), std::vector<std::string>{"webmaster ok"});
-    EXPECT_EQ(smtp.messages().size(), 1u);
-    EXPECT_EQ(r.out.find(password), std::string::npos);
-    EXPECT_EQ(r.err.find(password), std::string::npos);
-    // The application folder, the settings folder and the current folder hold it nowhere.
-    for (const auto* root : {&app, &config, &work})
-        EXPECT_EQ(filesHolding(root->path(), password), std::vector<std::string>{});
+    submitWithMailReport(smtp, password);
     const auto show = cli({"settings", "show"});
     EXPECT_EQ(show.out.find(password), std::string::npos);
     EXPECT_NE(show.out.find("SMTPUser=webmaster"), std::string::npos);
+}
+
+// Without --sitemap, the sitemap stored with the site (by the desktop program) is posted,
+// every URL of it when the record says so; one that cannot be read fails the engine.
+TEST_F(IndexNowCli, WithoutTheOptionTheSitemapStoredWithTheSiteIsPosted) {
+    test::writeBytes(work.file("sitemap.xml"), "<urlset><url><loc>" + peer.url("/a") +
+                                                   "</loc></url><url><loc>" + peer.url("/b") +
+                                                   "</loc></url></urlset>");
+    const std::string key = "0123456789abcdef";
+    const auto currentSite = [&](const std::string& sitemap) {
+        test::writeBytes(app.file("sites/last.vlx"),
+                         test::crlf({"[LastSaved]", "FORWARD=" + peer.url("").substr(0, 7),
+                                     "URL=" + peer.url("/").substr(7), "INDEXNOWKEY=" + key,
+                                     "INDEXNOWSITEMAP=" + sitemap}));
+    };
+    currentSite(work.file("sitemap.xml"));
+    auto r = cli({"submit", "--engine", "IndexNow"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(peer.requests()[0].body, R"({"host":"127.0.0.1","key":")" + key +
+                                           R"(","urlList":[")" + peer.url("/a") + R"(",")" +
+                                           peer.url("/b") + R"("]})");
+
+    currentSite(work.file("missing.xml"));
+    r = cli({"submit", "--engine", "IndexNow"});
+    EXPECT_EQ(r.exitCode, 0) << r.err; // the run completed; the engine failed
+    EXPECT_EQ(peer.requests().size(), 1u);
+    EXPECT_NE(r.out.find("failed\t" + peer.url("/") + "\tIndexNow\tThe sitemap " +
+                         work.file("missing.xml") + " cannot be read"),
+              std::string::npos)
+        << r.out << r.err;
 }
 
 // A Secret Service of the test's own: a private session bus (dbus-daemon) and
@@ -231,22 +268,8 @@ TEST_F(IndexNowCli, APasswordInTheKeyringLogsInAndIsInNoFile) {
     EXPECT_EQ(keyringMailPassword(smtp.server(), "someone-else"), std::nullopt);
     EXPECT_EQ(keyringMailPassword("127.0.0.1:1", "webmaster"), std::nullopt);
 
-    test::EngineSimulator sim;
-    test::writeBytes(app.file("data/Classic.vlx"),
-                     test::crlf({"[SITE]", "ACTION=" + sim.url("/add"), "METHOD=POST",
-                                 "URL=http://home.example/", "[Fields]", "URL=u"}));
     // No password command and no variable: the command line finds it in the keyring.
-    test::writeBytes(work.file("error.log"), "Veltrop Error Log...\r\n");
-    test::makeDirs(app.file("reports"));
-    const auto r = cli(
-        {"submit", "--engine", "Classic", "--site", peer.url("/"), "--email", "owner@site.test"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(smtp.logins(), std::vector<std::string>{"webmaster ok"});
-    EXPECT_EQ(smtp.messages().size(), 1u);
-    EXPECT_EQ(r.out.find(password), std::string::npos);
-    EXPECT_EQ(r.err.find(password), std::string::npos);
-    for (const auto* root : {&app, &config, &work})
-        EXPECT_EQ(filesHolding(root->path(), password), std::vector<std::string>{});
+    submitWithMailReport(smtp, password);
 }
 
 } // namespace
