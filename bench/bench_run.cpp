@@ -11,11 +11,19 @@
 //   SilentHost/<at once>         50 engines on a host that accepts and never answers, with
 //                                a time-out of 1 second: every request ends by its time-out
 //
+//   PressToEffect/press:<p>/at_once:<n>
+//                                the time from a press of Skip (p = 0), Cancel (1) or
+//                                Resume (2) to what it does: Skip to the engine whose host
+//                                never answers (time-out 30 s) recorded as skipped, Cancel to
+//                                the run's end, Resume (the run paused when its first request
+//                                arrived, that request answered) to the next request arriving
+//                                at the simulator; 15 presses each, median and max
+//
 // Targets: Run/*/*/1 within 1.15 times PlainLoop for the same arguments; Run/1/500/8 no
 // slower than Run/1/500/1; SilentHost/16 within 1.3 times ceil(50/16) = 4 time-outs (its
 // counter "per_timeout" is the time divided by the time-outs it must wait, at most 1.3 s);
 // the peak memory of a process running only Run/1/500/1 no larger than one running only
-// Run/1/50/1 (by more than noise).
+// Run/1/50/1 (by more than noise); every PressToEffect within 200 ms (its max).
 #include "bench/bench_folder.h"
 #include "bench/quiet_run.h"
 #include "core/base/app_dir.h"
@@ -28,14 +36,20 @@
 #include "core/submit/submission_run.h"
 #include "tests/peers/engine_simulator.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <curl/curl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -44,22 +58,32 @@ using namespace veltrop;
 using namespace veltrop::bench;
 namespace fs = std::filesystem;
 
-// An application directory with `engines` definition files and `sites` saved profiles.
+// The simulator's path of each engine's form: `path` for all, or one path per engine.
+std::vector<std::string> formPaths(int engines, const std::string& path) {
+    std::vector<std::string> paths;
+    for (int e = 0; e < engines; ++e)
+        paths.push_back(path.empty() ? "/add/" + std::to_string(e) : path);
+    return paths;
+}
+
+// An application directory with one definition file per engine and `sites` saved profiles.
 struct Setup {
     // path: the simulator's path of every engine's form; empty: one path per engine.
-    Setup(int sites, int engines, const std::string& path = {}) {
+    Setup(int sites, int engines, const std::string& path = {})
+        : Setup(sites, formPaths(engines, path)) {}
+    // One engine per path, in that order, whose form lies at that path of the simulator.
+    Setup(int sites, const std::vector<std::string>& paths) {
         root = folder.path();
         fs::create_directories(root + "/data");
         fs::create_directories(root + "/sites");
         dir = AppDir(root);
         simulator.setRecording(false);
-        for (int e = 0; e < engines; ++e) {
+        for (std::size_t e = 0; e < paths.size(); ++e) {
             char name[32];
-            std::snprintf(name, sizeof name, "Engine %03d", e);
+            std::snprintf(name, sizeof name, "Engine %03zu", e);
             engineNames.emplace_back(name);
             std::ofstream out(root + "/data/" + name + ".vlx", std::ios::binary);
-            out << "[SITE]\r\nACTION="
-                << simulator.url(path.empty() ? "/add/" + std::to_string(e) : path)
+            out << "[SITE]\r\nACTION=" << simulator.url(paths[e])
                 << "\r\nMETHOD=POST\r\nURL=http://home.example/\r\n[Fields]\r\nURL=url\r\n"
                 << "TITLE=title\r\nEMAIL=email\r\nDESC=desc\r\nKEYWORDS=keys\r\n"
                 << "category=cat\r\n[Categories]\r\n0=General\r\n138=Agents\r\n"
@@ -108,12 +132,11 @@ size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-// A run of every site over every engine of setup, atOnce requests at once; what went
-// wrong, or nothing.
-std::string runOnce(Setup& setup, int atOnce, const std::string& timeOut, Outcome expected) {
+// A run of every site over every engine of setup, atOnce requests at once, acted on
+// through control and reporting to observer.
+RunEnd runWith(Setup& setup, int atOnce, const std::string& timeOut, RunControl& control,
+               RunObserver& observer) {
     SiteRecord site;
-    RunControl control;
-    RecordingObserver observer(expected);
     QuietPlatform platform;
     FixedTimeClock clock;
     auto changed = std::make_shared<Settings>();
@@ -129,7 +152,15 @@ std::string runOnce(Setup& setup, int atOnce, const std::string& timeOut, Outcom
     services.settings = [settings] { return settings; };
     services.errorLog = ErrorLog(setup.root + "/error.log");
     SubmissionRun run(std::move(services));
-    const RunEnd end = run.start({setup.siteUrls, setup.engineNames, false, site});
+    return run.start({setup.siteUrls, setup.engineNames, false, site});
+}
+
+// A run of every site over every engine of setup, atOnce requests at once; what went
+// wrong, or nothing.
+std::string runOnce(Setup& setup, int atOnce, const std::string& timeOut, Outcome expected) {
+    RunControl control;
+    RecordingObserver observer(expected);
+    const RunEnd end = runWith(setup, atOnce, timeOut, control, observer);
     if (!observer.unexpected().empty())
         return observer.unexpected();
     if (end != RunEnd::Completed)
@@ -165,6 +196,133 @@ void SilentHost(benchmark::State& state) {
     state.counters["per_timeout"] =
         benchmark::Counter(static_cast<double>(state.iterations() * timeOuts),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// ---- Skip, Cancel and Resume: from the press to what it does ----
+
+using SteadyClock = std::chrono::steady_clock;
+
+// When the things a press waits for happened; filled on the run's and the simulator's
+// threads, read on the benchmark's.
+class PressWatch : public RunObserver {
+public:
+    void showMessage(const std::string&) override {}
+    void engineOutcome(const EngineOutcome& o) override {
+        std::lock_guard lock(mutex_);
+        if (o.outcome == Outcome::Skipped && !skipped_)
+            skipped_ = SteadyClock::now();
+        changed_.notify_all();
+    }
+    void requestArrived(const std::string& target) {
+        std::lock_guard lock(mutex_);
+        ++arrived_;
+        if (target == "/next" && !nextArrived_)
+            nextArrived_ = SteadyClock::now();
+        changed_.notify_all();
+    }
+    void runEnded() {
+        std::lock_guard lock(mutex_);
+        runEnded_ = SteadyClock::now();
+        changed_.notify_all();
+    }
+    int arrived() const {
+        std::lock_guard lock(mutex_);
+        return arrived_;
+    }
+    // Waits until `arrived` requests have arrived at the simulator.
+    bool waitForArrivals(int arrived) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10),
+                                 [&] { return arrived_ >= arrived; });
+    }
+    // The moment `which` first happened, waiting for it up to 10 s.
+    std::optional<SteadyClock::time_point>
+    waitFor(std::optional<SteadyClock::time_point> PressWatch::*which) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10),
+                          [&] { return (this->*which).has_value(); });
+        return this->*which;
+    }
+
+    std::optional<SteadyClock::time_point> skipped_;
+    std::optional<SteadyClock::time_point> nextArrived_;
+    std::optional<SteadyClock::time_point> runEnded_;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int arrived_ = 0;
+};
+
+enum Press { kSkip, kCancel, kResume };
+
+// One press per iteration, timed by hand from the press to its effect: Skip to the stalled
+// engine recorded as skipped, Cancel to the run's end (each against an engine whose host
+// never answers, with a time-out of 30 s); Resume to the next request arriving at the
+// simulator, the run having been paused when its first request(s) arrived.
+void PressToEffect(benchmark::State& state) {
+    const auto press = static_cast<Press>(state.range(0));
+    const int atOnce = static_cast<int>(state.range(1));
+    // Skip and Cancel: an engine that never answers, then one that answers at once. Resume:
+    // as many engines as go out together, answered at once, then the one Resume lets go.
+    std::vector<std::string> paths = {"/silent", "/next"};
+    if (press == kResume)
+        paths = std::vector<std::string>(static_cast<std::size_t>(atOnce), "/first");
+    if (press == kResume)
+        paths.push_back("/next");
+    for (auto _ : state) {
+        Setup setup(1, paths);
+        RunControl control;
+        PressWatch watch;
+        setup.simulator.setOnRequest([&](const test::RecordedRequest& r) {
+            if (press == kResume && r.target == "/first" && !control.paused())
+                pauseRun(control, watch);
+            watch.requestArrived(r.target);
+        });
+        std::thread run([&] {
+            runWith(setup, atOnce, "30", control, watch);
+            watch.runEnded();
+        });
+        std::string failure;
+        if (press == kResume) {
+            // Every first request has been answered (a paused run records it after Resume),
+            // and the pause holds.
+            if (!watch.waitForArrivals(atOnce) ||
+                !setup.simulator.waitForFinishedConnections(static_cast<std::size_t>(atOnce),
+                                                            std::chrono::seconds(10)))
+                failure = "the first requests were not answered";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (failure.empty() && watch.arrived() != atOnce)
+                failure = "the pause did not hold the run";
+        } else {
+            if (!watch.waitForArrivals(1))
+                failure = "the stalled request never arrived";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // well under way
+        }
+        const auto pressed = SteadyClock::now();
+        if (press == kSkip)
+            skipEngine(control);
+        else if (press == kCancel)
+            cancelRun(control, watch);
+        else
+            resumeRun(control, watch);
+        const auto done = watch.waitFor(press == kSkip     ? &PressWatch::skipped_
+                                        : press == kCancel ? &PressWatch::runEnded_
+                                                           : &PressWatch::nextArrived_);
+        if (!done && failure.empty())
+            failure = "the press had no effect within 10 s";
+        cancelRun(control, watch); // whatever is left of the run
+        run.join();
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*done - pressed).count());
+    }
+}
+
+double largest(const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
 }
 
 // The requests the run sends, built once beforehand, in the run's order.
@@ -255,6 +413,16 @@ BENCHMARK(SilentHost)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// Each press: one request at a time and four at once; 15 presses, their median and max.
+BENCHMARK(PressToEffect)
+    ->ArgNames({"press", "at_once"})
+    ->ArgsProduct({{kSkip, kCancel, kResume}, {1, 4}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ComputeStatistics("max", largest)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainLoop)->Apply(shapes);
 BENCHMARK(ClientLoop)->Apply(shapes);
 

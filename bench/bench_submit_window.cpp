@@ -4,8 +4,14 @@
 // goes on, a 1 ms timer on the GUI thread records the longest gap between two of its ticks:
 // how long the event loop was kept from running.
 //
+// Then, on the same page, the time from a press to what it does, against an engine whose
+// host never answers (time-out 30 s): Skip to the engine shown as skipped in the failed
+// list, Cancel to the run's end; and Resume, clicked in the pause window once the run,
+// paused while its first request was in flight, has had that request answered, to the
+// next request arriving at the simulator. Each press 15 times; median and max.
+//
 // Targets: the window's run within 1.2 times the command line's; the longest gap between
-// event-loop ticks at most 50 ms.
+// event-loop ticks at most 50 ms; each press's effect within 200 ms (max).
 // Run: build/bench/bench_submit_window [repetitions, default 5]
 //      (the application folder is made under $TMPDIR, default /tmp)
 #include "core/base/app_dir.h"
@@ -19,20 +25,27 @@
 #include "gui/pages/submit_page.h"
 #include "tests/peers/engine_simulator.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -67,21 +80,29 @@ public:
     int run(QDialog&) override { return QDialog::Rejected; }
 };
 
-// The bundled data, kEngines engines whose forms lie on the simulator, one saved site and
-// a settings file.
+// The simulator's paths of kEngines engines' forms, one each.
+std::vector<std::string> benchPaths() {
+    std::vector<std::string> paths;
+    for (int e = 0; e < kEngines; ++e)
+        paths.push_back("/add/" + std::to_string(e));
+    return paths;
+}
+
+// The bundled data, one engine per path whose form lies at that path of the simulator, one
+// saved site and a settings file.
 struct AppFolder {
-    explicit AppFolder(const test::EngineSimulator& simulator) {
+    AppFolder(const test::EngineSimulator& simulator, const std::vector<std::string>& paths) {
         if (!folder.isValid())
             throw std::runtime_error("no temporary folder");
         const fs::path root = folder.path().toStdString();
         fs::copy(fs::path(VELTROP_SOURCE_DIR) / "data", root / "data");
         fs::create_directories(root / "sites");
-        for (int e = 0; e < kEngines; ++e) {
+        for (std::size_t e = 0; e < paths.size(); ++e) {
             char name[32];
-            std::snprintf(name, sizeof name, "Bench %03d", e);
+            std::snprintf(name, sizeof name, "Bench %03zu", e);
             engines.emplace_back(name);
             std::ofstream out(root / "data" / (std::string(name) + ".vlx"), std::ios::binary);
-            out << "[SITE]\r\nACTION=" << simulator.url("/add/" + std::to_string(e))
+            out << "[SITE]\r\nACTION=" << simulator.url(paths[e])
                 << "\r\nMETHOD=POST\r\nURL=http://home.example/\r\n[Fields]\r\nURL=url\r\n"
                 << "TITLE=title\r\nEMAIL=email\r\nDESC=desc\r\nKEYWORDS=keys\r\n\r\n";
         }
@@ -121,10 +142,8 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-WindowRun runInWindow(const AppFolder& app) {
-    AnsweringPlatform platform;
-    NoModals modals;
-    MainWindow window(app.dir(), SettingsStore(app.settingsFile()), platform, modals);
+// The main window shown on the Submit page, ready to run the site over every engine of app.
+SubmitPage* readySubmitPage(MainWindow& window, const AppFolder& app) {
     window.show();
     window.switchTo(Page::Submit);
     window.state().sitesToSubmit.entries = {app.siteUrl};
@@ -133,6 +152,14 @@ WindowRun runInWindow(const AppFolder& app) {
     auto* page = static_cast<SubmitPage*>(window.page(Page::Submit));
     page->showState();
     QApplication::processEvents();
+    return page;
+}
+
+WindowRun runInWindow(const AppFolder& app) {
+    AnsweringPlatform platform;
+    NoModals modals;
+    MainWindow window(app.dir(), SettingsStore(app.settingsFile()), platform, modals);
+    SubmitPage* page = readySubmitPage(window, app);
 
     QElapsedTimer ticks;
     qint64 last = 0;
@@ -200,6 +227,135 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// ---- Skip, Cancel and Resume pressed on the Submit page ----
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Runs the event loop until done() or 10 s have passed; done() at the end.
+bool runEventsUntil(const std::function<bool()>& done) {
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+// Answers the pause window as its user would: once ready() holds, clicks Resume and notes
+// the moment.
+class ResumingModals : public ModalRunner {
+public:
+    int run(QDialog& dialog) override {
+        QTimer look;
+        look.setInterval(5);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!ready || !ready())
+                return;
+            look.stop();
+            resumedAt = SteadyClock::now();
+            dialog.findChild<QPushButton*>(QStringLiteral("resumeButton"))->click();
+        });
+        look.start();
+        return dialog.exec();
+    }
+    std::function<bool()> ready;
+    std::optional<SteadyClock::time_point> resumedAt;
+};
+
+enum class Press { Skip, Cancel, Resume };
+
+const char* pressName(Press press) {
+    return press == Press::Skip ? "Skip" : press == Press::Cancel ? "Cancel" : "Resume";
+}
+
+// One press on the Submit page; the milliseconds from the press to its effect.
+double pressOnce(Press press) {
+    test::EngineSimulator simulator;
+    // Skip and Cancel: an engine whose host never answers, then one that answers at once.
+    // Resume: an engine answered after 300 ms (the run is paused meanwhile), then the one
+    // Resume lets go.
+    const AppFolder app(simulator, press == Press::Resume
+                                       ? std::vector<std::string>{"/slow/300", "/next"}
+                                       : std::vector<std::string>{"/silent", "/next"});
+    std::mutex nextMutex;
+    std::optional<SteadyClock::time_point> nextArrived;
+    simulator.setOnRequest([&](const test::RecordedRequest& r) {
+        std::lock_guard lock(nextMutex);
+        if (r.target == "/next" && !nextArrived)
+            nextArrived = SteadyClock::now();
+    });
+    AnsweringPlatform platform;
+    ResumingModals modals;
+    MainWindow window(app.dir(), SettingsStore(app.settingsFile()), platform, modals);
+    SubmitPage* page = readySubmitPage(window, app);
+    auto* failures = window.findChild<QListWidget*>(QStringLiteral("failedlist"));
+
+    std::optional<SteadyClock::time_point> skippedShown;
+    std::optional<SteadyClock::time_point> ended;
+    QObject::connect(failures->model(), &QAbstractItemModel::rowsInserted, page, [&] {
+        if (!skippedShown)
+            skippedShown = SteadyClock::now();
+    });
+    QObject::connect(page, &SubmitPage::runFinished, page, [&] { ended = SteadyClock::now(); });
+    std::string failure;
+    std::optional<SteadyClock::time_point> answered;
+    modals.ready = [&] {
+        // The first engine's answer has come (a paused run shows it after Resume) and, a
+        // moment later, nothing more went out.
+        if (simulator.finishedConnections() == 0)
+            return false;
+        if (!answered)
+            answered = SteadyClock::now();
+        if (SteadyClock::now() - *answered < std::chrono::milliseconds(50))
+            return false;
+        if (simulator.requestCount() != 1)
+            failure = "the pause did not hold the run";
+        return true;
+    };
+
+    page->startRun();
+    if (!runEventsUntil([&] { return simulator.requestCount() >= 1; }))
+        throw std::runtime_error("the first request never arrived");
+    QElapsedTimer settle; // the request gets well under way
+    settle.start();
+    runEventsUntil([&] { return settle.elapsed() >= 50; });
+
+    const auto button = [&](const char* name) {
+        return window.findChild<QPushButton*>(QString::fromLatin1(name));
+    };
+    SteadyClock::time_point pressed = SteadyClock::now();
+    std::optional<SteadyClock::time_point> effect;
+    if (press == Press::Skip) {
+        button("skipbtn")->click();
+        runEventsUntil([&] { return skippedShown.has_value(); });
+        effect = skippedShown;
+    } else if (press == Press::Cancel) {
+        button("BitBtn2")->click();
+        runEventsUntil([&] { return ended.has_value(); });
+        effect = ended;
+    } else {
+        // Returns once Resume has been clicked in the pause window.
+        button("pausebtn")->click();
+        if (modals.resumedAt)
+            pressed = *modals.resumedAt;
+        runEventsUntil([&] {
+            std::lock_guard lock(nextMutex);
+            return nextArrived.has_value();
+        });
+        std::lock_guard lock(nextMutex);
+        effect = nextArrived;
+    }
+    // The rest of the run ends before the window goes.
+    if (!runEventsUntil([&] { return ended.has_value(); })) {
+        button("BitBtn2")->click();
+        runEventsUntil([&] { return ended.has_value(); });
+    }
+    if (!failure.empty())
+        throw std::runtime_error(failure);
+    if (!effect)
+        throw std::runtime_error(std::string(pressName(press)) + " had no effect within 10 s");
+    return std::chrono::duration<double, std::milli>(*effect - pressed).count();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -211,7 +367,7 @@ int main(int argc, char** argv) {
 
     test::EngineSimulator simulator;
     simulator.setRecording(false);
-    const AppFolder app(simulator);
+    const AppFolder app(simulator, benchPaths());
     std::vector<double> window;
     std::vector<double> cli;
     double longestGap = 0;
@@ -234,5 +390,16 @@ int main(int argc, char** argv) {
     std::printf("window %.3f s   cli %.3f s   ratio %.2f (target <= 1.20)\n", median(window),
                 median(cli), ratio);
     std::printf("longest gap between event-loop ticks: %.1f ms (target <= 50)\n", longestGap);
+
+    constexpr int kPresses = 15;
+    for (const Press press : {Press::Skip, Press::Cancel, Press::Resume}) {
+        std::vector<double> took;
+        for (int p = 0; p < kPresses; ++p)
+            took.push_back(pressOnce(press));
+        std::printf("%-6s press to effect, %d presses: median %.1f ms, max %.1f ms "
+                    "(target <= 200)\n",
+                    pressName(press), kPresses, median(took),
+                    *std::max_element(took.begin(), took.end()));
+    }
     return 0;
 }
