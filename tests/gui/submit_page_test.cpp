@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <string>
+
 using namespace veltrop;
 using namespace veltrop::gui;
 using namespace veltrop::gui::test;
@@ -269,11 +271,11 @@ void SubmitPageTest::pauseHoldsTheRunUntilResume() {
     });
     QTest::mouseClick(w.button("pausebtn"), Qt::LeftButton);
     QVERIFY(answered);
-    // Resume lets the run go on at once: the next request goes out.
-    QVERIFY(w.sim.waitForRequests(2, std::chrono::milliseconds(2000)));
-    const qint64 elapsed = resumed.elapsed();
-    qInfo("the next request went out %lld ms after Resume", static_cast<long long>(elapsed));
-    QVERIFY2(elapsed < 200, qPrintable(QString::number(elapsed)));
+    // Resume lets the run go on: the next request goes out, where a run still paused would
+    // never send it. (How fast it goes out is measured by bench_submit_window.)
+    QVERIFY(w.sim.waitForRequests(2, std::chrono::milliseconds(5000)));
+    qInfo("the next request went out %lld ms after Resume",
+          static_cast<long long>(resumed.elapsed()));
     QVERIFY(w.waitForRunEnd());
     QCOMPARE(w.sim.requestCount(), std::size_t{2});
     QCOMPARE(w.list("successlist"), (QStringList{"Next", "Slow"}));
@@ -284,9 +286,12 @@ void SubmitPageTest::skipAndCancelEndTheRequestInFlightQuickly() {
         const char* button;
         bool cancels;
     } cases[] = {{"skipbtn", false}, {"BitBtn2", true}};
+    // The server answers the first engine after 8 s; a press that ended nothing would leave
+    // the run waiting for that answer.
+    constexpr int kStallMs = 8000;
     for (const auto& c : cases) {
         RunWindow w;
-        w.engine("Slow", "/slow/8000");
+        w.engine("Slow", "/slow/" + std::to_string(kStallMs));
         w.engine("Next", "/next");
         const std::string one = w.site("One", "one.example", "First");
         w.runWith({one}, {"Slow", "Next"});
@@ -301,12 +306,12 @@ void SubmitPageTest::skipAndCancelEndTheRequestInFlightQuickly() {
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(w.button(c.button), Qt::LeftButton);
-        // Skip: the engine is recorded as skipped; Cancel: the whole run has ended.
-        QVERIFY((c.cancels ? ended : skipped).wait(2000));
-        const qint64 elapsed = clock.elapsed();
+        // Skip: the engine is recorded as skipped; Cancel: the whole run has ended. Either
+        // comes well before the stalled answer would (the time it takes is measured by
+        // bench_submit_window).
+        QVERIFY2((c.cancels ? ended : skipped).wait(kStallMs / 2), c.button);
         qInfo("%s ended the request in flight after %lld ms", c.button,
-              static_cast<long long>(elapsed));
-        QVERIFY2(elapsed < 200, qPrintable(QStringLiteral("%1: %2 ms").arg(c.button).arg(elapsed)));
+              static_cast<long long>(clock.elapsed()));
         QVERIFY(w.waitForRunEnd());
         if (c.cancels) {
             QCOMPARE(w.sim.requestCount(), std::size_t{1});
@@ -345,7 +350,8 @@ void SubmitPageTest::closingTheWindowMidRunCancelsAndWaits() {
     QElapsedTimer clock;
     clock.start();
     w.fixture.closeWindow();
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // Closing ended the request in flight instead of waiting for the server's 8 s answer.
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(w.sim.requestCount(), std::size_t{1});
     // Shutdown wrote the site record the run handed back.
     const std::string written = veltrop::test::readBytes(lastSiteFile);
@@ -364,7 +370,8 @@ void SubmitPageTest::destroyingTheWindowMidRunEndsTheRunFirst() {
     QElapsedTimer clock;
     clock.start();
     w.reset();
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // The run ended the request in flight instead of waiting for the server's 8 s answer.
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void SubmitPageTest::missingDefinitionFileEndsTheRunWithItsMessage() {

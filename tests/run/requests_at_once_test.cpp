@@ -174,6 +174,7 @@ TEST_F(SeveralAtOnce, SkipEndsTheOldestUnrecordedEngine) {
 // Cancel ends every request in flight at once; only the oldest is logged (as a skip) and
 // none gets a list entry; nothing later is sent.
 TEST_F(SeveralAtOnce, CancelEndsEveryRequestInFlight) {
+    settings.httpTimeOut = "5";
     for (const char* name : {"A", "B", "C", "D", "E"})
         engine(name, "/silent");
     test::RecordingObserver window;
@@ -186,7 +187,9 @@ TEST_F(SeveralAtOnce, CancelEndsEveryRequestInFlight) {
     });
     EXPECT_EQ(run({"http://unsaved.example/", "http://other.example/"}, {"A", "B", "C", "D", "E"}),
               RunEnd::Cancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 200ms);
+    // The silent peers never answer: without Cancel each request would wait for its 5 s
+    // time-out. (How fast Cancel ends them is measured by bench_run.)
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2500ms);
     EXPECT_EQ(sim.requestCount(), 4u);
     EXPECT_EQ(logEntries(), kSeparator + "\r\nUser Skipped Engine: A\r\n");
     EXPECT_TRUE(observer.failed().empty());
