@@ -53,15 +53,15 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
     return out;
 }
 
-std::string nothingToSendReason(const IndexNowSelection& s, std::int64_t resendPeriod) {
+std::string nothingToSendReason(const IndexNowSelection& s, std::int64_t resendPeriod,
+                                const IndexNowChoiceNames& names) {
     std::vector<std::string> reasons;
     if (s.recent > 0)
         reasons.push_back(count(s.recent, "URL") + " posted within the last " +
-                          period(resendPeriod) + " (submit with --force to send again)");
+                          period(resendPeriod) + " (" + names.force + " to send again)");
     if (s.unchanged > 0)
-        reasons.push_back(
-            count(s.unchanged, "URL") +
-            " unchanged since their last post (submit with --all-urls to send them anyway)");
+        reasons.push_back(count(s.unchanged, "URL") + " unchanged since their last post (" +
+                          names.all + " to send them anyway)");
     if (s.otherHost > 0)
         reasons.push_back(count(s.otherHost, "sitemap URL") + " of another host than the site's");
     if (reasons.empty())

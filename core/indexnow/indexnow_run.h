@@ -16,6 +16,13 @@ namespace veltrop {
 
 class PostMemory;
 
+// How a front end names its two choices that send more, for the texts that say what to do
+// when nothing was sent ("<force> to send again", "<all> to send them anyway").
+struct IndexNowChoiceNames {
+    std::string force = "submit with --force";
+    std::string all = "submit with --all-urls";
+};
+
 // The run's IndexNow choices, given when it starts.
 struct IndexNowInputs {
     // URLs from a sitemap; nothing: each site's full URL (or its own sitemap, below).
@@ -26,6 +33,7 @@ struct IndexNowInputs {
     bool siteSitemaps = false;
     bool all = false;   // every sitemap URL, whatever its lastmod
     bool force = false; // also URLs posted within the resend period
+    IndexNowChoiceNames choiceNames;
 };
 
 struct IndexNowSelection {
@@ -41,7 +49,8 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
                                      std::int64_t now, std::int64_t resendPeriod);
 
 // Why nothing was posted (the outcome of an engine that had nothing to send).
-std::string nothingToSendReason(const IndexNowSelection& selection, std::int64_t resendPeriod);
+std::string nothingToSendReason(const IndexNowSelection& selection, std::int64_t resendPeriod,
+                                const IndexNowChoiceNames& names = {});
 // What a posted engine's outcome says: how many URLs went out and what was left out.
 std::string postedNote(const IndexNowSelection& selection, std::size_t posted,
                        bool validationPending, std::int64_t resendPeriod);

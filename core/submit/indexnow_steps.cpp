@@ -84,7 +84,7 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
         return EngineEnd::Cancelled;
     }
     if (selection.urls.empty()) {
-        recordNothingToSend(nothingToSendReason(selection, period));
+        recordNothingToSend(nothingToSendReason(selection, period, inputs->choiceNames));
         if (c.cancelRequested()) {
             cancelledDisplay();
             return EngineEnd::Cancelled;

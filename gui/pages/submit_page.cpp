@@ -402,6 +402,8 @@ void SubmitPage::startRun(bool autorun) {
     IndexNowInputs indexNow;
     indexNow.siteSitemaps = true;
     indexNow.force = state().indexNowResendRecent;
+    indexNow.choiceNames = {"tick \"Send again URLs posted recently\" in File > IndexNow...",
+                            "tick \"Submit all URLs of the sitemap\" in File > IndexNow..."};
     run_->setIndexNowInputs(std::move(indexNow));
 
     RunInputs inputs;

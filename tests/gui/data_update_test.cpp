@@ -20,6 +20,7 @@
 using veltrop::gui::LedCounter;
 using veltrop::gui::UpdateBridge;
 using veltrop::gui::UpdateDialog;
+using veltrop::gui::test::entriesOf;
 using veltrop::gui::test::GuiFixture;
 using veltrop::test::EngineSimulator;
 
@@ -30,11 +31,7 @@ private:
     static constexpr const char* kArchivePath = "/veltrop/engines/vleng.zip";
 
     static QStringList availableEngines(GuiFixture& fixture) {
-        QStringList names;
-        auto* list = fixture.find<QListWidget>("ListBox1");
-        for (int i = 0; i < list->count(); ++i)
-            names << list->item(i)->text();
-        return names;
+        return entriesOf(fixture.find<QListWidget>("ListBox1"));
     }
 
 private slots:

@@ -15,18 +15,12 @@
 #include <memory>
 
 using veltrop::gui::EngineListBox;
+using veltrop::gui::test::entriesOf;
 using veltrop::gui::test::GuiFixture;
 using veltrop::test::readBytes;
 using veltrop::test::writeBytes;
 
 namespace {
-
-QStringList texts(const QListWidget* list) {
-    QStringList out;
-    for (int row = 0; row < list->count(); ++row)
-        out << list->item(row)->text();
-    return out;
-}
 
 QStringList toQt(const std::vector<std::string>& names) {
     QStringList out;
@@ -125,7 +119,7 @@ private slots:
         GuiFixture fixture;
         writeSmallCatalogue(fixture);
         const Page page = openOnEngines(fixture);
-        QCOMPARE(texts(page.available), kSmallCatalogue);
+        QCOMPARE(entriesOf(page.available), kSmallCatalogue);
         QVERIFY(page.toSubmit->count() == 0);
         QCOMPARE(page.available->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(page.toSubmit->selectionMode(), QAbstractItemView::SingleSelection);
@@ -158,7 +152,7 @@ private slots:
         clickEntry(page.available, "Yahoo");
         clickEntry(page.available, "excite", Qt::ControlModifier);
         press(fixture, "moveSelectedButton");
-        QCOMPARE(texts(page.toSubmit), (QStringList{"excite", "Yahoo"}));
+        QCOMPARE(entriesOf(page.toSubmit), (QStringList{"excite", "Yahoo"}));
         QCOMPARE(page.toSubmitHeading->text(), QString("2 Engines to be submitted"));
         QCOMPARE(runList(fixture), (QStringList{"excite", "Yahoo"}));
 
@@ -169,8 +163,8 @@ private slots:
             ->setSelected(true);
         QCOMPARE(page.available->selectedItems().size(), 2);
         press(fixture, "moveSelectedButton");
-        QCOMPARE(texts(page.toSubmit), (QStringList{"excite", "Lycos", "Yahoo"}));
-        QCOMPARE(runList(fixture), texts(page.toSubmit));
+        QCOMPARE(entriesOf(page.toSubmit), (QStringList{"excite", "Lycos", "Yahoo"}));
+        QCOMPARE(runList(fixture), entriesOf(page.toSubmit));
     }
 
     void doubleClicksMoveAndRemove() {
@@ -179,14 +173,14 @@ private slots:
         const Page page = openOnEngines(fixture);
         doubleClickEntry(page.available, "HotBot");
         doubleClickEntry(page.available, "Alta Vista");
-        QCOMPARE(texts(page.toSubmit), (QStringList{"Alta Vista", "HotBot"}));
+        QCOMPARE(entriesOf(page.toSubmit), (QStringList{"Alta Vista", "HotBot"}));
         QCOMPARE(page.toSubmitHeading->text(), QString("2 Engines to be submitted"));
 
         doubleClickEntry(page.toSubmit, "Alta Vista");
-        QCOMPARE(texts(page.toSubmit), QStringList{"HotBot"});
+        QCOMPARE(entriesOf(page.toSubmit), QStringList{"HotBot"});
         QCOMPARE(runList(fixture), QStringList{"HotBot"});
         QCOMPARE(page.toSubmitHeading->text(), QString("1 Engines to be submitted"));
-        QCOMPARE(texts(page.available), kSmallCatalogue);
+        QCOMPARE(entriesOf(page.available), kSmallCatalogue);
     }
 
     void dragAndDropMovesBetweenTheListsAndNeverWithinOne() {
@@ -201,7 +195,7 @@ private slots:
         QVERIFY(result.enterAccepted);
         QVERIFY(result.dropAccepted);
         QCOMPARE(result.outlinedWhileOver, -1);
-        QCOMPARE(texts(page.toSubmit), (QStringList{"bluefern", "Yahoo"}));
+        QCOMPARE(entriesOf(page.toSubmit), (QStringList{"bluefern", "Yahoo"}));
         QCOMPARE(runList(fixture), (QStringList{"bluefern", "Yahoo"}));
 
         // A list refuses what comes from itself.
@@ -212,7 +206,7 @@ private slots:
         clickEntry(page.toSubmit, "Yahoo");
         result = dragAndDrop(page.toSubmit, page.toSubmit, centreOf(page.toSubmit, "bluefern"));
         QVERIFY(!result.dropAccepted);
-        QCOMPARE(texts(page.toSubmit), (QStringList{"bluefern", "Yahoo"}));
+        QCOMPARE(entriesOf(page.toSubmit), (QStringList{"bluefern", "Yahoo"}));
 
         // Dropped on the Available Engines list, the current engine to submit goes from
         // both lists; the available entry under the pointer was outlined on the way.
@@ -222,10 +216,10 @@ private slots:
         QVERIFY(result.dropAccepted);
         QCOMPARE(result.outlinedWhileOver, kSmallCatalogue.indexOf("HotBot"));
         QCOMPARE(page.available->outlinedRow(), -1);
-        QCOMPARE(texts(page.toSubmit), QStringList{"bluefern"});
+        QCOMPARE(entriesOf(page.toSubmit), QStringList{"bluefern"});
         QCOMPARE(runList(fixture), QStringList{"bluefern"});
         QCOMPARE(page.toSubmitHeading->text(), QString("1 Engines to be submitted"));
-        QCOMPARE(texts(page.available), kSmallCatalogue);
+        QCOMPARE(entriesOf(page.available), kSmallCatalogue);
     }
 
     void dropOfSomethingElseIsRefused() {
@@ -252,7 +246,7 @@ private slots:
         const auto& engines = fixture.window().state().engines;
         QCOMPARE(engines.runCounter, std::size_t(8));
         QCOMPARE(engines.runHeading, std::string("Engines to Submit:"));
-        QCOMPARE(texts(page.toSubmit), kSmallCatalogue);
+        QCOMPARE(entriesOf(page.toSubmit), kSmallCatalogue);
         QCOMPARE(runList(fixture), kSmallCatalogue);
         QCOMPARE(page.toSubmitHeading->text(), QString("8 Engines to be submitted"));
     }
@@ -267,7 +261,7 @@ private slots:
         const QStringList major = {"Alta Vista", "AOL NetFind", "Excite", "HotBot",
                                    "IndexNow",   "Infoseek",    "Lycos",  "Veltrop Search",
                                    "Webcrawler", "Yahoo"};
-        QCOMPARE(texts(page.toSubmit), major);
+        QCOMPARE(entriesOf(page.toSubmit), major);
         QCOMPARE(runList(fixture), major);
         QCOMPARE(page.toSubmitHeading->text(), QString("10 Engines to be submitted"));
         QCOMPARE(fixture.window().state().engines.runCounter, std::size_t(10));
@@ -337,7 +331,7 @@ private slots:
         doubleClickEntry(page.available, "excite");
         QStringList offered;
         fixture.answerNextDialog([&](QDialog& dialog) {
-            offered = texts(dialog.findChild<QListWidget*>("nameList"));
+            offered = entriesOf(dialog.findChild<QListWidget*>("nameList"));
             dialog.findChild<QLineEdit*>("nameField")->setText("Mine");
             GuiFixture::click(dialog, "okButton");
         });
@@ -350,13 +344,13 @@ private slots:
         // Loaded back after the choice was cleared; the dialog offers the saved names.
         press(fixture, "clearAllButton");
         fixture.answerNextDialog([&](QDialog& dialog) {
-            offered = texts(dialog.findChild<QListWidget*>("nameList"));
+            offered = entriesOf(dialog.findChild<QListWidget*>("nameList"));
             dialog.findChild<QListWidget*>("nameList")->setCurrentRow(0);
             GuiFixture::click(dialog, "okButton");
         });
         press(fixture, "loadButton");
         QCOMPARE(offered, QStringList{"Mine"});
-        QCOMPARE(texts(page.toSubmit), (QStringList{"excite", "Yahoo"}));
+        QCOMPARE(entriesOf(page.toSubmit), (QStringList{"excite", "Yahoo"}));
         QCOMPARE(runList(fixture), (QStringList{"excite", "Yahoo"}));
         QCOMPARE(page.toSubmitHeading->text(), QString("2 Engines to be submitted"));
 
@@ -368,7 +362,7 @@ private slots:
             auto* names = dialog.findChild<QListWidget*>("nameList");
             names->setCurrentRow(0);
             GuiFixture::click(dialog, "deleteButton");
-            afterDelete = texts(names);
+            afterDelete = entriesOf(names);
             stillOpen = dialog.result() != QDialog::Accepted;
             dialog.findChild<QLineEdit*>("nameField")->setText("Mine");
             GuiFixture::click(dialog, "okButton");
@@ -380,7 +374,7 @@ private slots:
         QCOMPARE(readBytes(fixture.file("sites/englist.vlx")), std::string());
         QCOMPARE(fixture.platform.messages.back(),
                  std::string("There is no engine list by that name"));
-        QCOMPARE(texts(page.toSubmit), (QStringList{"excite", "Yahoo"}));
+        QCOMPARE(entriesOf(page.toSubmit), (QStringList{"excite", "Yahoo"}));
         QVERIFY(fixture.modals.unanswered.isEmpty());
     }
 

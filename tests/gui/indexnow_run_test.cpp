@@ -172,6 +172,9 @@ void IndexNowRunTest::aRunPostsWhatTheWindowChose() {
 
 void IndexNowRunTest::theChoicesStayWithTheSiteAndSendingAgainOnlyForTheSession() {
     IndexNowWindow w;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(w.fixture.appFolder.path())); // the error log's
+    veltrop::test::writeBytes(w.fixture.file("error.log"), "Veltrop Error Log...\r\n");
     // Two URLs of the site, the first unchanged since 2020, and one of another host.
     const std::vector<std::string> pages = {w.peer.url("/"), w.peer.url("/a.html")};
     veltrop::test::writeBytes(
@@ -218,6 +221,12 @@ void IndexNowRunTest::theChoicesStayWithTheSiteAndSendingAgainOnlyForTheSession(
     QVERIFY(w.run());
     QCOMPARE(w.posts().size(), std::size_t(3));
     QCOMPARE(w.list("failedlist"), QStringList{"Skipped: IndexNow"});
+    // The log says what to do in the window's own words.
+    const std::string log = veltrop::test::readBytes(w.fixture.file("error.log"));
+    QVERIFY2(log.find("2 URLs posted within the last 24 hours (tick \"Send again URLs posted "
+                      "recently\" in File > IndexNow... to send again)") != std::string::npos,
+             log.c_str());
+    QDir::setCurrent(before);
 
     // Cleared, the field leaves the site's address as the one URL, and "all URLs" goes.
     w.setChoices([](QDialog& d) {

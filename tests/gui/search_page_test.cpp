@@ -13,6 +13,7 @@
 #include <filesystem>
 
 using veltrop::gui::SimpleComboBox;
+using veltrop::gui::test::entriesOf;
 using veltrop::gui::test::GuiFixture;
 
 namespace {
@@ -27,13 +28,6 @@ void saveSite(GuiFixture& fixture, const std::string& profile, const std::string
     site.title = profile;
     site.recomputeFullUrl();
     veltrop::saveProfile(veltrop::AppDir(fixture.appFolder.path()), profile, site);
-}
-
-QStringList texts(const QListWidget* list) {
-    QStringList out;
-    for (int row = 0; row < list->count(); ++row)
-        out << list->item(row)->text();
-    return out;
 }
 
 } // namespace
@@ -141,7 +135,7 @@ private slots:
         saveSite(fixture, "Second", "www.zebra.example/");
         saveSite(fixture, "First", "WWW.Apple.example/");
         SimpleComboBox* search = openOnSearch(fixture);
-        QCOMPARE(texts(search->list()),
+        QCOMPARE(entriesOf(search->list()),
                  (QStringList{"http://WWW.Apple.example/", "http://www.zebra.example/"}));
         QVERIFY(search->editField()->text().isEmpty());
 
@@ -161,7 +155,7 @@ private slots:
         saveSite(fixture, "Third", "www.middle.example/");
         fixture.window().switchTo(veltrop::Page::Options);
         fixture.window().switchTo(veltrop::Page::Search);
-        QCOMPARE(texts(search->list()),
+        QCOMPARE(entriesOf(search->list()),
                  (QStringList{"http://WWW.Apple.example/", "http://www.middle.example/",
                               "http://www.zebra.example/"}));
         QCOMPARE(search->editField()->text(), QString("http://www.zebra.example/x"));
