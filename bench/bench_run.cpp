@@ -266,10 +266,10 @@ void PressToEffect(benchmark::State& state) {
     // Skip and Cancel: an engine that never answers, then one that answers at once. Resume:
     // as many engines as go out together, answered at once, then the one Resume lets go.
     std::vector<std::string> paths = {"/silent", "/next"};
-    if (press == kResume)
+    if (press == kResume) {
         paths = std::vector<std::string>(static_cast<std::size_t>(atOnce), "/first");
-    if (press == kResume)
         paths.push_back("/next");
+    }
     for (auto _ : state) {
         Setup setup(1, paths);
         RunControl control;
