@@ -24,6 +24,41 @@ template <typename Range> QStringList qTexts(const Range& entries) {
 
 SubmissionBridge::SubmissionBridge(Platform& user, QObject* parent) : QObject(parent), user_(user) {
     qRegisterMetaType<veltrop::SiteRecord>("veltrop::SiteRecord");
+    // Queued when the run's thread hands over, at once when the GUI thread does.
+    connect(this, &SubmissionBridge::entriesHandedOver, this, &SubmissionBridge::showHandedOver);
+}
+
+void SubmissionBridge::handOver(RunList list, std::span<const std::string> entries) {
+    ListSlot& slot = lists_[static_cast<int>(list)];
+    std::uint64_t version = 0;
+    {
+        std::lock_guard lock(slot.mutex);
+        slot.entries.assign(entries.begin(), entries.end());
+        version = ++slot.version;
+    }
+    emit entriesHandedOver(static_cast<int>(list), version, QPrivateSignal());
+}
+
+void SubmissionBridge::showHandedOver(int list, quint64 version) {
+    ListSlot& slot = lists_[list];
+    {
+        std::lock_guard lock(slot.mutex);
+        if (version != slot.version)
+            return; // a newer handover follows in the queue
+        std::swap(slot.entries, slot.spare);
+    }
+    const QStringList entries = qTexts(slot.spare);
+    switch (static_cast<RunList>(list)) {
+    case RunList::Success:
+        emit successListChanged(entries);
+        break;
+    case RunList::Failed:
+        emit failedListChanged(entries);
+        break;
+    case RunList::RunEngines:
+        emit runEngineListChanged(entries);
+        break;
+    }
 }
 
 void SubmissionBridge::onGuiThread(const std::function<void()>& step) {
@@ -55,15 +90,15 @@ void SubmissionBridge::counter(RunCounter which, int value) {
 }
 
 void SubmissionBridge::successList(const std::vector<std::string>& entries) {
-    emit successListChanged(qTexts(entries));
+    handOver(RunList::Success, entries);
 }
 
 void SubmissionBridge::failedList(const std::vector<std::string>& entries) {
-    emit failedListChanged(qTexts(entries));
+    handOver(RunList::Failed, entries);
 }
 
 void SubmissionBridge::runEngineList(std::span<const std::string> entries) {
-    emit runEngineListChanged(qTexts(entries));
+    handOver(RunList::RunEngines, entries);
 }
 
 void SubmissionBridge::sitesLabel(const std::string& text, bool warning) {

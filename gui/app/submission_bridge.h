@@ -3,6 +3,13 @@
 // the run made the calls. A message the user must answer (and a sound, which plays to its
 // end) holds the worker until the GUI thread has shown it; nothing else waits.
 //
+// The run hands over its three lists whole after every engine. The run's thread only
+// copies them into a slot the bridge keeps (no conversion, no allocation once the slot has
+// grown), and the GUI thread turns the newest copy into the list's signal at the place of
+// the last handover in the order of the calls. Handovers the GUI thread has not reached
+// before a newer one are left out: a run over many engines does not convert and send a
+// whole list for each engine.
+//
 // Calls made on the GUI thread itself (Cancel and Pause show their state through the same
 // observer) go to the page at once.
 #pragma once
@@ -14,7 +21,12 @@
 #include <QObject>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace veltrop::gui {
 
@@ -79,12 +91,29 @@ signals:
     void requestsInFlightChanged(int count);
     void debugCaptionChanged(const QString& caption);
     void debugPageLoadedChanged(const QString& fileUrl);
+    // A list was handed over; version names the handover.
+    void entriesHandedOver(int list, quint64 version, QPrivateSignal);
 
 private:
+    enum class RunList { Success, Failed, RunEngines };
+    // The newest handover of one list and its version; the spare holds what the GUI
+    // thread took last, so that the next handover fills strings that already exist.
+    struct ListSlot {
+        std::mutex mutex;
+        std::vector<std::string> entries;
+        std::vector<std::string> spare;
+        std::uint64_t version = 0;
+    };
+    // On the run's thread (or the GUI thread).
+    void handOver(RunList list, std::span<const std::string> entries);
+    // On the GUI thread: the list's signal, when version is still the newest handover.
+    void showHandedOver(int list, quint64 version);
+
     // Runs step on the GUI thread and returns when it has run.
     void onGuiThread(const std::function<void()>& step);
 
     Platform& user_;
+    ListSlot lists_[3];
 };
 
 } // namespace veltrop::gui
