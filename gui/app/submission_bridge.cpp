@@ -3,6 +3,7 @@
 #include "gui/app/background.h"
 
 #include <QMetaObject>
+#include <QThread>
 
 namespace veltrop::gui {
 
@@ -24,8 +25,31 @@ template <typename Range> QStringList qTexts(const Range& entries) {
 
 SubmissionBridge::SubmissionBridge(Platform& user, QObject* parent) : QObject(parent), user_(user) {
     qRegisterMetaType<veltrop::SiteRecord>("veltrop::SiteRecord");
-    // Queued when the run's thread hands over, at once when the GUI thread does.
-    connect(this, &SubmissionBridge::entriesHandedOver, this, &SubmissionBridge::showHandedOver);
+}
+
+void SubmissionBridge::post(std::function<void()> call) {
+    if (QThread::currentThread() == thread()) {
+        call();
+        return;
+    }
+    bool wake = false;
+    {
+        std::lock_guard lock(postedMutex_);
+        wake = posted_.empty();
+        posted_.push_back(std::move(call));
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, &SubmissionBridge::runPosted, Qt::QueuedConnection);
+}
+
+void SubmissionBridge::runPosted() {
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard lock(postedMutex_);
+        calls.swap(posted_);
+    }
+    for (const std::function<void()>& call : calls)
+        call();
 }
 
 void SubmissionBridge::handOver(RunList list, std::span<const std::string> entries) {
@@ -36,7 +60,7 @@ void SubmissionBridge::handOver(RunList list, std::span<const std::string> entri
         slot.entries.assign(entries.begin(), entries.end());
         version = ++slot.version;
     }
-    emit entriesHandedOver(static_cast<int>(list), version, QPrivateSignal());
+    post([this, list, version] { showHandedOver(static_cast<int>(list), version); });
 }
 
 void SubmissionBridge::showHandedOver(int list, quint64 version) {
@@ -70,23 +94,23 @@ void SubmissionBridge::showMessage(const std::string& text) {
 }
 
 void SubmissionBridge::statusText(const std::string& text) {
-    emit statusTextChanged(qText(text));
+    post([this, t = qText(text)] { emit statusTextChanged(t); });
 }
 
 void SubmissionBridge::lampColour(LampColour colour) {
-    emit lampColourChanged(static_cast<QRgb>(colour) | 0xFF000000U);
+    post([this, rgb = static_cast<QRgb>(colour) | 0xFF000000U] { emit lampColourChanged(rgb); });
 }
 
 void SubmissionBridge::beingSubmitted(const std::string& text) {
-    emit beingSubmittedChanged(qText(text));
+    post([this, t = qText(text)] { emit beingSubmittedChanged(t); });
 }
 
 void SubmissionBridge::currentEngine(const std::string& text) {
-    emit currentEngineChanged(qText(text));
+    post([this, t = qText(text)] { emit currentEngineChanged(t); });
 }
 
 void SubmissionBridge::counter(RunCounter which, int value) {
-    emit counterChanged(static_cast<int>(which), value);
+    post([this, which, value] { emit counterChanged(static_cast<int>(which), value); });
 }
 
 void SubmissionBridge::successList(const std::vector<std::string>& entries) {
@@ -101,20 +125,56 @@ void SubmissionBridge::runEngineList(std::span<const std::string> entries) {
     handOver(RunList::RunEngines, entries);
 }
 
+void SubmissionBridge::statusBlinking(bool blinking) {
+    post([this, blinking] { emit statusBlinkingChanged(blinking); });
+}
+
+void SubmissionBridge::lampLit(bool lit) {
+    post([this, lit] { emit lampLitChanged(lit); });
+}
+
+void SubmissionBridge::gaugeMaximum(int maximum) {
+    post([this, maximum] { emit gaugeMaximumChanged(maximum); });
+}
+
+void SubmissionBridge::completedGauge(int position) {
+    post([this, position] { emit completedGaugeChanged(position); });
+}
+
+void SubmissionBridge::remainingGauge(int position) {
+    post([this, position] { emit remainingGaugeChanged(position); });
+}
+
+void SubmissionBridge::controlsRunning(bool running) {
+    post([this, running] { emit controlsRunningChanged(running); });
+}
+
+void SubmissionBridge::reportButtonsEnabled(bool enabled) {
+    post([this, enabled] { emit reportButtonsChanged(enabled); });
+}
+
+void SubmissionBridge::autoRunWindowClosed() {
+    post([this] { emit autoRunWindowCloseRequested(); });
+}
+
+void SubmissionBridge::requestsInFlight(int count) {
+    post([this, count] { emit requestsInFlightChanged(count); });
+}
+
 void SubmissionBridge::sitesLabel(const std::string& text, bool warning) {
-    emit sitesLabelChanged(qText(text), warning);
+    post([this, t = qText(text), warning] { emit sitesLabelChanged(t, warning); });
 }
 
 void SubmissionBridge::siteLoaded(const SiteRecord& site, const std::string& lastSubmission) {
-    emit siteLoadedChanged(site, qText(lastSubmission));
+    post([this, site, last = qText(lastSubmission)] { emit siteLoadedChanged(site, last); });
 }
 
 void SubmissionBridge::debugCaption(const std::string& caption) {
-    emit debugCaptionChanged(qText(caption));
+    post([this, t = qText(caption)] { emit debugCaptionChanged(t); });
 }
 
 void SubmissionBridge::debugPageLoaded(const std::string& fileUrl) {
-    emit debugPageLoadedChanged(qText(fileUrl));
+    post([this, t = qText(fileUrl)] { emit debugPageLoadedChanged(t); });
 }
 
 void SubmissionBridge::showMessage(const std::string& text, const std::string& title) {

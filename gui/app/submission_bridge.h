@@ -3,6 +3,11 @@
 // the run made the calls. A message the user must answer (and a sound, which plays to its
 // end) holds the worker until the GUI thread has shown it; nothing else waits.
 //
+// The calls from the run's thread wait in one queue, and only a call that finds the queue
+// empty wakes the GUI thread, which then emits the signals of every call waiting, in order.
+// The run makes about twenty calls per engine; a wake-up for each, a system call apiece on
+// the run's thread, slowed a run over fast hosts markedly.
+//
 // The run hands over its three lists whole after every engine. The run's thread only
 // copies them into a slot the bridge keeps (no conversion, no allocation once the slot has
 // grown), and the GUI thread turns the newest copy into the list's signal at the place of
@@ -39,24 +44,24 @@ public:
     // RunObserver, called on the run's thread.
     void showMessage(const std::string& text) override;
     void statusText(const std::string& text) override;
-    void statusBlinking(bool blinking) override { emit statusBlinkingChanged(blinking); }
+    void statusBlinking(bool blinking) override;
     void lampColour(LampColour colour) override;
-    void lampLit(bool lit) override { emit lampLitChanged(lit); }
+    void lampLit(bool lit) override;
     void beingSubmitted(const std::string& text) override;
     void currentEngine(const std::string& text) override;
-    void gaugeMaximum(int maximum) override { emit gaugeMaximumChanged(maximum); }
-    void completedGauge(int position) override { emit completedGaugeChanged(position); }
-    void remainingGauge(int position) override { emit remainingGaugeChanged(position); }
+    void gaugeMaximum(int maximum) override;
+    void completedGauge(int position) override;
+    void remainingGauge(int position) override;
     void counter(RunCounter which, int value) override;
     void successList(const std::vector<std::string>& entries) override;
     void failedList(const std::vector<std::string>& entries) override;
     void runEngineList(std::span<const std::string> entries) override;
     void sitesLabel(const std::string& text, bool warning) override;
-    void controlsRunning(bool running) override { emit controlsRunningChanged(running); }
-    void reportButtonsEnabled(bool enabled) override { emit reportButtonsChanged(enabled); }
+    void controlsRunning(bool running) override;
+    void reportButtonsEnabled(bool enabled) override;
     void siteLoaded(const SiteRecord& site, const std::string& lastSubmission) override;
-    void autoRunWindowClosed() override { emit autoRunWindowCloseRequested(); }
-    void requestsInFlight(int count) override { emit requestsInFlightChanged(count); }
+    void autoRunWindowClosed() override;
+    void requestsInFlight(int count) override;
     void debugCaption(const std::string& caption) override;
     void debugPageLoaded(const std::string& fileUrl) override;
 
@@ -91,8 +96,6 @@ signals:
     void requestsInFlightChanged(int count);
     void debugCaptionChanged(const QString& caption);
     void debugPageLoadedChanged(const QString& fileUrl);
-    // A list was handed over; version names the handover.
-    void entriesHandedOver(int list, quint64 version, QPrivateSignal);
 
 private:
     enum class RunList { Success, Failed, RunEngines };
@@ -109,11 +112,19 @@ private:
     // On the GUI thread: the list's signal, when version is still the newest handover.
     void showHandedOver(int list, quint64 version);
 
+    // Emits through the queue: on the run's thread, call joins the calls waiting for the
+    // GUI thread, and only the first of them wakes it; on the GUI thread call runs at once.
+    void post(std::function<void()> call);
+    // On the GUI thread: the calls waiting, in the order they came.
+    void runPosted();
+
     // Runs step on the GUI thread and returns when it has run.
     void onGuiThread(const std::function<void()>& step);
 
     Platform& user_;
     ListSlot lists_[3];
+    std::mutex postedMutex_;
+    std::vector<std::function<void()>> posted_;
 };
 
 } // namespace veltrop::gui
