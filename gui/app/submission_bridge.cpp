@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <utility>
+
 namespace veltrop::gui {
 
 namespace {
@@ -21,10 +23,17 @@ template <typename Range> QStringList qTexts(const Range& entries) {
     return list;
 }
 
+// While the run's calls keep coming the GUI thread takes them this often, without being
+// woken for them.
+constexpr int kDeliveryMs = 10;
+
 } // namespace
 
 SubmissionBridge::SubmissionBridge(Platform& user, QObject* parent) : QObject(parent), user_(user) {
     qRegisterMetaType<veltrop::SiteRecord>("veltrop::SiteRecord");
+    lookAgain_.setSingleShot(true);
+    lookAgain_.setInterval(kDeliveryMs);
+    connect(&lookAgain_, &QTimer::timeout, this, &SubmissionBridge::deliverAndLookAgain);
 }
 
 void SubmissionBridge::post(std::function<void()> call) {
@@ -35,21 +44,38 @@ void SubmissionBridge::post(std::function<void()> call) {
     bool wake = false;
     {
         std::lock_guard lock(postedMutex_);
-        wake = posted_.empty();
         posted_.push_back(std::move(call));
+        wake = !std::exchange(deliveryScheduled_, true);
     }
     if (wake)
-        QMetaObject::invokeMethod(this, &SubmissionBridge::runPosted, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &SubmissionBridge::deliverAndLookAgain,
+                                  Qt::QueuedConnection);
 }
 
-void SubmissionBridge::runPosted() {
+bool SubmissionBridge::runPosted(bool lastLookWhenEmpty) {
     std::vector<std::function<void()>> calls;
     {
         std::lock_guard lock(postedMutex_);
         calls.swap(posted_);
+        if (calls.empty()) {
+            // The next call from the run's thread wakes the GUI thread again.
+            if (lastLookWhenEmpty)
+                deliveryScheduled_ = false;
+            return false;
+        }
     }
     for (const std::function<void()>& call : calls)
         call();
+    return true;
+}
+
+void SubmissionBridge::deliverAndLookAgain() {
+    if (runPosted(true))
+        lookAgain_.start();
+}
+
+void SubmissionBridge::deliverWaiting() {
+    runPosted(false);
 }
 
 void SubmissionBridge::handOver(RunList list, std::span<const std::string> entries) {
@@ -86,7 +112,10 @@ void SubmissionBridge::showHandedOver(int list, quint64 version) {
 }
 
 void SubmissionBridge::onGuiThread(const std::function<void()>& step) {
-    runOnThreadOf(*this, step);
+    runOnThreadOf(*this, [&] {
+        deliverWaiting();
+        step();
+    });
 }
 
 void SubmissionBridge::showMessage(const std::string& text) {

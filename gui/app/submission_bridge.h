@@ -3,10 +3,13 @@
 // the run made the calls. A message the user must answer (and a sound, which plays to its
 // end) holds the worker until the GUI thread has shown it; nothing else waits.
 //
-// The calls from the run's thread wait in one queue, and only a call that finds the queue
-// empty wakes the GUI thread, which then emits the signals of every call waiting, in order.
-// The run makes about twenty calls per engine; a wake-up for each, a system call apiece on
-// the run's thread, slowed a run over fast hosts markedly.
+// The calls from the run's thread wait in one queue. The first call into a quiet queue
+// wakes the GUI thread, which emits the signals of every call waiting, in order, and then
+// takes the queue again every few milliseconds for as long as calls keep coming, so the
+// run's thread makes no system call for them. A run makes about twenty calls per engine: a
+// wake-up for each slowed a run over fast hosts markedly, and the GUI thread, repainting
+// for each, was busy for nearly the whole run. What the GUI thread receives from the run
+// otherwise (a message the run waits on, the run's end) comes after the calls before it.
 //
 // The run hands over its three lists whole after every engine. The run's thread only
 // copies them into a slot the bridge keeps (no conversion, no allocation once the slot has
@@ -25,6 +28,7 @@
 #include <QColor>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +44,10 @@ class SubmissionBridge : public QObject, public RunObserver, public Platform {
 public:
     // user shows the run's messages and plays its sounds on the GUI thread.
     explicit SubmissionBridge(Platform& user, QObject* parent = nullptr);
+
+    // On the GUI thread: emits the signals of the run's calls that still wait, so that
+    // what comes after them (the run's end) is seen after them.
+    void deliverWaiting();
 
     // RunObserver, called on the run's thread.
     void showMessage(const std::string& text) override;
@@ -112,11 +120,14 @@ private:
     // On the GUI thread: the list's signal, when version is still the newest handover.
     void showHandedOver(int list, quint64 version);
 
-    // Emits through the queue: on the run's thread, call joins the calls waiting for the
-    // GUI thread, and only the first of them wakes it; on the GUI thread call runs at once.
+    // Emits through the queue: on the run's thread call joins the calls waiting for the
+    // GUI thread; on the GUI thread it runs at once.
     void post(std::function<void()> call);
-    // On the GUI thread: the calls waiting, in the order they came.
-    void runPosted();
+    // On the GUI thread: the calls waiting, in the order they came; false when there were
+    // none (then, on the last look, delivery is no longer scheduled).
+    bool runPosted(bool lastLookWhenEmpty);
+    // On the GUI thread: the waiting calls now, and again every kDeliveryMs while more come.
+    void deliverAndLookAgain();
 
     // Runs step on the GUI thread and returns when it has run.
     void onGuiThread(const std::function<void()>& step);
@@ -125,6 +136,8 @@ private:
     ListSlot lists_[3];
     std::mutex postedMutex_;
     std::vector<std::function<void()>> posted_;
+    bool deliveryScheduled_ = false; // under postedMutex_
+    QTimer lookAgain_;
 };
 
 } // namespace veltrop::gui

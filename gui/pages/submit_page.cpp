@@ -420,6 +420,7 @@ void SubmitPage::startRun(bool autorun) {
 }
 
 void SubmitPage::runEnded(RunEnd end) {
+    bridge_->deliverWaiting();
     if (worker_.joinable())
         worker_.join();
     snapshotRefresh_.stop();

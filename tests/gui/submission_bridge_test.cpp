@@ -5,9 +5,12 @@
 #include "core/base/platform.h"
 #include "gui/app/submission_bridge.h"
 
+#include <QMetaObject>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,12 +22,18 @@ using namespace veltrop::gui;
 
 namespace {
 
+// Notes each message in seen (when given) as "message <text>".
 class SilentPlatform : public Platform {
 public:
-    void showMessage(const std::string&, const std::string&) override {}
+    explicit SilentPlatform(QStringList* notes = nullptr) : seen(notes) {}
+    void showMessage(const std::string& text, const std::string&) override {
+        if (seen != nullptr)
+            seen->append(QStringLiteral("message ") + QString::fromStdString(text));
+    }
     std::optional<std::string> chooseSaveFile(const SaveFileChoice&) override { return {}; }
     void playSound(const std::string&) override {}
     bool openUrl(const std::string&) override { return false; }
+    QStringList* seen;
 };
 
 std::vector<std::string> engineNames(int count) {
@@ -41,6 +50,7 @@ class SubmissionBridgeTest : public QObject {
 private slots:
     void listsFromTheRunsThreadArriveInCallOrderNewestOnly();
     void callsOnTheGuiThreadGoOutAtOnce();
+    void aMessageAndTheRunsEndComeAfterTheCallsBeforeThem();
 };
 
 void SubmissionBridgeTest::listsFromTheRunsThreadArriveInCallOrderNewestOnly() {
@@ -102,6 +112,42 @@ void SubmissionBridgeTest::callsOnTheGuiThreadGoOutAtOnce() {
     QCOMPARE(failed.at(0).at(0).toStringList(), (QStringList{"Engine 1", "Engine 2"}));
     QCOMPARE(status.size(), 1);
     QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("Cancelled"));
+}
+
+void SubmissionBridgeTest::aMessageAndTheRunsEndComeAfterTheCallsBeforeThem() {
+    QStringList seen;
+    SilentPlatform platform(&seen);
+    SubmissionBridge bridge(platform);
+    std::atomic<bool> firstShown{false};
+    connect(&bridge, &SubmissionBridge::statusTextChanged, this, [&](const QString& text) {
+        seen.append(QStringLiteral("status ") + text);
+        firstShown = true;
+    });
+    std::thread run([&] {
+        // Once the GUI thread has taken the first call, the next one waits for it
+        // unannounced: the message must not overtake it.
+        bridge.statusText("Attempting to Post Site");
+        while (!firstShown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bridge.statusText("Posted Site");
+        bridge.showMessage("Submission Complete.");
+        bridge.statusText("Complete");
+        // The run's end reaches the GUI thread as the page's own queued call, not through
+        // the bridge: the page hands over what still waits before it looks at the end.
+        QMetaObject::invokeMethod(
+            &bridge,
+            [&] {
+                bridge.deliverWaiting();
+                seen.append(QStringLiteral("ended"));
+            },
+            Qt::QueuedConnection);
+    });
+    QTRY_VERIFY(seen.contains(QStringLiteral("ended")));
+    run.join();
+    QCOMPARE(seen, (QStringList{QStringLiteral("status Attempting to Post Site"),
+                                QStringLiteral("status Posted Site"),
+                                QStringLiteral("message Submission Complete."),
+                                QStringLiteral("status Complete"), QStringLiteral("ended")}));
 }
 
 QTEST_MAIN(SubmissionBridgeTest)
