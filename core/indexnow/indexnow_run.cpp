@@ -34,7 +34,7 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
             ++out.recent;
             return;
         }
-        out.urls.emplace_back(url);
+        out.urls.push_back(url);
     };
     if (!inputs.sitemap) {
         keep(siteUrl, std::nullopt);
@@ -42,9 +42,16 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
     }
     out.urls.reserve(inputs.sitemap->size());
     const auto site = splitUrl(siteUrl);
+    // Most URLs begin with the site's scheme and authority: no parsing for them.
+    const std::string_view sitePrefix = schemeAndAuthority(siteUrl);
+    const auto sameHost = [&](std::string_view url) {
+        if (beginsWithAuthority(url, sitePrefix))
+            return true;
+        const auto host = urlHost(url);
+        return host && iequals(*host, site->host);
+    };
     for (const auto& entry : *inputs.sitemap) {
-        const auto host = urlHost(entry.loc);
-        if (!site || !host || !iequals(*host, site->host)) {
+        if (!site || !sameHost(entry.loc)) {
             ++out.otherHost;
             continue;
         }

@@ -27,8 +27,10 @@ std::optional<std::int64_t> digits(std::string_view text) {
 
 // Whether text holds a tab or a line break, which would break the store's lines.
 bool breaksLine(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
+    // The three are below CR: one comparison for every other byte.
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= '\r' && (c == '\t' || c == '\r' || c == '\n');
+    });
 }
 
 // The days from 1970-01-01 to the first of that month (proleptic Gregorian calendar).
@@ -143,7 +145,7 @@ std::optional<std::int64_t> PostMemory::lastPosted(std::string_view endpoint,
     return postsTo(endpoint).lastPosted(url);
 }
 
-void PostMemory::record(std::string_view endpoint, std::span<const std::string> urls,
+void PostMemory::record(std::string_view endpoint, std::span<const std::string_view> urls,
                         std::int64_t when) {
     // A tab or line break would break the store's lines; such an endpoint or URL cannot
     // have been posted as written anyway.
@@ -153,7 +155,7 @@ void PostMemory::record(std::string_view endpoint, std::span<const std::string> 
     if (number == PositionIndex::npos)
         number = addEndpoint(keep(endpoint));
     std::size_t next = 0;
-    for (const std::string& url : urls) {
+    for (const std::string_view url : urls) {
         if (breaksLine(url))
             continue;
         const std::size_t at = findNext(number, url, next);
