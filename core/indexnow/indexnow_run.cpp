@@ -25,6 +25,10 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
     IndexNowSelection out;
     const PostMemory::EndpointPosts posts = memory.postsTo(endpoint);
     const auto keep = [&](std::string_view url, std::optional<std::int64_t> lastmod) {
+        if (inputs.all && inputs.force) { // nothing the memory says leaves a URL out
+            out.urls.push_back(url);
+            return;
+        }
         const auto last = posts.lastPosted(url);
         if (last && lastmod && !inputs.all && *lastmod <= *last) {
             ++out.unchanged;
