@@ -74,6 +74,7 @@ struct UrlViews {
     std::string_view scheme;
     std::string_view authority;
     std::string_view host;
+    std::string_view schemeAndAuthority; // from the start to the end of the authority
 };
 
 std::optional<UrlViews> urlViews(std::string_view url) {
@@ -105,6 +106,8 @@ std::optional<UrlViews> urlViews(std::string_view url) {
     if (host.empty())
         return std::nullopt;
     parts.host = host;
+    parts.schemeAndAuthority =
+        url.substr(0, static_cast<std::size_t>(authority.data() + authority.size() - url.data()));
     return parts;
 }
 
@@ -116,6 +119,20 @@ std::optional<UrlParts> splitUrl(std::string_view url) {
         return std::nullopt;
     return UrlParts{asciiLower(views->scheme), std::string(views->authority),
                     asciiLower(views->host)};
+}
+
+std::string_view schemeAndAuthority(std::string_view url) {
+    const auto views = urlViews(url);
+    return views ? views->schemeAndAuthority : std::string_view();
+}
+
+bool beginsWithAuthority(std::string_view url, std::string_view schemeAndAuthority) {
+    if (schemeAndAuthority.empty() || !url.starts_with(schemeAndAuthority))
+        return false;
+    if (url.size() == schemeAndAuthority.size())
+        return true;
+    const char next = url[schemeAndAuthority.size()];
+    return next == '/' || next == '?' || next == '#';
 }
 
 std::optional<std::string_view> urlHost(std::string_view url) {
@@ -135,12 +152,8 @@ std::optional<std::string> keyFileUrl(std::string_view siteUrl, std::string_view
     return parts->scheme + "://" + parts->authority + "/" + std::string(key) + ".txt";
 }
 
-std::vector<IndexNowBatch> makeIndexNowBatches(std::span<const std::string> urls,
+std::vector<IndexNowBatch> makeIndexNowBatches(std::span<const std::string_view> urls,
                                                std::size_t limit) {
-    return makeIndexNowBatches(std::vector<std::string>(urls.begin(), urls.end()), limit);
-}
-
-std::vector<IndexNowBatch> makeIndexNowBatches(std::vector<std::string>&& urls, std::size_t limit) {
     if (limit == 0)
         throw std::invalid_argument("IndexNow batch limit 0");
     constexpr std::size_t kNoBatch = static_cast<std::size_t>(-1);
@@ -153,14 +166,18 @@ std::vector<IndexNowBatch> makeIndexNowBatches(std::vector<std::string>&& urls, 
     std::unordered_map<std::string, Host> hosts;
     std::string host;                                      // the URL's, lower-cased
     std::unordered_map<std::string, Host>::iterator found; // the entry of host
-    for (auto& url : urls) {
-        const auto written = urlHost(url);
-        if (!written)
-            continue;
-        // Most URLs have the host of the one before: no lower-casing or look-up for them.
-        if (hosts.empty() || !iequals(*written, host)) {
-            host = asciiLower(*written);
-            found = hosts.try_emplace(host, Host{hosts.size(), kNoBatch}).first;
+    std::string_view prefix; // the scheme and authority of the last URL parsed
+    for (const std::string_view url : urls) {
+        // Most URLs begin as the one before: no parsing, lower-casing or look-up for them.
+        if (!beginsWithAuthority(url, prefix)) {
+            const auto views = urlViews(url);
+            if (!views)
+                continue;
+            prefix = views->schemeAndAuthority;
+            if (hosts.empty() || !iequals(views->host, host)) {
+                host = asciiLower(views->host);
+                found = hosts.try_emplace(host, Host{hosts.size(), kNoBatch}).first;
+            }
         }
         Host& h = found->second;
         if (h.lastBatch == kNoBatch || batches[h.lastBatch].urls.size() >= limit) {
@@ -168,7 +185,7 @@ std::vector<IndexNowBatch> makeIndexNowBatches(std::vector<std::string>&& urls, 
             batches.push_back({host, {}});
             batchHostOrder.push_back(h.order);
         }
-        batches[h.lastBatch].urls.push_back(std::move(url));
+        batches[h.lastBatch].urls.push_back(url);
     }
     // Keep each host's requests together, in the order the hosts first appeared.
     if (hosts.size() > 1) {

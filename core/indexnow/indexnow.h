@@ -57,23 +57,28 @@ std::optional<UrlParts> splitUrl(std::string_view url);
 // splitUrl gives nothing.
 std::optional<std::string_view> urlHost(std::string_view url);
 
+// The scheme and authority of such a URL as written, up to the end of the authority
+// ("https://user@Host:8443" of "https://user@Host:8443/a"); empty when splitUrl gives
+// nothing.
+std::string_view schemeAndAuthority(std::string_view url);
+// Whether url begins with that scheme and authority, followed by the end of the authority
+// ("/", "?", "#" or the end of url): then it has the same host. False when it is empty.
+bool beginsWithAuthority(std::string_view url, std::string_view schemeAndAuthority);
 // Where the key file of a site must stand: the key location when given, otherwise
 // <scheme>://<host>/<key>.txt of the site's full URL. Nothing when the site's URL has no
 // host.
 std::optional<std::string> keyFileUrl(std::string_view siteUrl, std::string_view key,
                                       std::string_view keyLocation);
 
-// One request to an endpoint: the URLs of one host, at most kIndexNowBatchLimit.
+// One request to an endpoint: the URLs of one host, at most kIndexNowBatchLimit. The URLs
+// are views of the texts the batches were made from.
 struct IndexNowBatch {
     std::string host;
-    std::vector<std::string> urls;
+    std::vector<std::string_view> urls;
 };
 // Groups URLs by host (in the order hosts first appear) and cuts each group into requests
 // of at most limit URLs. URLs that are not http or https URLs with a host are left out.
-std::vector<IndexNowBatch> makeIndexNowBatches(std::span<const std::string> urls,
-                                               std::size_t limit = kIndexNowBatchLimit);
-// The same, the URLs moved into the batches.
-std::vector<IndexNowBatch> makeIndexNowBatches(std::vector<std::string>&& urls,
+std::vector<IndexNowBatch> makeIndexNowBatches(std::span<const std::string_view> urls,
                                                std::size_t limit = kIndexNowBatchLimit);
 
 // A string as a JSON string literal (quotes included).

@@ -25,6 +25,10 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
     IndexNowSelection out;
     const PostMemory::EndpointPosts posts = memory.postsTo(endpoint);
     const auto keep = [&](std::string_view url, std::optional<std::int64_t> lastmod) {
+        if (inputs.all && inputs.force) { // nothing the memory says leaves a URL out
+            out.urls.push_back(url);
+            return;
+        }
         const auto last = posts.lastPosted(url);
         if (last && lastmod && !inputs.all && *lastmod <= *last) {
             ++out.unchanged;
@@ -34,7 +38,7 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
             ++out.recent;
             return;
         }
-        out.urls.emplace_back(url);
+        out.urls.push_back(url);
     };
     if (!inputs.sitemap) {
         keep(siteUrl, std::nullopt);
@@ -42,9 +46,16 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
     }
     out.urls.reserve(inputs.sitemap->size());
     const auto site = splitUrl(siteUrl);
+    // Most URLs begin with the site's scheme and authority: no parsing for them.
+    const std::string_view sitePrefix = schemeAndAuthority(siteUrl);
+    const auto sameHost = [&](std::string_view url) {
+        if (beginsWithAuthority(url, sitePrefix))
+            return true;
+        const auto host = urlHost(url);
+        return host && iequals(*host, site->host);
+    };
     for (const auto& entry : *inputs.sitemap) {
-        const auto host = urlHost(entry.loc);
-        if (!site || !host || !iequals(*host, site->host)) {
+        if (!site || !sameHost(entry.loc)) {
             ++out.otherHost;
             continue;
         }

@@ -37,10 +37,12 @@ struct IndexNowInputs {
 };
 
 struct IndexNowSelection {
-    std::vector<std::string> urls; // to post, in sitemap order
-    std::size_t otherHost = 0;     // sitemap URLs of another host than the site's
-    std::size_t unchanged = 0;     // lastmod not newer than their last post
-    std::size_t recent = 0;        // posted within the resend period
+    // To post, in sitemap order: views of the inputs' sitemap URLs or of the site's URL,
+    // valid while those live.
+    std::vector<std::string_view> urls;
+    std::size_t otherHost = 0; // sitemap URLs of another host than the site's
+    std::size_t unchanged = 0; // lastmod not newer than their last post
+    std::size_t recent = 0;    // posted within the resend period
 };
 
 // The URLs of a site to post to endpoint at time now (seconds since 1970).

@@ -27,8 +27,10 @@ std::optional<std::int64_t> digits(std::string_view text) {
 
 // Whether text holds a tab or a line break, which would break the store's lines.
 bool breaksLine(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
+    // The three are below CR: one comparison for every other byte.
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= '\r' && (c == '\t' || c == '\r' || c == '\n');
+    });
 }
 
 // The days from 1970-01-01 to the first of that month (proleptic Gregorian calendar).
@@ -143,7 +145,7 @@ std::optional<std::int64_t> PostMemory::lastPosted(std::string_view endpoint,
     return postsTo(endpoint).lastPosted(url);
 }
 
-void PostMemory::record(std::string_view endpoint, std::span<const std::string> urls,
+void PostMemory::record(std::string_view endpoint, std::span<const std::string_view> urls,
                         std::int64_t when) {
     // A tab or line break would break the store's lines; such an endpoint or URL cannot
     // have been posted as written anyway.
@@ -153,7 +155,7 @@ void PostMemory::record(std::string_view endpoint, std::span<const std::string> 
     if (number == PositionIndex::npos)
         number = addEndpoint(keep(endpoint));
     std::size_t next = 0;
-    for (const std::string& url : urls) {
+    for (const std::string_view url : urls) {
         if (breaksLine(url))
             continue;
         const std::size_t at = findNext(number, url, next);
@@ -185,37 +187,36 @@ std::int64_t resendPeriodSeconds(std::string_view hours) {
 }
 
 std::optional<std::int64_t> parseW3cDateTime(std::string_view text) {
-    const auto digit = [&](std::size_t at) {
-        return at < text.size() && text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1;
+    // The number of the two digits at at; -1 when they are not both there.
+    const auto two = [&](std::size_t at) {
+        if (at + 2 > text.size())
+            return -1;
+        const unsigned high = static_cast<unsigned char>(text[at]) - '0';
+        const unsigned low = static_cast<unsigned char>(text[at + 1]) - '0';
+        return high < 10 && low < 10 ? static_cast<int>(high * 10 + low) : -1;
     };
-    // The number of the len digits at at; -1 when they are not all there.
-    const auto number = [&](std::size_t at, std::size_t len) {
-        int v = 0;
-        for (std::size_t i = at; i < at + len; ++i) {
-            const int d = digit(i);
-            if (d < 0)
-                return -1;
-            v = v * 10 + d;
-        }
-        return v;
+    const auto digit = [&](std::size_t at) {
+        return at < text.size() && text[at] >= '0' && text[at] <= '9';
     };
     // Whether text holds c at at.
     const auto is = [&](std::size_t at, char c) { return at < text.size() && text[at] == c; };
     int month = 1;
     int day = 1;
     std::int64_t seconds = 0; // into the day
-    const int year = number(0, 4);
-    if (year < 0)
+    const int century = two(0);
+    const int yearOfCentury = two(2);
+    if (century < 0 || yearOfCentury < 0)
         return std::nullopt;
+    const int year = century * 100 + yearOfCentury;
     std::size_t at = 4;
     if (at < text.size()) {
-        month = is(at, '-') ? number(at + 1, 2) : -1;
+        month = is(at, '-') ? two(at + 1) : -1;
         if (month < 1 || month > 12)
             return std::nullopt;
         at += 3;
     }
     if (at < text.size()) {
-        day = is(at, '-') ? number(at + 1, 2) : -1;
+        day = is(at, '-') ? two(at + 1) : -1;
         if (day < 1 || day > 31)
             return std::nullopt;
         at += 3;
@@ -224,14 +225,14 @@ std::optional<std::int64_t> parseW3cDateTime(std::string_view text) {
     if (at < text.size()) {
         if (text[at] != 'T')
             return std::nullopt;
-        const int hour = number(at + 1, 2);
-        const int minute = is(at + 3, ':') ? number(at + 4, 2) : -1;
+        const int hour = two(at + 1);
+        const int minute = is(at + 3, ':') ? two(at + 4) : -1;
         if (hour < 0 || minute < 0 || hour > 23 || minute > 59)
             return std::nullopt;
         seconds = hour * 3600 + minute * 60;
         at += 6;
         if (is(at, ':')) {
-            const int second = number(at + 1, 2);
+            const int second = two(at + 1);
             if (second < 0 || second > 60)
                 return std::nullopt;
             seconds += second;
@@ -239,7 +240,7 @@ std::optional<std::int64_t> parseW3cDateTime(std::string_view text) {
             if (is(at, '.')) {
                 ++at;
                 const std::size_t start = at;
-                while (digit(at) >= 0)
+                while (digit(at))
                     ++at;
                 if (at == start)
                     return std::nullopt;
@@ -249,8 +250,8 @@ std::optional<std::int64_t> parseW3cDateTime(std::string_view text) {
         if (is(at, 'Z')) {
             ++at;
         } else if (is(at, '+') || is(at, '-')) {
-            const int zh = number(at + 1, 2);
-            const int zm = is(at + 3, ':') ? number(at + 4, 2) : -1;
+            const int zh = two(at + 1);
+            const int zm = is(at + 3, ':') ? two(at + 4) : -1;
             if (zh < 0 || zm < 0 || zh > 23 || zm > 59)
                 return std::nullopt;
             offset = (zh * 60 + zm) * 60 * (text[at] == '+' ? 1 : -1);

@@ -55,7 +55,8 @@ public:
 
     // When url was last posted to endpoint, in seconds since 1970; nothing when never.
     std::optional<std::int64_t> lastPosted(std::string_view endpoint, std::string_view url) const;
-    void record(std::string_view endpoint, std::span<const std::string> urls, std::int64_t when);
+    void record(std::string_view endpoint, std::span<const std::string_view> urls,
+                std::int64_t when);
     // Writes the store atomically (the sites folder is created when missing): the lines in
     // the order they were read, then those recorded since in the order of recording, so the
     // file does not change when the memory does not.

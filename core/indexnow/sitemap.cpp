@@ -20,12 +20,15 @@ std::string named(std::string_view source) {
     return "The sitemap " + std::string(source);
 }
 
-// The element's name without a namespace prefix.
+// The element's name without a namespace prefix, in one pass over the name.
 std::string_view localName(const pugi::xml_node& node) {
-    std::string_view name = node.name();
-    if (const auto colon = name.find(':'); colon != std::string_view::npos)
-        name.remove_prefix(colon + 1);
-    return name;
+    const char* name = node.name();
+    const char* local = name;
+    const char* end = name;
+    for (; *end != '\0'; ++end)
+        if (*end == ':')
+            local = end + 1;
+    return std::string_view(local, static_cast<std::size_t>(end - local));
 }
 
 // The first <loc> and the first <lastmod> of an entry, in one pass over its children.
@@ -51,11 +54,12 @@ EntryChildren entryChildren(const pugi::xml_node& item) {
 }
 
 std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 bool looksGzip(std::string_view bytes) {

@@ -95,8 +95,7 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
     std::optional<std::string> failure;
     std::size_t posted = 0;
     bool validationPending = false;
-    // The selected URLs move into the batches; the selection keeps its counts.
-    for (const IndexNowBatch& batch : makeIndexNowBatches(std::move(selection.urls))) {
+    for (const IndexNowBatch& batch : makeIndexNowBatches(selection.urls)) {
         if (batch.urls.size() == 1) {
             request.method = "GET";
             request.actionUrl = indexNowGetUrl(endpoint, batch.urls.front(), site.indexNowKey,

@@ -124,22 +124,23 @@ TEST(IndexNowRequest, BatchesHoldOneHostAndAtMostTheLimit) {
         urls.push_back("https://www.site.example/p" + std::to_string(i));
     urls.insert(urls.begin() + 5, "https://other.example/x");
     urls.push_back("not a url");
-    const auto batches = makeIndexNowBatches(urls);
+    const std::vector<std::string_view> views(urls.begin(), urls.end());
+    const auto batches = makeIndexNowBatches(views);
     ASSERT_EQ(batches.size(), 3u);
     EXPECT_EQ(batches[0].host, "www.site.example");
     EXPECT_EQ(batches[0].urls.size(), 10000u);
     EXPECT_EQ(batches[1].host, "www.site.example");
-    EXPECT_EQ(batches[1].urls, std::vector<std::string>{"https://www.site.example/p10000"});
-    EXPECT_EQ(batches[2].urls, std::vector<std::string>{"https://other.example/x"});
+    EXPECT_EQ(batches[1].urls, std::vector<std::string_view>{"https://www.site.example/p10000"});
+    EXPECT_EQ(batches[2].urls, std::vector<std::string_view>{"https://other.example/x"});
 }
 
 TEST(IndexNowRequest, BatchesGroupHostsWrittenInAnyCaseInTheOrderTheyFirstAppear) {
-    const std::vector<std::string> urls{
+    const std::vector<std::string_view> urls{
         "https://b.example/1",     "https://A.example/1", "https://B.EXAMPLE/2",
         "http://a.example:8080/2", "https://b.example/3", "https://user@b.Example/4",
         "https://c.example/1",     "ftp://b.example/5",   "https://a.example/3"};
     const auto batches = makeIndexNowBatches(urls, 2);
-    const std::vector<std::pair<std::string, std::vector<std::string>>> expected{
+    const std::vector<std::pair<std::string, std::vector<std::string_view>>> expected{
         {"b.example", {"https://b.example/1", "https://B.EXAMPLE/2"}},
         {"b.example", {"https://b.example/3", "https://user@b.Example/4"}},
         {"a.example", {"https://A.example/1", "http://a.example:8080/2"}},
@@ -151,12 +152,6 @@ TEST(IndexNowRequest, BatchesGroupHostsWrittenInAnyCaseInTheOrderTheyFirstAppear
         EXPECT_EQ(batches[i].host, expected[i].first) << i;
         EXPECT_EQ(batches[i].urls, expected[i].second) << i;
     }
-    // Moving the URLs in gives the same batches.
-    auto moved = urls;
-    const auto fromMoved = makeIndexNowBatches(std::move(moved), 2);
-    ASSERT_EQ(fromMoved.size(), batches.size());
-    for (std::size_t i = 0; i < batches.size(); ++i)
-        EXPECT_EQ(fromMoved[i].urls, batches[i].urls) << i;
 }
 
 TEST(IndexNowAnswers, StatusesMeanWhatTheProtocolSays) {
@@ -257,7 +252,7 @@ TEST(PostMemoryStore, KeepsPostsPerEndpointAcrossReadsAndDropsBrokenLines) {
     {
         PostMemory memory(dir);
         EXPECT_EQ(memory.size(), 0u);
-        const std::vector<std::string> urls{"https://s.example/a", "https://s.example/b"};
+        const std::vector<std::string_view> urls{"https://s.example/a", "https://s.example/b"};
         memory.record("https://e1.example/indexnow", urls, 1000);
         memory.record("https://e2.example/indexnow", {urls.begin(), 1}, 2000);
         memory.record("https://e1.example/indexnow", {urls.begin(), 1}, 3000);
@@ -281,10 +276,11 @@ TEST(PostMemoryStore, ManyUrlsRoundTripAndAnUnchangedMemoryWritesTheSameFile) {
     std::vector<std::string> urls;
     for (int i = 0; i < 5000; ++i)
         urls.push_back("https://s.example/page/" + std::to_string(i));
+    const std::vector<std::string_view> views(urls.begin(), urls.end());
     {
         PostMemory memory(dir);
-        memory.record(e1, urls, 1000);
-        memory.record(e2, {urls.begin(), 2500}, 2000);
+        memory.record(e1, views, 1000);
+        memory.record(e2, {views.begin(), 2500}, 2000);
         memory.save();
     }
     const std::string path = dir.path(kIndexNowMemoryFile);
@@ -306,8 +302,8 @@ TEST(PostMemoryStore, ManyUrlsRoundTripAndAnUnchangedMemoryWritesTheSameFile) {
     {
         // Posting the same URLs again changes their times and adds no line.
         PostMemory memory(dir);
-        memory.record(e1, {urls.begin() + 100, 3}, 5000);
-        const std::vector<std::string> fresh{"https://s.example/new"};
+        memory.record(e1, {views.begin() + 100, 3}, 5000);
+        const std::vector<std::string_view> fresh{"https://s.example/new"};
         memory.record(e1, fresh, 5000);
         EXPECT_EQ(memory.size(), 7501u);
         memory.save();
@@ -369,8 +365,8 @@ protected:
     const std::string endpoint = "https://e.example/indexnow";
 
     void SetUp() override {
-        memory.record(endpoint, std::vector<std::string>{"https://s.example/old"}, kNow - 3 * kDay);
-        memory.record(endpoint, std::vector<std::string>{"https://s.example/recent"}, kNow - 3600);
+        record("https://s.example/old", kNow - 3 * kDay);
+        record("https://s.example/recent", kNow - 3600);
         inputs.sitemap = std::vector<SitemapUrl>{
             {"https://s.example/new", std::nullopt},
             {"https://s.example/old", kNow - 5 * kDay},     // unchanged since its post
@@ -378,8 +374,11 @@ protected:
             {"https://s.example/recent", kNow - 60},        // changed, but posted an hour ago
             {"https://other.example/x", std::nullopt},      // another host
         };
-        memory.record(endpoint, std::vector<std::string>{"https://s.example/old-changed"},
-                      kNow - 2 * kDay);
+        record("https://s.example/old-changed", kNow - 2 * kDay);
+    }
+
+    void record(std::string_view url, std::int64_t when) {
+        memory.record(endpoint, std::span<const std::string_view>(&url, 1), when);
     }
 
     IndexNowSelection select() {
@@ -393,8 +392,8 @@ protected:
 
 TEST_F(Selection, NewerLastmodAndPeriodDecide) {
     const auto s = select();
-    EXPECT_EQ(s.urls,
-              (std::vector<std::string>{"https://s.example/new", "https://s.example/old-changed"}));
+    EXPECT_EQ(s.urls, (std::vector<std::string_view>{"https://s.example/new",
+                                                     "https://s.example/old-changed"}));
     EXPECT_EQ(s.unchanged, 1u);
     EXPECT_EQ(s.recent, 1u);
     EXPECT_EQ(s.otherHost, 1u);
@@ -406,8 +405,8 @@ TEST_F(Selection, NewerLastmodAndPeriodDecide) {
 TEST_F(Selection, AllIgnoresLastmodAndForceIgnoresThePeriod) {
     inputs.all = true;
     EXPECT_EQ(select().urls,
-              (std::vector<std::string>{"https://s.example/new", "https://s.example/old",
-                                        "https://s.example/old-changed"}));
+              (std::vector<std::string_view>{"https://s.example/new", "https://s.example/old",
+                                             "https://s.example/old-changed"}));
     inputs.force = true;
     EXPECT_EQ(select().urls.size(), 4u);
 }
@@ -420,7 +419,41 @@ TEST_F(Selection, WithoutASitemapTheSitesOwnUrl) {
               "Nothing sent: 1 URL posted within the last 24 hours (submit with --force to send "
               "again)");
     s = selectIndexNowUrls(inputs, "https://s.example/recent", endpoint, memory, kNow, 3000);
-    EXPECT_EQ(s.urls, std::vector<std::string>{"https://s.example/recent"});
+    EXPECT_EQ(s.urls, std::vector<std::string_view>{"https://s.example/recent"});
+}
+
+TEST_F(Selection, TheHostDecidesWhateverElseTheUrlWrites) {
+    const struct {
+        std::string_view siteUrl;
+        std::string_view url;
+        bool sameHost;
+    } cases[] = {
+        {"https://s.example/", "https://s.example/a", true},
+        {"https://s.example/", "https://s.example", true},
+        {"https://s.example/", "https://s.example?q", true},
+        {"https://s.example/", "https://S.Example/b", true},
+        {"https://s.example/", "http://s.example/c", true},
+        {"https://s.example/", "https://s.example:8443/d", true},
+        {"https://s.example/", "https://user@s.example/e", true},
+        {"https://s.example/", "https://s.example.other/f", false},
+        {"https://s.example/", "https://s.examples/g", false},
+        {"https://s.example/", "https://s.example@other.example/h", false},
+        {"https://s.example/", "https://s.example:1@other.example/i", false},
+        {"https://s.example/", "not a url", false},
+        {"https://s.example:8443/x", "https://s.example:8443/y", true},
+        {"https://s.example:8443/x", "https://s.example/z", true},
+        {"https://u@s.example", "https://u@s.example@other.example/", false},
+        {"https://u@s.example", "https://s.example/", true},
+        {"https://S.EXAMPLE/", "https://s.example/", true},
+    };
+    inputs.all = true;
+    inputs.force = true;
+    for (const auto& c : cases) {
+        inputs.sitemap = std::vector<SitemapUrl>{{std::string(c.url), std::nullopt}};
+        const auto s = selectIndexNowUrls(inputs, c.siteUrl, endpoint, memory, kNow, kDay);
+        EXPECT_EQ(s.urls.size(), c.sameHost ? 1u : 0u) << c.siteUrl << " " << c.url;
+        EXPECT_EQ(s.otherHost, c.sameHost ? 0u : 1u) << c.siteUrl << " " << c.url;
+    }
 }
 
 } // namespace
