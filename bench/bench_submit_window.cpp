@@ -10,6 +10,13 @@
 // paused while its first request was in flight, has had that request answered, to the
 // next request arriving at the simulator. Each press 15 times; median and max.
 //
+// The simulator of the whole-run comparison runs in a process of its own, so that both runs
+// talk to a server outside their own process, as the command line's child always does.
+// Sharing the benchmark's process with the window's run, its thread per connection slowed
+// that run alone: the same core run without any window, started in the benchmark's
+// process, took about a quarter longer per request beside the simulator than with the
+// simulator in a process of its own, where it took as long as the command line's.
+//
 // Targets: the window's run within 1.2 times the command line's; the longest gap between
 // event-loop ticks at most 50 ms; each press's effect within 200 ms (max).
 // Run: build/bench/bench_submit_window [repetitions, default 5]
@@ -37,6 +44,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -50,6 +58,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -88,10 +97,10 @@ std::vector<std::string> benchPaths() {
     return paths;
 }
 
-// The bundled data, one engine per path whose form lies at that path of the simulator, one
-// saved site and a settings file.
+// The bundled data, one engine per path whose form lies at that path of the simulator at
+// server ("http://127.0.0.1:<port>"), one saved site and a settings file.
 struct AppFolder {
-    AppFolder(const test::EngineSimulator& simulator, const std::vector<std::string>& paths) {
+    AppFolder(const std::string& server, const std::vector<std::string>& paths) {
         if (!folder.isValid())
             throw std::runtime_error("no temporary folder");
         const fs::path root = folder.path().toStdString();
@@ -102,7 +111,7 @@ struct AppFolder {
             std::snprintf(name, sizeof name, "Bench %03zu", e);
             engines.emplace_back(name);
             std::ofstream out(root / "data" / (std::string(name) + ".vlx"), std::ios::binary);
-            out << "[SITE]\r\nACTION=" << simulator.url(paths[e])
+            out << "[SITE]\r\nACTION=" << server << paths[e]
                 << "\r\nMETHOD=POST\r\nURL=http://home.example/\r\n[Fields]\r\nURL=url\r\n"
                 << "TITLE=title\r\nEMAIL=email\r\nDESC=desc\r\nKEYWORDS=keys\r\n\r\n";
         }
@@ -227,6 +236,85 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The engine simulator in a child process, made before the benchmark starts any thread.
+// It serves until this object goes (or the benchmark ends).
+class SimulatorProcess {
+public:
+    SimulatorProcess() {
+        int ready[2];
+        int stop[2];
+        if (pipe2(ready, O_CLOEXEC) != 0)
+            throw std::runtime_error("no pipe for the simulator's process");
+        if (pipe2(stop, O_CLOEXEC) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            throw std::runtime_error("no pipe for the simulator's process");
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(stop[1]);
+            _exit(serve(ready[1], stop[0]));
+        }
+        ::close(ready[1]);
+        ::close(stop[0]);
+        stop_ = stop[1];
+        if (pid_ > 0) {
+            char buffer[128];
+            ssize_t n = 0;
+            while ((n = ::read(ready[0], buffer, sizeof buffer)) != 0) {
+                if (n > 0)
+                    url_.append(buffer, static_cast<std::size_t>(n));
+                else if (errno != EINTR)
+                    break;
+            }
+        }
+        ::close(ready[0]);
+        if (url_.empty() || url_.back() != '\n') {
+            end();
+            throw std::runtime_error("the simulator's process did not start");
+        }
+        url_.pop_back();
+    }
+    ~SimulatorProcess() { end(); }
+    SimulatorProcess(const SimulatorProcess&) = delete;
+    SimulatorProcess& operator=(const SimulatorProcess&) = delete;
+
+    // "http://127.0.0.1:<port>"
+    const std::string& url() const { return url_; }
+
+private:
+    // In the child: tells its address through ready, then serves until stop ends.
+    static int serve(int ready, int stop) {
+        try {
+            test::EngineSimulator simulator;
+            simulator.setRecording(false);
+            const std::string line = simulator.url("") + "\n";
+            if (::write(ready, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                return 1;
+            ::close(ready);
+            char byte = 0;
+            while (::read(stop, &byte, 1) < 0 && errno == EINTR) {
+            }
+            return 0;
+        } catch (...) {
+            return 1;
+        }
+    }
+    void end() {
+        if (stop_ >= 0)
+            ::close(stop_);
+        stop_ = -1;
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    int stop_ = -1;
+    std::string url_;
+};
+
 // ---- Skip, Cancel and Resume pressed on the Submit page ----
 
 using SteadyClock = std::chrono::steady_clock;
@@ -273,9 +361,9 @@ double pressOnce(Press press) {
     // Skip and Cancel: an engine whose host never answers, then one that answers at once.
     // Resume: an engine answered after 300 ms (the run is paused meanwhile), then the one
     // Resume lets go.
-    const AppFolder app(simulator, press == Press::Resume
-                                       ? std::vector<std::string>{"/slow/300", "/next"}
-                                       : std::vector<std::string>{"/silent", "/next"});
+    const AppFolder app(simulator.url(""), press == Press::Resume
+                                               ? std::vector<std::string>{"/slow/300", "/next"}
+                                               : std::vector<std::string>{"/silent", "/next"});
     std::mutex nextMutex;
     std::optional<SteadyClock::time_point> nextArrived;
     simulator.setOnRequest([&](const test::RecordedRequest& r) {
@@ -359,15 +447,14 @@ double pressOnce(Press press) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const SimulatorProcess simulator;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     applyProgramLook();
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-    test::EngineSimulator simulator;
-    simulator.setRecording(false);
-    const AppFolder app(simulator, benchPaths());
+    const AppFolder app(simulator.url(), benchPaths());
     std::vector<double> window;
     std::vector<double> cli;
     double longestGap = 0;
