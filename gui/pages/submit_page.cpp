@@ -86,6 +86,16 @@ QLabel* fixedLabel(const QString& text, QWidget* parent, QRect geometry) {
     return label;
 }
 
+// Moves gauge to position, painted with the window's next update. QProgressBar::setValue
+// paints the bar (and the page behind it) at once whenever the bar grows by a step, and a
+// run hands the page the positions of many engines at a time: painting for each of them
+// made the window repaint several times per batch, which slowed the run itself.
+void showGaugePosition(QProgressBar& gauge, int position) {
+    gauge.setUpdatesEnabled(false);
+    gauge.setValue(position);
+    gauge.setUpdatesEnabled(true); // schedules the one update
+}
+
 } // namespace
 
 SubmitPage::SubmitPage(PageContext& context, QWidget* parent)
@@ -467,8 +477,10 @@ void SubmitPage::connectBridge() {
         completedGauge_->setMaximum(std::max(maximum, 1));
         remainingGauge_->setMaximum(std::max(maximum, 1));
     });
-    connect(b, &SubmissionBridge::completedGaugeChanged, completedGauge_, &QProgressBar::setValue);
-    connect(b, &SubmissionBridge::remainingGaugeChanged, remainingGauge_, &QProgressBar::setValue);
+    connect(b, &SubmissionBridge::completedGaugeChanged, this,
+            [this](int position) { showGaugePosition(*completedGauge_, position); });
+    connect(b, &SubmissionBridge::remainingGaugeChanged, this,
+            [this](int position) { showGaugePosition(*remainingGauge_, position); });
     connect(b, &SubmissionBridge::counterChanged, this, &SubmitPage::showCounter);
     connect(b, &SubmissionBridge::successListChanged, this,
             [this](const QStringList& entries) { showEntries(*successList_, entries); });
