@@ -1,10 +1,12 @@
 #include "tests/gui/gui_fixture.h"
 
 #include "gui/app/program_look.h"
+#include "gui/pages/submit_page.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace veltrop::gui::test {
@@ -14,6 +16,13 @@ QStringList entriesOf(const QListWidget* list) {
     for (int i = 0; i < list->count(); ++i)
         entries << list->item(i)->text();
     return entries;
+}
+
+bool waitForRunEnd(SubmitPage& page, int limitMs) {
+    if (!page.running())
+        return true;
+    QSignalSpy ended(&page, &SubmitPage::runFinished);
+    return ended.wait(limitMs);
 }
 
 int ScriptedModals::run(QDialog& dialog) {

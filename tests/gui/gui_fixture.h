@@ -14,6 +14,10 @@
 
 class QListWidget;
 
+namespace veltrop::gui {
+class SubmitPage;
+}
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -22,6 +26,10 @@ namespace veltrop::gui::test {
 
 // The texts of a list box's entries, in list order.
 QStringList entriesOf(const QListWidget* list);
+
+// Waits until the page's run has ended (at once when none runs), at most limitMs; false
+// when it was still running then.
+bool waitForRunEnd(SubmitPage& page, int limitMs = 15000);
 
 class ScriptedModals : public ModalRunner {
 public:

@@ -91,12 +91,7 @@ public:
         page->showState();
         QTest::mouseClick(fixture.get<QPushButton>("BitBtn1"), Qt::LeftButton);
     }
-    bool waitForRunEnd() {
-        if (!page->running())
-            return true;
-        QSignalSpy ended(page, &SubmitPage::runFinished);
-        return ended.wait(kRunLimitMs);
-    }
+    bool waitForRunEnd() { return gui::test::waitForRunEnd(*page, kRunLimitMs); }
     // A run of the current site to engines, to its end.
     bool run(std::vector<std::string> engines = {"IndexNow"}) {
         start(std::move(engines));

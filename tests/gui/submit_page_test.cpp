@@ -85,12 +85,7 @@ public:
         page->showState();
     }
     void clickSubmit() { QTest::mouseClick(button("BitBtn1"), Qt::LeftButton); }
-    bool waitForRunEnd() {
-        if (!page->running())
-            return true;
-        QSignalSpy ended(page, &SubmitPage::runFinished);
-        return ended.wait(kRunLimitMs);
-    }
+    bool waitForRunEnd() { return gui::test::waitForRunEnd(*page, kRunLimitMs); }
     QPushButton* button(const char* name) const {
         return fixture.find<QPushButton>(QString::fromLatin1(name));
     }
