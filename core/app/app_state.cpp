@@ -1,6 +1,7 @@
 #include "core/app/app_state.h"
 
 #include "core/base/engine_names.h"
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/base/platform.h"
@@ -11,6 +12,7 @@
 #include "core/lookup/lookup.h"
 #include "core/site/batch_lists.h"
 #include "core/site/profile_store.h"
+#include "core/site/saved_lists.h"
 
 #include <exception>
 
@@ -30,14 +32,14 @@ std::string outdatedDataMessage(std::string_view makerWebAddress, std::string_vi
 }
 
 SiteRecord readLastSite(const AppDir& dir) {
-    const IniFile ini(dir.path(layout::kLastSite));
+    const IniFile ini(dir.path(layout::kLastSite), IniLines::Cut, limits::kLastSiteBytes);
     SiteRecord site;
     readStoredForm(ini, kLastSection, site, {});
     return site;
 }
 
 void writeLastSite(const AppDir& dir, const SiteRecord& site) {
-    IniFile ini(dir.path(layout::kLastSite));
+    IniFile ini(dir.path(layout::kLastSite), IniLines::Cut, limits::kLastSiteBytes);
     writeStoredForm(ini, kLastSection, site);
     ini.save();
 }
@@ -82,8 +84,6 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
     state.submitProxyPort = state.settings.proxyPortNumber();
 
     const bool haveCategories = fileExists(state.dir.path(layout::kCategories));
-    if (haveCategories)
-        state.categories = loadCategories(state.dir);
     if (!haveCategories) {
         platform.showMessage("Category Data Missing - Please Re-Install Veltrop");
         return;
@@ -93,7 +93,17 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
             "Search Engine Index Missing - Please Re-Install or update datafiles.");
         return;
     }
-    state.availableEngines = loadEngineIndex(state.dir);
+    // A data file that cannot be read (or is too large to be) stops start-up as a missing
+    // one does.
+    try {
+        state.categories = loadCategories(state.dir);
+        state.availableEngines = loadEngineIndex(state.dir);
+    } catch (const IoError& e) {
+        state.categories.clear();
+        state.availableEngines.clear();
+        platform.showMessage(e.what());
+        return;
+    }
     state.lookupEngine = std::string(engine_names::kFirstLookupEngine);
     state.dataLoaded = true;
 
@@ -105,7 +115,8 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
     }
 
     try {
-        IniFile version(state.dir.path(layout::kDataVersion));
+        IniFile version(state.dir.path(layout::kDataVersion), IniLines::Cut,
+                        limits::kDataFileBytes);
         const std::string found = version.readString("VERSION", "version");
         if (found != kDataVersion)
             platform.showMessage(
@@ -120,8 +131,10 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
         signupForm();
 
     try {
-        state.customMessage = readListFile(state.dir.path(layout::kCustomMessage));
+        state.customMessage = readCustomMessage(state.dir);
     } catch (const std::exception& e) {
+        // Shutdown must not replace the file with the empty message.
+        state.customMessageUnread = true;
         platform.showMessage(e.what());
     }
     try {
@@ -159,7 +172,7 @@ std::vector<std::string> shutDown(AppState& state, const SettingsStore& store) {
         }
     };
     attempt([&] { ensureDir(state.dir.path(layout::kSitesDir)); });
-    if (state.dataLoaded)
+    if (state.dataLoaded && !state.customMessageUnread)
         attempt(
             [&] { writeListFile(state.dir.path(layout::kCustomMessage), state.customMessage); });
     attempt([&] {

@@ -53,6 +53,9 @@ struct AppState {
     // Start-up got past both data-file checks, so the site record and the custom message
     // were restored and shutdown may write them back.
     bool dataLoaded = false;
+    // Start-up could not read the custom message file (too large, for one): it is left as
+    // it is at shutdown.
+    bool customMessageUnread = false;
 };
 
 // The message of the data version check for a version text other than the program's.

@@ -1,6 +1,7 @@
 #include "core/base/settings.h"
 
 #include "core/base/engine_names.h"
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/base/text.h"
@@ -245,7 +246,7 @@ std::string SettingsStore::defaultPath() {
 
 Settings SettingsStore::load() const {
     // A setting has no length limit: its file keeps every line whole.
-    const IniFile ini(path_, IniLines::Whole);
+    const IniFile ini(path_, IniLines::Whole, limits::kSettingsBytes);
     Settings s;
     for (const auto& t : kTexts)
         s.*t.member = ini.readString(kSection, t.name, s.*t.member);
@@ -274,7 +275,7 @@ void writeAll(const std::string& path, const Settings& settings, bool firstTime)
         }
         ensureDir(folder);
     }
-    IniFile ini(path, IniLines::Whole);
+    IniFile ini(path, IniLines::Whole, limits::kSettingsBytes);
     Settings copy = settings;
     copy.firstTime = firstTime;
     for (auto name : kOrder) {

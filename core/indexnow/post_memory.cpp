@@ -2,6 +2,7 @@
 
 #include "core/base/app_dir.h"
 #include "core/base/crlf_lines.h"
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 #include "core/base/text.h"
 
@@ -47,7 +48,7 @@ std::int64_t daysSince1970(int year, int month) {
 
 PostMemory::PostMemory(const AppDir& dir)
     : dirPath_(dir.path(layout::kSitesDir)), path_(dir.path(kIndexNowMemoryFile)) {
-    auto text = readFileIfExists(path_);
+    auto text = readFileIfExists(path_, limits::kPostMemoryBytes);
     if (!text || text->empty())
         return;
     const std::string_view all = texts_.emplace_back(std::move(*text));
