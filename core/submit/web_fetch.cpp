@@ -46,8 +46,7 @@ SitemapFetch httpSitemapFetch(const HttpRequest& base, HttpClient* client) {
             return std::move(response.body);
         } catch (const HttpError& e) {
             if (e.code() == kHttpTooLarge)
-                throw SitemapError("The sitemap " + url + " is larger than " + sizeText(maxBytes) +
-                                   ": " + e.description());
+                throw SitemapError("The sitemap " + url + " is larger than " + sizeText(maxBytes));
             throw SitemapError("The sitemap " + url + " could not be fetched: " + e.what());
         }
     };
