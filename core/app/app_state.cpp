@@ -83,27 +83,30 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
     tidyAfterKill(state.dir, store.path(), platform);
     state.submitProxyPort = state.settings.proxyPortNumber();
 
-    const bool haveCategories = fileExists(state.dir.path(layout::kCategories));
-    if (!haveCategories) {
+    // A data file that cannot be read (or is too large to be) stops start-up as a missing
+    // one does.
+    const auto loaded = [&](auto&& load) {
+        try {
+            load();
+            return true;
+        } catch (const IoError& e) {
+            platform.showMessage(e.what());
+            return false;
+        }
+    };
+    if (!fileExists(state.dir.path(layout::kCategories))) {
         platform.showMessage("Category Data Missing - Please Re-Install Veltrop");
         return;
     }
+    if (!loaded([&] { state.categories = loadCategories(state.dir); }))
+        return;
     if (!fileExists(state.dir.path(layout::kEngineIndex))) {
         platform.showMessage(
             "Search Engine Index Missing - Please Re-Install or update datafiles.");
         return;
     }
-    // A data file that cannot be read (or is too large to be) stops start-up as a missing
-    // one does.
-    try {
-        state.categories = loadCategories(state.dir);
-        state.availableEngines = loadEngineIndex(state.dir);
-    } catch (const IoError& e) {
-        state.categories.clear();
-        state.availableEngines.clear();
-        platform.showMessage(e.what());
+    if (!loaded([&] { state.availableEngines = loadEngineIndex(state.dir); }))
         return;
-    }
     state.lookupEngine = std::string(engine_names::kFirstLookupEngine);
     state.dataLoaded = true;
 

@@ -23,9 +23,11 @@ inline constexpr std::uint64_t kCustomMessageBytes = 1 * kMB;
 // sites/last.vlx: the current site, one profile.
 inline constexpr std::uint64_t kLastSiteBytes = 1 * kMB;
 // The data files: data/categories.vlx (3.5 KB bundled), data/sites.vlx (under 1 KB),
-// data/custeng.vlx, data/vlversion.vlx and each engine definition (about 4 KB). 1 MB is
-// some 30,000 engine or category names.
+// data/custeng.vlx and data/vlversion.vlx. 1 MB is some 30,000 engine or category names.
 inline constexpr std::uint64_t kDataFileBytes = 1 * kMB;
+// An engine definition: about 4 KB bundled. Its lines are cut at 255 bytes when read, so a
+// definition with a very long line (a hand-edited one, say) still builds its request.
+inline constexpr std::uint64_t kEngineDefinitionBytes = 4 * kMB;
 // The settings file: about 3 KB of settings and addresses.
 inline constexpr std::uint64_t kSettingsBytes = 1 * kMB;
 // An import file under batch/: one site, as a profile is stored.

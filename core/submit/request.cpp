@@ -258,7 +258,7 @@ std::optional<SubmissionRequest> buildrequest(const AppDir& dir, std::string_vie
     // A name with a path separator could only lead outside the data folder.
     if (!namesDefinitionFile(engine))
         throw IoError(path, ENOENT);
-    const IniFile definition(path, IniLines::Cut, limits::kDataFileBytes);
+    const IniFile definition(path, IniLines::Cut, limits::kEngineDefinitionBytes);
     return buildrequest(engine, site, endpoints, definition);
 }
 
@@ -266,7 +266,7 @@ std::optional<IniFile> readDefinition(const AppDir& dir, std::string_view engine
     if (!namesDefinitionFile(engine))
         return std::nullopt;
     const std::string path = definitionPath(dir, engine);
-    auto text = readFileIfExists(path, limits::kDataFileBytes);
+    auto text = readFileIfExists(path, limits::kEngineDefinitionBytes);
     if (!text)
         return std::nullopt;
     return IniFile::fromText(std::move(*text), path);

@@ -74,7 +74,7 @@ TEST_F(BoundsCli, AGigabyteStoreOrDataFileIsRefusedUnreadAndLeftAsItIs) {
         {"settings", {"start"}, "1 MB"},
         {"sites/vlxplist.vlx", {"profile", "list"}, "16 MB"},
         {"sites/vlxprofiles.vlx", {"profile", "load", "Shop"}, "64 MB"},
-        {"data/Yahoo.vlx", {"request", "Yahoo"}, "1 MB"},
+        {"data/Yahoo.vlx", {"request", "Yahoo"}, "4 MB"},
         {"batch/site.txt", {"import", "--save", "site.txt"}, "1 MB"},
     };
     for (const auto& c : cases) {
