@@ -10,10 +10,9 @@ namespace veltrop::limits {
 
 inline constexpr std::uint64_t kMB = std::uint64_t{1} << 20;
 
-// sites/vlxprofiles.vlx: every saved profile, one section each. A filled profile takes
-// 2 to 4 KB; 64 MB holds 10,000 profiles with long keyword and description texts many
-// times over.
-inline constexpr std::uint64_t kProfilesBytes = 64 * kMB;
+// sites/vlxprofiles.vlx: every saved profile, one section of 34 lines of at most 255 bytes
+// each (about 8.7 KB at most). 128 MB holds 10,000 profiles with every line at its longest.
+inline constexpr std::uint64_t kProfilesBytes = 128 * kMB;
 // The other store files under sites/ (the profile name and URL lists, the URL map, the
 // batch list and engine list names, each saved list): one line or one short section for
 // each profile or engine, a few hundred bytes at most. 16 MB is 10,000 entries of 1.6 KB.

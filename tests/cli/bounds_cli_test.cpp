@@ -73,7 +73,7 @@ TEST_F(BoundsCli, AGigabyteStoreOrDataFileIsRefusedUnreadAndLeftAsItIs) {
         {"sites/last.vlx", {"start"}, "1 MB"},
         {"settings", {"start"}, "1 MB"},
         {"sites/vlxplist.vlx", {"profile", "list"}, "16 MB"},
-        {"sites/vlxprofiles.vlx", {"profile", "load", "Shop"}, "64 MB"},
+        {"sites/vlxprofiles.vlx", {"profile", "load", "Shop"}, "128 MB"},
         {"data/Yahoo.vlx", {"request", "Yahoo"}, "4 MB"},
         {"batch/site.txt", {"import", "--save", "site.txt"}, "1 MB"},
     };
