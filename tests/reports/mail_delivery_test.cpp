@@ -240,7 +240,11 @@ TEST(MailDelivery, AnIpv6ServerTakesTheMail) {
         m.server = server;
         m.port = peer.port();
         EventLog log;
-        SmtpMailSender().send(m, log);
+        try {
+            SmtpMailSender().send(m, log);
+        } catch (const MailError& e) {
+            ADD_FAILURE() << e.what();
+        }
         EXPECT_EQ(log.events.back(), MailEvent::ConnectionClosed);
     }
     const auto received = peer.messages();
