@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <future>
+#include <optional>
 #include <string>
 
 using namespace veltrop;
@@ -243,7 +245,18 @@ void SubmitPageTest::twoSitesOverThreeEnginesWithAutomaticReports() {
 
 void SubmitPageTest::pauseHoldsTheRunUntilResume() {
     RunWindow w;
-    w.engine("Slow", "/slow/1000");
+    // Slow's answer is held until the pause window lets it go, so Pause is pressed while its
+    // request is in flight however long the GUI thread takes to get there. The hold also
+    // ends when the promise goes unkept (the test ends early): the simulator can then stop.
+    std::promise<void> answerSlow;
+    w.sim.setResponder(
+        [held = answerSlow.get_future().share()](const veltrop::test::RecordedRequest& request)
+            -> std::optional<EngineSimulator::Answer> {
+            if (request.target == "/held")
+                held.wait();
+            return std::nullopt;
+        });
+    w.engine("Slow", "/held");
     w.engine("Next", "/next");
     const std::string one = w.site("One", "one.example", "First");
     w.runWith({one}, {"Slow", "Next"});
@@ -258,9 +271,14 @@ void SubmitPageTest::pauseHoldsTheRunUntilResume() {
         QCOMPARE(pause.windowTitle(), QStringLiteral("Veltrop Paused"));
         QTRY_COMPARE(w.text("statusl"), QStringLiteral("Paused"));
         QCOMPARE(w.lamp()->colour(), QColor(0xFF8040));
-        // The request in flight ends meanwhile; no further request goes out.
-        QTest::qWait(1400);
+        // The request in flight ends meanwhile; the run records nothing and sends no
+        // further request. (A run that went on would have sent the next one within the
+        // wait; a slow machine can only make the wait miss it, never fail a held run.)
+        answerSlow.set_value();
+        QVERIFY(w.sim.waitForFinishedConnections(1, std::chrono::milliseconds(5000)));
+        QTest::qWait(300);
         QCOMPARE(w.sim.requestCount(), std::size_t{1});
+        QVERIFY(w.list("successlist").isEmpty());
         resumed.start();
         GuiFixture::click(pause, QStringLiteral("resumeButton"));
     });
