@@ -304,7 +304,7 @@ void SubmissionBridgeTest::whatTheRunAsksOfTheUserIsDoneOnTheGuiThread() {
         });
         QTRY_VERIFY2(answered, c.what);
         run.join();
-        QCOMPARE(answer, c.answer);
+        QCOMPARE(QString::fromStdString(answer), QString::fromStdString(c.answer));
         QTRY_COMPARE(seen, (QStringList{QStringLiteral("status Site Posted"), c.noted,
                                         QStringLiteral("status Complete")}));
     }
