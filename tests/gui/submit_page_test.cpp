@@ -87,6 +87,14 @@ public:
         page->showState();
     }
     void clickSubmit() { QTest::mouseClick(button("BitBtn1"), Qt::LeftButton); }
+    // Waits until n requests have reached the simulator and the page shows the run as
+    // running, so that its Pause, Skip and Cancel buttons take a press. The page learns of
+    // the run from the run's calls, which a busy GUI thread may take after the request
+    // has gone out.
+    bool waitForRunningRequests(std::size_t n) {
+        return QTest::qWaitFor(
+            [&] { return sim.requestCount() >= n && button("pausebtn")->isEnabled(); }, 5000);
+    }
     bool waitForRunEnd() { return gui::test::waitForRunEnd(*page, kRunLimitMs); }
     QPushButton* button(const char* name) const {
         return fixture.find<QPushButton>(QString::fromLatin1(name));
@@ -261,7 +269,7 @@ void SubmitPageTest::pauseHoldsTheRunUntilResume() {
     const std::string one = w.site("One", "one.example", "First");
     w.runWith({one}, {"Slow", "Next"});
     w.clickSubmit();
-    QTRY_COMPARE_WITH_TIMEOUT(w.sim.requestCount(), std::size_t{1}, 5000);
+    QVERIFY(w.waitForRunningRequests(1));
 
     bool answered = false;
     QElapsedTimer resumed;
@@ -310,7 +318,7 @@ void SubmitPageTest::skipAndCancelEndTheRequestInFlightQuickly() {
         w.runWith({one}, {"Slow", "Next"});
         w.window->state().settings.autoText = true;
         w.clickSubmit();
-        QTRY_COMPARE_WITH_TIMEOUT(w.sim.requestCount(), std::size_t{1}, 5000);
+        QVERIFY(w.waitForRunningRequests(1));
         QTest::qWait(100); // the request is well under way
 
         auto* failed = w.fixture.find<QListWidget>("failedlist");
