@@ -262,8 +262,8 @@ TEST(SkipWhilePaused, LeavesTheNextEngineAlone) {
                 pausePressed.set_value();
             }
         };
-        std::thread user([&] {
-            if (pausePressed.get_future().wait_for(10s) != std::future_status::ready)
+        std::thread user([&, paused = pausePressed.get_future()] {
+            if (paused.wait_for(10s) != std::future_status::ready)
                 return;
             skipEngine(f.control);
             resumeRun(f.control, window);
