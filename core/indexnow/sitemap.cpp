@@ -20,9 +20,10 @@ std::string named(std::string_view source) {
     return "The sitemap " + std::string(source);
 }
 
-// An element's name as namespaces read it: the namespace its prefix stands for, and the
-// name after the prefix.
+// An element's name as namespaces read it: its prefix, the namespace the prefix stands for,
+// and the name after the prefix.
 struct ElementName {
+    std::string_view prefix;
     std::string_view space;
     std::string_view local;
 };
@@ -34,9 +35,10 @@ struct ElementName {
 ElementName elementName(const pugi::xml_node& node) {
     const std::string_view name = node.name();
     const std::size_t colon = name.find(':');
-    const std::string_view prefix =
-        colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
     ElementName out;
+    if (colon != std::string_view::npos)
+        out.prefix = name.substr(0, colon);
+    const std::string_view prefix = out.prefix;
     out.local = colon == std::string_view::npos ? name : name.substr(colon + 1);
     for (pugi::xml_node n = node; n; n = n.parent()) {
         for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
@@ -57,8 +59,16 @@ ElementName elementName(const pugi::xml_node& node) {
     return out;
 }
 
-// Whether the element is named local in the namespace space.
-bool isElement(const pugi::xml_node& node, std::string_view space, std::string_view local) {
+// The namespace of a sitemap: that of its root element, which the root's prefix stands for.
+struct SitemapNamespace {
+    pugi::xml_node root;
+    std::string_view prefix;
+    std::string_view space;
+};
+
+// Whether the element (inside the root) is named local in the sitemap's namespace.
+bool isElement(const pugi::xml_node& node, const SitemapNamespace& sitemap,
+               std::string_view local) {
     if (node.type() != pugi::node_element)
         return false;
     // The local name first: most elements are ruled out without a look at the namespaces.
@@ -66,8 +76,20 @@ bool isElement(const pugi::xml_node& node, std::string_view space, std::string_v
     if (!name.ends_with(local) ||
         (name.size() != local.size() && name[name.size() - local.size() - 1] != ':'))
         return false;
+    // Mostly the element is written with the root's prefix and nothing between declares a
+    // namespace: it is in the root's.
+    const std::string_view prefix = name.size() == local.size()
+                                        ? std::string_view()
+                                        : name.substr(0, name.size() - local.size() - 1);
+    if (prefix == sitemap.prefix) {
+        bool declares = false;
+        for (pugi::xml_node n = node; n && n != sitemap.root && !declares; n = n.parent())
+            declares = static_cast<bool>(n.first_attribute());
+        if (!declares)
+            return true;
+    }
     const ElementName n = elementName(node);
-    return n.local == local && n.space == space;
+    return n.local == local && n.space == sitemap.space;
 }
 
 // The first <loc> and the first <lastmod> of an entry in the sitemap's namespace, in one
@@ -78,7 +100,7 @@ struct EntryChildren {
     pugi::xml_node lastmod;
 };
 
-EntryChildren entryChildren(const pugi::xml_node& item, std::string_view space) {
+EntryChildren entryChildren(const pugi::xml_node& item, const SitemapNamespace& space) {
     EntryChildren out;
     for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
         if (!out.loc && isElement(c, space, "loc"))
@@ -181,6 +203,7 @@ SitemapDocument parseDocument(std::string bytes, std::string_view source,
     // The root is known by its local name whatever its namespace (sitemaps are written with
     // an https or an older namespace too); its entries are in the namespace it is in.
     const ElementName rootName = elementName(root);
+    const SitemapNamespace space{root, rootName.prefix, rootName.space};
     SitemapDocument out;
     std::string_view itemName;
     if (rootName.local == "urlset") {
@@ -197,9 +220,9 @@ SitemapDocument parseDocument(std::string bytes, std::string_view source,
         ++items;
     out.entries.reserve(std::min(items, limits.maxUrls + 1));
     for (pugi::xml_node item = root.first_child(); item; item = item.next_sibling()) {
-        if (!isElement(item, rootName.space, itemName))
+        if (!isElement(item, space, itemName))
             continue;
-        const EntryChildren children = entryChildren(item, rootName.space);
+        const EntryChildren children = entryChildren(item, space);
         const std::string_view loc = trimmed(children.loc.child_value());
         if (loc.empty())
             throw SitemapError(named(source) + " has a <" + std::string(itemName) +
