@@ -225,6 +225,15 @@ TEST_F(Sitemaps, ElementsAreTheSitemapsByTheirNamespaceWhateverTheirPrefix) {
              "<loc>https://s.example/e</loc></url><url><loc>https://s.example/f</loc></url>"
              "</urlset>",
          {{"https://s.example/e", std::nullopt}, {"https://s.example/f", std::nullopt}}},
+        // The default namespace declared anew inside an entry, or on it.
+        {"default-redeclared.xml",
+         "<urlset xmlns=\"" + ns +
+             "\"><url><loc xmlns=\"http://example.org/x\">https://s.example/x</loc>"
+             "<loc>https://s.example/h</loc></url>"
+             "<url xmlns=\"http://example.org/x\"><loc>https://s.example/y</loc></url>"
+             "<url xmlns=\"" +
+             ns + "\"><loc>https://s.example/i</loc></url></urlset>",
+         {{"https://s.example/h", std::nullopt}, {"https://s.example/i", std::nullopt}}},
         // Without any declaration the names alone decide, as before.
         {"plain.xml",
          "<urlset><url><loc>https://s.example/g</loc></url></urlset>",
