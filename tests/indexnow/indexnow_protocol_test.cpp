@@ -349,6 +349,32 @@ TEST(PostMemoryStore, ReadsAStoreSortedByEndpointAndUrlWithAnyLineEnds) {
               "400\thttps://b.example/in\thttps://s.example/x\ty\r\n");
 }
 
+TEST(PostMemoryStore, ATabOrLineBreakNeverBreaksTheStoresLines) {
+    // Written as they stand, these would add lines that say a URL never posted was.
+    test::TempDir app;
+    const AppDir dir(app.path());
+    const std::string e = "https://e.example/indexnow";
+    const std::string forged = "\t" + e + "\thttps://s.example/never";
+    const std::vector<std::string> urls = {
+        "https://s.example/a\r\n9" + forged, "https://s.example/b\n9" + forged,
+        "https://s.example/c\r9" + forged, "https://s.example/d" + forged};
+    {
+        PostMemory memory(dir);
+        const std::vector<std::string_view> views(urls.begin(), urls.end());
+        memory.record(e, views, 1000);
+        const std::vector<std::string_view> fine{"https://s.example/fine"};
+        memory.record(e + "\r\n9\t" + e, fine, 1000);
+        memory.record(e, fine, 1000);
+        memory.save();
+    }
+    const PostMemory memory(dir);
+    EXPECT_EQ(memory.size(), 1u);
+    EXPECT_EQ(memory.lastPosted(e, "https://s.example/fine"), 1000);
+    EXPECT_FALSE(memory.lastPosted(e, "https://s.example/never"));
+    EXPECT_EQ(test::readBytes(dir.path(kIndexNowMemoryFile)),
+              "1000\t" + e + "\thttps://s.example/fine\r\n");
+}
+
 TEST(ResendPeriod, HoursFromTheSetting) {
     EXPECT_EQ(resendPeriodSeconds("24"), 86400);
     EXPECT_EQ(resendPeriodSeconds("0"), 0);
@@ -439,7 +465,7 @@ TEST_F(Selection, TheHostDecidesWhateverElseTheUrlWrites) {
         {"https://s.example/", "https://s.examples/g", false},
         {"https://s.example/", "https://s.example@other.example/h", false},
         {"https://s.example/", "https://s.example:1@other.example/i", false},
-        {"https://s.example/", "not a url", false},
+        {"https://s.example/", "not-a-url", false},
         {"https://s.example:8443/x", "https://s.example:8443/y", true},
         {"https://s.example:8443/x", "https://s.example/z", true},
         {"https://u@s.example", "https://u@s.example@other.example/", false},
@@ -453,6 +479,95 @@ TEST_F(Selection, TheHostDecidesWhateverElseTheUrlWrites) {
         const auto s = selectIndexNowUrls(inputs, c.siteUrl, endpoint, memory, kNow, kDay);
         EXPECT_EQ(s.urls.size(), c.sameHost ? 1u : 0u) << c.siteUrl << " " << c.url;
         EXPECT_EQ(s.otherHost, c.sameHost ? 0u : 1u) << c.siteUrl << " " << c.url;
+    }
+}
+
+TEST_F(Selection, ALastmodEqualToTheLastPostIsUnchanged) {
+    const std::int64_t posted = kNow - 3 * kDay; // when "old" was last posted
+    const struct {
+        std::int64_t lastmod;
+        bool sent;
+    } cases[] = {{posted - 1, false}, {posted, false}, {posted + 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastmod - posted);
+        inputs.sitemap = std::vector<SitemapUrl>{{"https://s.example/old", c.lastmod}};
+        const auto s = select();
+        EXPECT_EQ(s.urls.size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(s.unchanged, c.sent ? 0u : 1u);
+    }
+}
+
+TEST_F(Selection, TheReasonsSayWhatWasLeftOutAndWhy) {
+    const struct {
+        std::vector<SitemapUrl> sitemap;
+        std::int64_t period;
+        std::string reason;
+    } cases[] = {
+        {{}, kDay, "Nothing sent: the sitemap lists no URL"},
+        {{{"https://other.example/x", std::nullopt}},
+         kDay,
+         "Nothing sent: 1 sitemap URL of another host than the site's"},
+        {{{"https://s.example/recent", std::nullopt}},
+         3600 * 2,
+         "Nothing sent: 1 URL posted within the last 2 hours (submit with --force to send "
+         "again)"},
+        {{{"https://s.example/recent", std::nullopt}},
+         3600 + 1,
+         "Nothing sent: 1 URL posted within the last 1 hour (submit with --force to send "
+         "again)"},
+        {{{"https://s.example/a b", std::nullopt}, {"https://other.example/y", std::nullopt}},
+         kDay,
+         "Nothing sent: 1 sitemap URL of another host than the site's; 1 sitemap URL with a "
+         "blank or a control character, or longer than 2048 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        inputs.sitemap = c.sitemap;
+        const auto s =
+            selectIndexNowUrls(inputs, "https://s.example/", endpoint, memory, kNow, c.period);
+        EXPECT_TRUE(s.urls.empty());
+        EXPECT_EQ(nothingToSendReason(s, c.period), c.reason);
+    }
+    IndexNowSelection s;
+    s.recent = 2;
+    EXPECT_EQ(postedNote(s, 1, false, 3600),
+              "1 URL posted; 2 left out, posted within the last 1 hour");
+}
+
+TEST_F(Selection, UrlsThatCannotBePostedAsWrittenAreLeftOut) {
+    const std::string path(2048 - std::string_view("https://s.example/").size(), 'p');
+    const struct {
+        std::string url;
+        bool postable;
+    } cases[] = {
+        {"https://s.example/a\nb", false},
+        {"https://s.example/a\r", false},
+        {"https://s.example/a\tb", false},
+        {"https://s.example/a b", false},
+        {std::string("https://s.example/a\0b", 21), false},
+        {"https://s.example/a\x01", false},
+        {"https://s.example/a\x1f", false},
+        {"https://s.example/a\x7f", false},
+        {"https://s.example/" + path, true}, // 2048 characters
+        {"https://s.example/" + path + "p", false},
+        {"https://s.example/caf\xc3\xa9?q=%20", true},
+    };
+    inputs.all = true;
+    inputs.force = true; // nothing the memory says leaves a URL out
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.substr(0, 40));
+        inputs.sitemap = std::vector<SitemapUrl>{{c.url, std::nullopt},
+                                                 {"https://s.example/fine", std::nullopt}};
+        const auto s = select();
+        EXPECT_EQ(s.urls.size(), c.postable ? 2u : 1u);
+        EXPECT_EQ(s.urls.back(), "https://s.example/fine");
+        EXPECT_EQ(s.malformed, c.postable ? 0u : 1u);
+        EXPECT_EQ(s.otherHost, 0u);
+        if (!c.postable) {
+            EXPECT_EQ(postedNote(s, 1, false, kDay),
+                      "1 URL posted; 1 left out, with a blank or a control character, or longer "
+                      "than 2048 characters");
+        }
     }
 }
 
