@@ -71,40 +71,46 @@ Settings submissionSettings(const AppState& state) {
 
 void startUp(AppState& state, const SettingsStore& store, Platform& platform,
              const std::function<void()>& signupForm) {
-    try {
-        state.settings = store.load();
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-    }
+    // Runs a step; a failure is shown with its message and the sequence goes on, or ends
+    // where the caller says so.
+    const auto succeeded = [&platform](auto&& step) {
+        try {
+            step();
+            return true;
+        } catch (const std::exception& e) {
+            platform.showMessage(e.what());
+            return false;
+        }
+    };
+
+    succeeded([&] { state.settings = store.load(); });
     state.rankProxyServer = state.settings.proxyServer;
     state.rankProxyPort = state.settings.proxyPortNumber();
     tidyAfterKill(state.dir, store.path(), platform);
     state.submitProxyPort = state.settings.proxyPortNumber();
 
-    const bool haveCategories = fileExists(state.dir.path(layout::kCategories));
-    if (haveCategories)
-        state.categories = loadCategories(state.dir);
-    if (!haveCategories) {
+    // A data file that is there but cannot be read ends the sequence as a missing one does,
+    // after the message of its failure.
+    if (!fileExists(state.dir.path(layout::kCategories))) {
         platform.showMessage("Category Data Missing - Please Re-Install Veltrop");
         return;
     }
+    if (!succeeded([&] { state.categories = loadCategories(state.dir); }))
+        return;
     if (!fileExists(state.dir.path(layout::kEngineIndex))) {
         platform.showMessage(
             "Search Engine Index Missing - Please Re-Install or update datafiles.");
         return;
     }
-    state.availableEngines = loadEngineIndex(state.dir);
+    if (!succeeded([&] { state.availableEngines = loadEngineIndex(state.dir); }))
+        return;
     state.lookupEngine = std::string(engine_names::kFirstLookupEngine);
     state.dataLoaded = true;
 
-    try {
-        state.site = readLastSite(state.dir);
-    } catch (const std::exception& e) {
+    if (!succeeded([&] { state.site = readLastSite(state.dir); }))
         state.site = SiteRecord{};
-        platform.showMessage(e.what());
-    }
 
-    try {
+    succeeded([&] {
         IniFile version(state.dir.path(layout::kDataVersion));
         const std::string found = version.readString("VERSION", "version");
         if (found != kDataVersion)
@@ -112,23 +118,13 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
                 outdatedDataMessage(state.settings.endpoints.makerWebAddress, found));
         version.writeString("VERSION", "version", kDataVersion);
         version.save();
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-    }
+    });
 
     if (state.settings.firstTime && signupForm)
         signupForm();
 
-    try {
-        state.customMessage = readListFile(state.dir.path(layout::kCustomMessage));
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-    }
-    try {
-        addCustomEngines(state.dir, state.availableEngines);
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-    }
+    succeeded([&] { state.customMessage = readListFile(state.dir.path(layout::kCustomMessage)); });
+    succeeded([&] { addCustomEngines(state.dir, state.availableEngines); });
 }
 
 void mainWindowShown(AppState& state) {
