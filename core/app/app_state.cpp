@@ -10,6 +10,7 @@
 #include "core/engines/engine_lists.h"
 #include "core/lookup/lookup.h"
 #include "core/site/batch_lists.h"
+#include "core/site/list_dialogs.h"
 #include "core/site/profile_store.h"
 
 #include <exception>
@@ -71,19 +72,9 @@ Settings submissionSettings(const AppState& state) {
 
 void startUp(AppState& state, const SettingsStore& store, Platform& platform,
              const std::function<void()>& signupForm) {
-    // Runs a step; a failure is shown with its message and the sequence goes on, or ends
-    // where the caller says so.
-    const auto succeeded = [&platform](auto&& step) {
-        try {
-            step();
-            return true;
-        } catch (const std::exception& e) {
-            platform.showMessage(e.what());
-            return false;
-        }
-    };
-
-    succeeded([&] { state.settings = store.load(); });
+    // A step that fails is shown with its message; the sequence goes on, or ends where it
+    // says so.
+    reportFailure(platform, [&] { state.settings = store.load(); });
     state.rankProxyServer = state.settings.proxyServer;
     state.rankProxyPort = state.settings.proxyPortNumber();
     tidyAfterKill(state.dir, store.path(), platform);
@@ -95,22 +86,22 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
         platform.showMessage("Category Data Missing - Please Re-Install Veltrop");
         return;
     }
-    if (!succeeded([&] { state.categories = loadCategories(state.dir); }))
+    if (!reportFailure(platform, [&] { state.categories = loadCategories(state.dir); }))
         return;
     if (!fileExists(state.dir.path(layout::kEngineIndex))) {
         platform.showMessage(
             "Search Engine Index Missing - Please Re-Install or update datafiles.");
         return;
     }
-    if (!succeeded([&] { state.availableEngines = loadEngineIndex(state.dir); }))
+    if (!reportFailure(platform, [&] { state.availableEngines = loadEngineIndex(state.dir); }))
         return;
     state.lookupEngine = std::string(engine_names::kFirstLookupEngine);
     state.dataLoaded = true;
 
-    if (!succeeded([&] { state.site = readLastSite(state.dir); }))
+    if (!reportFailure(platform, [&] { state.site = readLastSite(state.dir); }))
         state.site = SiteRecord{};
 
-    succeeded([&] {
+    reportFailure(platform, [&] {
         IniFile version(state.dir.path(layout::kDataVersion));
         const std::string found = version.readString("VERSION", "version");
         if (found != kDataVersion)
@@ -123,8 +114,10 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
     if (state.settings.firstTime && signupForm)
         signupForm();
 
-    succeeded([&] { state.customMessage = readListFile(state.dir.path(layout::kCustomMessage)); });
-    succeeded([&] { addCustomEngines(state.dir, state.availableEngines); });
+    reportFailure(platform, [&] {
+        state.customMessage = readListFile(state.dir.path(layout::kCustomMessage));
+    });
+    reportFailure(platform, [&] { addCustomEngines(state.dir, state.availableEngines); });
 }
 
 void mainWindowShown(AppState& state) {
