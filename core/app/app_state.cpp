@@ -10,6 +10,7 @@
 #include "core/engines/engine_lists.h"
 #include "core/lookup/lookup.h"
 #include "core/site/batch_lists.h"
+#include "core/site/list_dialogs.h"
 #include "core/site/profile_store.h"
 
 #include <exception>
@@ -71,40 +72,36 @@ Settings submissionSettings(const AppState& state) {
 
 void startUp(AppState& state, const SettingsStore& store, Platform& platform,
              const std::function<void()>& signupForm) {
-    try {
-        state.settings = store.load();
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-    }
+    // A step that fails is shown with its message; the sequence goes on, or ends where it
+    // says so.
+    reportFailure(platform, [&] { state.settings = store.load(); });
     state.rankProxyServer = state.settings.proxyServer;
     state.rankProxyPort = state.settings.proxyPortNumber();
     tidyAfterKill(state.dir, store.path(), platform);
     state.submitProxyPort = state.settings.proxyPortNumber();
 
-    const bool haveCategories = fileExists(state.dir.path(layout::kCategories));
-    if (haveCategories)
-        state.categories = loadCategories(state.dir);
-    if (!haveCategories) {
+    // A data file that is there but cannot be read ends the sequence as a missing one does,
+    // after the message of its failure.
+    if (!fileExists(state.dir.path(layout::kCategories))) {
         platform.showMessage("Category Data Missing - Please Re-Install Veltrop");
         return;
     }
+    if (!reportFailure(platform, [&] { state.categories = loadCategories(state.dir); }))
+        return;
     if (!fileExists(state.dir.path(layout::kEngineIndex))) {
         platform.showMessage(
             "Search Engine Index Missing - Please Re-Install or update datafiles.");
         return;
     }
-    state.availableEngines = loadEngineIndex(state.dir);
+    if (!reportFailure(platform, [&] { state.availableEngines = loadEngineIndex(state.dir); }))
+        return;
     state.lookupEngine = std::string(engine_names::kFirstLookupEngine);
     state.dataLoaded = true;
 
-    try {
-        state.site = readLastSite(state.dir);
-    } catch (const std::exception& e) {
+    if (!reportFailure(platform, [&] { state.site = readLastSite(state.dir); }))
         state.site = SiteRecord{};
-        platform.showMessage(e.what());
-    }
 
-    try {
+    reportFailure(platform, [&] {
         IniFile version(state.dir.path(layout::kDataVersion));
         const std::string found = version.readString("VERSION", "version");
         if (found != kDataVersion)
@@ -112,23 +109,15 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
                 outdatedDataMessage(state.settings.endpoints.makerWebAddress, found));
         version.writeString("VERSION", "version", kDataVersion);
         version.save();
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-    }
+    });
 
     if (state.settings.firstTime && signupForm)
         signupForm();
 
-    try {
+    reportFailure(platform, [&] {
         state.customMessage = readListFile(state.dir.path(layout::kCustomMessage));
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-    }
-    try {
-        addCustomEngines(state.dir, state.availableEngines);
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-    }
+    });
+    reportFailure(platform, [&] { addCustomEngines(state.dir, state.availableEngines); });
 }
 
 void mainWindowShown(AppState& state) {

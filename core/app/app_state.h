@@ -69,7 +69,9 @@ void tidyAfterKill(const AppDir& dir, const std::string& settingsPath, Platform&
 // when due, the custom message and the custom engines. Messages go to platform.showMessage
 // in order; signupForm is called (and returns when the form has closed) when the first-use
 // flag is set. A missing category file or engine index ends the sequence after its
-// message.
+// message; so does one that cannot be read, after the message of its failure (the same
+// text the command line prints). Shutdown then leaves the site record and the custom
+// message on disk as they are.
 void startUp(AppState& state, const SettingsStore& store, Platform& platform,
              const std::function<void()>& signupForm = {});
 
