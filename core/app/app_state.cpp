@@ -72,7 +72,11 @@ Settings submissionSettings(const AppState& state) {
 void startUp(AppState& state, const SettingsStore& store, Platform& platform,
              const std::function<void()>& signupForm) {
     try {
-        state.settings = store.load();
+        std::string notice;
+        state.settings = store.load(&notice);
+        state.storedSettings = state.settings;
+        if (!notice.empty())
+            platform.showMessage(notice);
     } catch (const std::exception& e) {
         platform.showMessage(e.what());
     }
@@ -121,6 +125,7 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
 
     try {
         state.customMessage = readListFile(state.dir.path(layout::kCustomMessage));
+        state.storedCustomMessage = state.customMessage;
     } catch (const std::exception& e) {
         platform.showMessage(e.what());
     }
@@ -160,11 +165,18 @@ std::vector<std::string> shutDown(AppState& state, const SettingsStore& store) {
     };
     attempt([&] { ensureDir(state.dir.path(layout::kSitesDir)); });
     if (state.dataLoaded)
-        attempt(
-            [&] { writeListFile(state.dir.path(layout::kCustomMessage), state.customMessage); });
+        attempt([&] {
+            const std::string path = state.dir.path(layout::kCustomMessage);
+            const StoreLock lock(path);
+            if (state.customMessage != state.storedCustomMessage || !fileExists(path)) {
+                writeListFile(path, state.customMessage);
+                state.storedCustomMessage = state.customMessage;
+            }
+        });
     attempt([&] {
-        store.save(state.settings);
+        store.save(state.settings, state.storedSettings);
         state.settings.firstTime = false;
+        state.storedSettings = state.settings;
     });
     if (state.dataLoaded)
         attempt([&] { writeLastSite(state.dir, state.site); });
