@@ -93,7 +93,10 @@ private slots:
         // A message the user typed is the window's to write.
         f.openWindow();
         veltrop::test::writeBytes(message, veltrop::test::crlf({"Written meanwhile"}));
-        QTest::keyClicks(f.get<QPlainTextEdit>("customMessageMemo"), "Dear reader");
+        auto* memo = f.get<QPlainTextEdit>("customMessageMemo");
+        memo->selectAll();
+        QTest::keyClick(memo, Qt::Key_Delete);
+        QTest::keyClicks(memo, "Dear reader");
         f.closeWindow();
         QCOMPARE(veltrop::test::readBytes(message), veltrop::test::crlf({"Dear reader"}));
     }
