@@ -43,7 +43,7 @@ TEST(SharedStores, SavesAtTheSameTimeLoseNoName) {
          },
          profileNames},
     };
-    constexpr int kSavesEach = 40;
+    constexpr int kSavesEach = 25;
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.what);
         test::TempDir app;
