@@ -75,10 +75,9 @@ void tidyAfterKill(const AppDir& dir, const std::string& settingsPath, Platform&
 // Main window creation: settings (a settings file set aside as unreadable is reported),
 // the files a killed process left put right (tidyAfterKill), catalogue, the site record,
 // the data version check, the sign-up form when due, the custom message and the custom
-// engines. Messages go to platform.showMessage
-// in order; signupForm is called (and returns when the form has closed) when the first-use
-// flag is set. A missing category file or engine index ends the sequence after its
-// message.
+// engines. Messages go to platform.showMessage in order; signupForm is called (and returns
+// when the form has closed) when the first-use flag is set. A missing category file or
+// engine index ends the sequence after its message.
 void startUp(AppState& state, const SettingsStore& store, Platform& platform,
              const std::function<void()>& signupForm = {});
 
