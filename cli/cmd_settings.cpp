@@ -45,7 +45,8 @@ void registerSettings(CLI::App& app, Context& context) {
     auto assignments = std::make_shared<std::vector<std::string>>();
     set->add_option("assignments", *assignments, "NAME=VALUE")->required();
     set->callback([&context, assignments] {
-        Settings s = context.settings();
+        const Settings loaded = context.settings();
+        Settings s = loaded;
         for (const auto& a : *assignments) {
             const auto eq = a.find('=');
             if (eq == std::string::npos || !s.set(a.substr(0, eq), a.substr(eq + 1)))
@@ -53,7 +54,8 @@ void registerSettings(CLI::App& app, Context& context) {
             if (auto refusal = Settings::refusal(a.substr(0, eq), a.substr(eq + 1)))
                 throw CommandFailed{*refusal};
         }
-        context.store().write(s);
+        // Only the values set here are written; the rest keep what the file holds then.
+        context.store().write(s, loaded);
     });
 
     auto* password = settings->add_subcommand(

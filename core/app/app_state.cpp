@@ -74,7 +74,13 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
              const std::function<void()>& signupForm) {
     // A step that fails is shown with its message; the sequence goes on, or ends where it
     // says so.
-    reportFailure(platform, [&] { state.settings = store.load(); });
+    reportFailure(platform, [&] {
+        std::string notice;
+        state.settings = store.load(&notice);
+        state.storedSettings = state.settings;
+        if (!notice.empty())
+            platform.showMessage(notice);
+    });
     state.rankProxyServer = state.settings.proxyServer;
     state.rankProxyPort = state.settings.proxyPortNumber();
     tidyAfterKill(state.dir, store.path(), platform);
@@ -116,6 +122,7 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
 
     reportFailure(platform, [&] {
         state.customMessage = readListFile(state.dir.path(layout::kCustomMessage));
+        state.storedCustomMessage = state.customMessage;
     });
     reportFailure(platform, [&] { addCustomEngines(state.dir, state.availableEngines); });
 }
@@ -149,11 +156,18 @@ std::vector<std::string> shutDown(AppState& state, const SettingsStore& store) {
     };
     attempt([&] { ensureDir(state.dir.path(layout::kSitesDir)); });
     if (state.dataLoaded)
-        attempt(
-            [&] { writeListFile(state.dir.path(layout::kCustomMessage), state.customMessage); });
+        attempt([&] {
+            const std::string path = state.dir.path(layout::kCustomMessage);
+            const StoreLock lock(path);
+            if (state.customMessage != state.storedCustomMessage || !fileExists(path)) {
+                writeListFile(path, state.customMessage);
+                state.storedCustomMessage = state.customMessage;
+            }
+        });
     attempt([&] {
-        store.save(state.settings);
+        store.save(state.settings, state.storedSettings);
         state.settings.firstTime = false;
+        state.storedSettings = state.settings;
     });
     if (state.dataLoaded)
         attempt([&] { writeLastSite(state.dir, state.site); });

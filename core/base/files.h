@@ -92,6 +92,25 @@ void writeFileAtomic(const std::string& path, std::string_view bytes);
 // unchanged file is left as it is (no write, no flush). Returns whether it was written.
 bool writeFileAtomicIfChanged(const std::string& path, std::string_view bytes);
 
+// An exclusive lock on the folder that holds path, kept while the object lives. A program
+// that reads a store file, changes it and writes it back does all three under this lock, so
+// the window and a scheduled veltrop-cli on one folder never write over each other's change.
+// The lock is taken on the folder itself (flock), so no lock file appears among the stores,
+// and it outlives the atomic replace of any file in it. A thread that holds the lock of a
+// folder already takes it again at no cost; it is released with the outermost holder. Where
+// the folder cannot be opened or its file system does not lock, the write goes on unlocked,
+// as it would have without the lock.
+class StoreLock {
+public:
+    explicit StoreLock(const std::string& path);
+    ~StoreLock();
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // List file: items separated by CR LF, the last one too. A missing file reads as empty.
 std::vector<std::string> readListFile(const std::string& path);
 std::string listFileText(const std::vector<std::string>& items);
