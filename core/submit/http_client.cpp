@@ -516,6 +516,8 @@ HttpTransfers::~HttpTransfers() {
     for (auto& [id, r] : running_) {
         curl_multi_remove_handle(multi, r->easy);
         curl_easy_cleanup(r->easy);
+        // A request ended before its end leaves no part of its body behind.
+        r->exchange->transfer.closeFile(false);
     }
     running_.clear();
     curl_multi_cleanup(multi);
