@@ -5,9 +5,9 @@
 #include "core/indexnow/post_memory.h"
 #include "core/reports/mail_password.h"
 #include "core/site/site_record.h"
-#include "tests/peers/child_process.h"
 #include "tests/peers/engine_simulator.h"
 #include "tests/support/indexnow_peer.h"
+#include "tests/support/private_keyring.h"
 #include "tests/support/smtp_peer.h"
 #include "tests/support/test_support.h"
 
@@ -207,50 +207,9 @@ TEST_F(IndexNowCli, WithoutTheOptionTheSitemapStoredWithTheSiteIsPosted) {
         << r.out << r.err;
 }
 
-// A Secret Service of the test's own: a private session bus (dbus-daemon) and
-// gnome-keyring-daemon on it, unlocked with a throwaway password, keeping its keyrings in a
-// temporary folder. The keyring daemon leaves when its bus goes, with this object.
-class PrivateKeyring {
-public:
-    PrivateKeyring() {
-        if (::access("/usr/bin/dbus-daemon", X_OK) != 0 ||
-            ::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0) {
-            missing = "dbus-daemon or gnome-keyring-daemon is not installed (scripts/setup)";
-            return;
-        }
-        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        test::makeDirs(home.file("data"));
-        test::makeDirs(home.file("run"));
-        std::filesystem::permissions(home.file("run"), std::filesystem::perms::owner_all);
-        ::setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", home.file("run").c_str(), 1);
-        bus = std::make_unique<test::ChildProcess>(
-            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"});
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->firstLine().c_str(), 1);
-        if (std::system("printf unlock-pw | gnome-keyring-daemon --unlock --components=secrets "
-                        ">/dev/null 2>&1") != 0)
-            missing = "gnome-keyring-daemon did not start on the private bus";
-    }
-    ~PrivateKeyring() {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name, value->c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
-    }
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved; // the environment before
-    std::string missing; // why there is no keyring; empty when there is one
-    test::TempDir home;
-    std::unique_ptr<test::ChildProcess> bus;
-};
-
 TEST_F(IndexNowCli, APasswordInTheKeyringLogsInAndIsInNoFile) {
     const std::string password = "Only-In-The-Keyring-4409";
-    PrivateKeyring keyring;
+    test::PrivateKeyring keyring;
     if (!keyring.missing.empty())
         GTEST_SKIP() << keyring.missing;
     ::unsetenv(kMailPasswordVariable);
@@ -263,10 +222,10 @@ TEST_F(IndexNowCli, APasswordInTheKeyringLogsInAndIsInNoFile) {
         "printf '%s\\n' '" + password + "' | '" VELTROP_CLI_PATH "' --appdir '" + app.path() +
         "' --settings '" + config.file("Veltrop.ini") + "' settings password 2>/dev/null";
     ASSERT_EQ(std::system(store.c_str()), 0);
-    EXPECT_EQ(keyringMailPassword(smtp.server(), "webmaster"), password);
+    EXPECT_EQ(keyring.password(smtp.server(), "webmaster"), password);
     // The password belongs to that user at that server only.
-    EXPECT_EQ(keyringMailPassword(smtp.server(), "someone-else"), std::nullopt);
-    EXPECT_EQ(keyringMailPassword("127.0.0.1:1", "webmaster"), std::nullopt);
+    EXPECT_EQ(keyring.password(smtp.server(), "someone-else"), std::nullopt);
+    EXPECT_EQ(keyring.password("127.0.0.1:1", "webmaster"), std::nullopt);
 
     // No password command and no variable: the command line finds it in the keyring.
     submitWithMailReport(smtp, password);

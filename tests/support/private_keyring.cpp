@@ -1,0 +1,64 @@
+#include "tests/support/private_keyring.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace veltrop::test {
+
+PrivateKeyring::PrivateKeyring() {
+    if (::access("/usr/bin/dbus-daemon", X_OK) != 0 ||
+        ::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0) {
+        missing = "dbus-daemon or gnome-keyring-daemon is not installed (scripts/setup)";
+        return;
+    }
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        const char* value = std::getenv(name);
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    makeDirs(home_.file("data"));
+    makeDirs(home_.file("run"));
+    std::filesystem::permissions(home_.file("run"), std::filesystem::perms::owner_all);
+    ::setenv("XDG_DATA_HOME", home_.file("data").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", home_.file("run").c_str(), 1);
+    bus_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->firstLine().c_str(), 1);
+    if (std::system("printf unlock-pw | gnome-keyring-daemon --unlock --components=secrets "
+                    ">/dev/null 2>&1") != 0)
+        missing = "gnome-keyring-daemon did not start on the private bus";
+}
+
+PrivateKeyring::~PrivateKeyring() {
+    for (const auto& [name, value] : saved_) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+}
+
+std::optional<std::string> PrivateKeyring::password(const std::string& server,
+                                                    const std::string& user) const {
+    const std::string command =
+        std::string("'") + VELTROP_KEYRING_LOOKUP_PATH + "' '" + server + "' '" + user + "'";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        throw std::runtime_error("cannot start " + command);
+    std::string out;
+    char buffer[256];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        throw std::runtime_error(command + " failed");
+    if (WEXITSTATUS(status) == 1)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace veltrop::test
