@@ -1,5 +1,6 @@
 // veltrop-cli settings show | settings set NAME=VALUE... | settings password
 #include "cli/cli.h"
+#include "cli/secret_input.h"
 
 #include "core/reports/mail_password.h"
 
@@ -59,19 +60,21 @@ void registerSettings(CLI::App& app, Context& context) {
     });
 
     auto* password = settings->add_subcommand(
-        "password", "Store the mail server's password in the desktop keyring (read from standard "
-                    "input, never written to a file)");
+        "password", "Store the mail server's password in the desktop keyring (typed at the "
+                    "terminal without echo, or one line from standard input; never written to "
+                    "a file)");
     password->callback([&context] {
         const Settings s = context.settings();
         if (s.smtpServer.empty() || s.smtpUser.empty())
             throw CommandFailed{"Set SMTPServer and SMTPUser first (veltrop-cli settings set)."};
-        std::string secret;
-        std::getline(std::cin, secret);
-        if (!secret.empty() && secret.back() == '\r')
-            secret.pop_back();
-        if (secret.empty())
-            throw CommandFailed{"No password on standard input."};
-        if (const auto problem = storeMailPassword(s.smtpServer, s.smtpUser, secret))
+        // Nobody types a password that cannot be kept.
+        if (const auto problem = keyringUnreachable())
+            throw CommandFailed{*problem};
+        const auto secret =
+            readSecretLine("Password for " + s.smtpUser + " at " + s.smtpServer + ": ");
+        if (!secret || secret->empty())
+            throw CommandFailed{"No password was given."};
+        if (const auto problem = storeMailPassword(s.smtpServer, s.smtpUser, *secret))
             throw CommandFailed{*problem};
         std::cerr << "Password stored in the keyring for " << s.smtpUser << " at " << s.smtpServer
                   << ".\n";

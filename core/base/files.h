@@ -2,6 +2,7 @@
 // store file goes through, and the list file (one item per line).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,10 @@ std::optional<std::string> readFileIfExists(const std::string& path);
 // row); path is the file's full name for messages.
 std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name,
                                               const std::string& path);
+
+// The longest name, in bytes, of a file that an AtomicFile can write: its temporary
+// (".<name>.XXXXXX") is 8 bytes longer, and Linux file systems hold names of 255 bytes.
+inline constexpr std::size_t kMaxAtomicFileNameBytes = 255 - 8;
 
 // A file written in pieces that replaces path atomically at commit(): the pieces go to a
 // temporary file beside it (".<name>.XXXXXX", the mode of the file it replaces), which

@@ -232,10 +232,10 @@ TEST_F(IndexNowCli, APasswordInTheKeyringLogsInAndIsInNoFile) {
               "SMTPUser=webmaster", "SMTPCAFile=" + test::SmtpPeer::certificate(), "AutoText=1"});
     // The user hands the password to the keyring on standard input.
     ASSERT_EQ(storePassword(password).exitCode, 0);
-    EXPECT_EQ(keyringMailPassword(smtp.server(), "webmaster"), password);
+    EXPECT_EQ(keyring.password(smtp.server(), "webmaster"), password);
     // The password belongs to that user at that server only.
-    EXPECT_EQ(keyringMailPassword(smtp.server(), "someone-else"), std::nullopt);
-    EXPECT_EQ(keyringMailPassword("127.0.0.1:1", "webmaster"), std::nullopt);
+    EXPECT_EQ(keyring.password(smtp.server(), "someone-else"), std::nullopt);
+    EXPECT_EQ(keyring.password("127.0.0.1:1", "webmaster"), std::nullopt);
 
     // No password command and no variable: the command line finds it in the keyring.
     submitWithMailReport(smtp, password);
@@ -250,7 +250,7 @@ TEST_F(IndexNowCli, AKeyringThatCannotStoreThePasswordSaysWhy) {
     const Case cases[] = {
         {test::PrivateKeyring::Kind::NoBus, "No desktop keyring can be reached (no session bus)"},
         {test::PrivateKeyring::Kind::BusWithoutSecretService,
-         "The keyring did not store the password: "},
+         "No desktop keyring can be reached ("},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);

@@ -1,7 +1,10 @@
 #include "tests/support/private_keyring.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace veltrop::test {
@@ -57,6 +60,26 @@ PrivateKeyring::~PrivateKeyring() {
         else
             ::unsetenv(name);
     }
+}
+
+std::optional<std::string> PrivateKeyring::password(const std::string& server,
+                                                    const std::string& user) const {
+    const std::string command =
+        std::string("'") + VELTROP_KEYRING_LOOKUP_PATH + "' '" + server + "' '" + user + "'";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        throw std::runtime_error("cannot start " + command);
+    std::string out;
+    char buffer[256];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        throw std::runtime_error(command + " failed");
+    if (WEXITSTATUS(status) == 1)
+        return std::nullopt;
+    return out;
 }
 
 } // namespace veltrop::test

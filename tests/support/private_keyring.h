@@ -30,6 +30,11 @@ public:
     PrivateKeyring(const PrivateKeyring&) = delete;
     PrivateKeyring& operator=(const PrivateKeyring&) = delete;
 
+    // The mail password the keyring holds for user at server, read by a process of its
+    // own: the test process keeps its connection to the first bus it reached, so its own
+    // lookups go nowhere once a second keyring has started.
+    std::optional<std::string> password(const std::string& server, const std::string& user) const;
+
     std::string missing; // why the kind asked for could not be set up; empty when it was
 
 private:
