@@ -251,6 +251,8 @@ TEST_F(IndexNowCli, AKeyringThatCannotStoreThePasswordSaysWhy) {
         {test::PrivateKeyring::Kind::NoBus, "No desktop keyring can be reached (no session bus)"},
         {test::PrivateKeyring::Kind::BusWithoutSecretService,
          "No desktop keyring can be reached ("},
+        {test::PrivateKeyring::Kind::SecretServiceWithoutKeyring,
+         "The keyring did not store the password: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);

@@ -18,8 +18,10 @@ PrivateKeyring::PrivateKeyring(Kind kind) {
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         return;
     }
+    const bool secretService =
+        kind == Kind::SecretService || kind == Kind::SecretServiceWithoutKeyring;
     if (::access("/usr/bin/dbus-daemon", X_OK) != 0 ||
-        (kind == Kind::SecretService && ::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0)) {
+        (secretService && ::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0)) {
         missing = "dbus-daemon or gnome-keyring-daemon is not installed (scripts/setup)";
         return;
     }
@@ -29,7 +31,7 @@ PrivateKeyring::PrivateKeyring(Kind kind) {
     ::setenv("XDG_DATA_HOME", home_.file("data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", home_.file("run").c_str(), 1);
     std::vector<std::string> argv{"dbus-daemon", "--nofork", "--print-address=1"};
-    if (kind == Kind::SecretService) {
+    if (secretService) {
         argv.push_back("--session");
     } else {
         // The system's session configuration would start a keyring on the first call to
@@ -47,9 +49,13 @@ PrivateKeyring::PrivateKeyring(Kind kind) {
     }
     bus_ = std::make_unique<ChildProcess>(argv);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->firstLine().c_str(), 1);
-    if (kind == Kind::SecretService &&
-        std::system("printf unlock-pw | gnome-keyring-daemon --unlock --components=secrets "
-                    ">/dev/null 2>&1") != 0)
+    // Unlocking with a password creates the login keyring; a daemon only started has none.
+    const char* start =
+        kind == Kind::SecretService
+            ? "printf unlock-pw | gnome-keyring-daemon --unlock --components=secrets "
+              ">/dev/null 2>&1"
+            : "gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1";
+    if (secretService && std::system(start) != 0)
         missing = "gnome-keyring-daemon did not start on the private bus";
 }
 

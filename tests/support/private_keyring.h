@@ -20,6 +20,9 @@ public:
         // a throwaway password, keeping its keyrings in a temporary folder. The keyring
         // daemon leaves when its bus goes, with this object.
         SecretService,
+        // The same without a keyring to keep passwords in: the service answers, and every
+        // store is refused.
+        SecretServiceWithoutKeyring,
         // A private session bus where no Secret Service runs or can be started.
         BusWithoutSecretService,
         // No session bus at all.
