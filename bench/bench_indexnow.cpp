@@ -13,6 +13,10 @@
 //                     form and size through one durable atomic replacement: the floor for
 //                     a run that remembers what it posted
 //
+//   IndexNowForcedRuns/1000000
+//                     a forced run of 1,000,000 URLs (100 requests) into an empty memory
+//                     and the same run again: the time and the bytes written to storage
+//
 // Target: IndexNowRun within 1.5 times XmlAndOnePost.
 #include "bench/bench_folder.h"
 #include "bench/quiet_run.h"
@@ -33,6 +37,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -73,47 +78,105 @@ struct Setup {
     test::EngineSimulator simulator;
 };
 
-void IndexNowRun(benchmark::State& state) {
-    Setup setup;
-    SiteRecord site;
-    site.scheme = "https://";
-    site.pageAddress = "www.site.example/";
-    site.recomputeFullUrl();
-    site.indexNowKey = kKey;
-    RunControl control;
-    RecordingObserver observer;
-    QuietPlatform platform;
-    FixedTimeClock clock;
-    auto settings = std::make_shared<Settings>();
-    settings->endpoints.indexNow.clear();
-    RunServices services;
-    services.dir = setup.dir;
-    services.control = &control;
-    services.observer = &observer;
-    services.platform = &platform;
-    services.clock = &clock;
-    std::shared_ptr<const Settings> snapshot = settings;
-    services.settings = [snapshot] { return snapshot; };
-    services.errorLog = ErrorLog(setup.root + "/error.log");
-    SubmissionRun run(std::move(services));
-    for (auto _ : state) {
+// A submission run of the IndexNow engine for https://www.site.example/ in the setup's
+// folder, every URL given posted (forced).
+class ForcedRun {
+public:
+    explicit ForcedRun(const Setup& setup) {
+        site_.scheme = "https://";
+        site_.pageAddress = "www.site.example/";
+        site_.recomputeFullUrl();
+        site_.indexNowKey = kKey;
+        auto settings = std::make_shared<Settings>();
+        settings->endpoints.indexNow.clear();
+        RunServices services;
+        services.dir = setup.dir;
+        services.control = &control_;
+        services.observer = &observer_;
+        services.platform = &platform_;
+        services.clock = &clock_;
+        std::shared_ptr<const Settings> snapshot = settings;
+        services.settings = [snapshot] { return snapshot; };
+        services.errorLog = ErrorLog(setup.root + "/error.log");
+        run_.emplace(std::move(services));
+    }
+    // Empty when the run completed and every engine posted; else what went wrong.
+    std::string post(std::vector<SitemapUrl> urls) {
         IndexNowInputs inputs;
-        inputs.sitemap = readSitemap(setup.sitemap, {});
+        inputs.sitemap = std::move(urls);
         inputs.force = true;
         inputs.all = true;
-        run.setIndexNowInputs(std::move(inputs));
-        observer.clear();
-        const RunEnd end = run.start({{site.fullUrl}, {"IndexNow"}, false, site});
-        if (end != RunEnd::Completed || !observer.unexpected().empty()) {
-            const std::string why = observer.unexpected().empty()
-                                        ? "the run did not complete: " + observer.lastMessage()
-                                        : observer.unexpected();
+        run_->setIndexNowInputs(std::move(inputs));
+        observer_.clear();
+        const RunEnd end = run_->start({{site_.fullUrl}, {"IndexNow"}, false, site_});
+        if (end != RunEnd::Completed)
+            return "the run did not complete: " + observer_.lastMessage();
+        return observer_.unexpected();
+    }
+
+private:
+    SiteRecord site_;
+    RunControl control_;
+    RecordingObserver observer_;
+    QuietPlatform platform_;
+    FixedTimeClock clock_;
+    std::optional<SubmissionRun> run_;
+};
+
+void IndexNowRun(benchmark::State& state) {
+    Setup setup;
+    ForcedRun run(setup);
+    for (auto _ : state) {
+        const std::string why = run.post(readSitemap(setup.sitemap, {}));
+        if (!why.empty()) {
             state.SkipWithError(why.c_str());
             break;
         }
     }
     state.counters["urls"] = benchmark::Counter(static_cast<double>(state.iterations() * kUrls),
                                                 benchmark::Counter::kIsRate);
+}
+
+// The bytes this process has had written to storage so far (/proc/self/io).
+double bytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    double value = 0;
+    while (io >> name >> value)
+        if (name == "write_bytes:")
+            return value;
+    return 0;
+}
+
+// A forced run of state.range(0) URLs (requests of 10,000) into an empty memory, then the
+// same run again into the memory that holds them all: the time and the bytes written to
+// storage (MB, counter written_mb) of the two.
+void IndexNowForcedRuns(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<SitemapUrl> urls;
+    urls.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        urls.push_back(
+            {"https://www.site.example/articles/" + std::to_string(i) + ".html", std::nullopt});
+    double written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Setup setup;
+        ForcedRun run(setup);
+        const double before = bytesWritten();
+        state.ResumeTiming();
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::string why = run.post(urls);
+            if (!why.empty()) {
+                state.SkipWithError(why.c_str());
+                return;
+            }
+        }
+        state.PauseTiming();
+        written += bytesWritten() - before;
+        state.ResumeTiming();
+    }
+    state.counters["written_mb"] = written / 1e6 / static_cast<double>(state.iterations());
 }
 
 size_t discard(char*, size_t size, size_t count, void*) {
@@ -190,4 +253,9 @@ void XmlOnePostAndMemoryFile(benchmark::State& state) {
 BENCHMARK(IndexNowRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(XmlAndOnePost)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(XmlOnePostAndMemoryFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(IndexNowForcedRuns)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();
