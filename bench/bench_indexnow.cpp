@@ -16,6 +16,7 @@
 //   IndexNowForcedRuns/1000000
 //                     a forced run of 1,000,000 URLs (100 requests) into an empty memory
 //                     and the same run again: the time and the bytes written to storage
+//                     of each
 //
 // Target: IndexNowRun within 1.5 times XmlAndOnePost.
 #include "bench/bench_folder.h"
@@ -35,6 +36,7 @@
 #include <curl/curl.h>
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -149,8 +151,9 @@ double bytesWritten() {
 }
 
 // A forced run of state.range(0) URLs (requests of 10,000) into an empty memory, then the
-// same run again into the memory that holds them all: the time and the bytes written to
-// storage (MB, counter written_mb) of the two.
+// same run again into the memory that holds them all. The time is the two runs'; the
+// counters give each run's seconds (first_s, again_s) and the bytes it had written to
+// storage (first_mb, again_mb).
 void IndexNowForcedRuns(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     std::vector<SitemapUrl> urls;
@@ -158,25 +161,33 @@ void IndexNowForcedRuns(benchmark::State& state) {
     for (std::size_t i = 0; i < count; ++i)
         urls.push_back(
             {"https://www.site.example/articles/" + std::to_string(i) + ".html", std::nullopt});
-    double written = 0;
+    double seconds[2] = {0, 0};
+    double written[2] = {0, 0};
     for (auto _ : state) {
         state.PauseTiming();
         Setup setup;
         ForcedRun run(setup);
-        const double before = bytesWritten();
         state.ResumeTiming();
         for (int pass = 0; pass < 2; ++pass) {
+            const double before = bytesWritten();
+            const auto start = std::chrono::steady_clock::now();
             const std::string why = run.post(urls);
+            seconds[pass] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            written[pass] += bytesWritten() - before;
             if (!why.empty()) {
                 state.SkipWithError(why.c_str());
                 return;
             }
         }
-        state.PauseTiming();
-        written += bytesWritten() - before;
-        state.ResumeTiming();
     }
-    state.counters["written_mb"] = written / 1e6 / static_cast<double>(state.iterations());
+    const auto perRun = [&](double total, double unit) {
+        return total / unit / static_cast<double>(state.iterations());
+    };
+    state.counters["first_s"] = perRun(seconds[0], 1);
+    state.counters["again_s"] = perRun(seconds[1], 1);
+    state.counters["first_mb"] = perRun(written[0], 1e6);
+    state.counters["again_mb"] = perRun(written[1], 1e6);
 }
 
 size_t discard(char*, size_t size, size_t count, void*) {
