@@ -13,6 +13,9 @@
 //                     form and size through one durable atomic replacement: the floor for
 //                     a run that remembers what it posted
 //
+//   IndexNowNothingToSend
+//                     the same run again, unforced: every URL looked up in the memory,
+//                     found posted within the resend period, nothing sent
 //   IndexNowForcedRuns/1000000
 //                     a forced run of 1,000,000 URLs (100 requests) into an empty memory
 //                     and the same run again: the time and the bytes written to storage
@@ -81,10 +84,12 @@ struct Setup {
 };
 
 // A submission run of the IndexNow engine for https://www.site.example/ in the setup's
-// folder, every URL given posted (forced).
-class ForcedRun {
+// folder: every URL given posted (forced), or those the memory does not leave out.
+class IndexNowRunner {
 public:
-    explicit ForcedRun(const Setup& setup) {
+    // expected: the outcome every engine must have (else post says what went wrong).
+    explicit IndexNowRunner(const Setup& setup, Outcome expected = Outcome::Posted)
+        : observer_(expected) {
         site_.scheme = "https://";
         site_.pageAddress = "www.site.example/";
         site_.recomputeFullUrl();
@@ -103,11 +108,11 @@ public:
         run_.emplace(std::move(services));
     }
     // Empty when the run completed and every engine posted; else what went wrong.
-    std::string post(std::vector<SitemapUrl> urls) {
+    std::string post(std::vector<SitemapUrl> urls, bool forced = true) {
         IndexNowInputs inputs;
         inputs.sitemap = std::move(urls);
-        inputs.force = true;
-        inputs.all = true;
+        inputs.force = forced;
+        inputs.all = forced;
         run_->setIndexNowInputs(std::move(inputs));
         observer_.clear();
         const RunEnd end = run_->start({{site_.fullUrl}, {"IndexNow"}, false, site_});
@@ -127,9 +132,32 @@ private:
 
 void IndexNowRun(benchmark::State& state) {
     Setup setup;
-    ForcedRun run(setup);
+    IndexNowRunner run(setup);
     for (auto _ : state) {
         const std::string why = run.post(readSitemap(setup.sitemap, {}));
+        if (!why.empty()) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+    }
+    state.counters["urls"] = benchmark::Counter(static_cast<double>(state.iterations() * kUrls),
+                                                benchmark::Counter::kIsRate);
+}
+
+// The run of IndexNowRun again, unforced, when the memory says every URL was posted within
+// the resend period: the memory opened, the sitemap read and each URL looked up, nothing
+// sent.
+void IndexNowNothingToSend(benchmark::State& state) {
+    Setup setup;
+    {
+        IndexNowRunner first(setup);
+        const std::string why = first.post(readSitemap(setup.sitemap, {}));
+        if (!why.empty())
+            state.SkipWithError(why.c_str());
+    }
+    IndexNowRunner run(setup, Outcome::Skipped);
+    for (auto _ : state) {
+        const std::string why = run.post(readSitemap(setup.sitemap, {}), false);
         if (!why.empty()) {
             state.SkipWithError(why.c_str());
             break;
@@ -166,7 +194,7 @@ void IndexNowForcedRuns(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Setup setup;
-        ForcedRun run(setup);
+        IndexNowRunner run(setup);
         state.ResumeTiming();
         for (int pass = 0; pass < 2; ++pass) {
             const double before = bytesWritten();
@@ -264,6 +292,7 @@ void XmlOnePostAndMemoryFile(benchmark::State& state) {
 BENCHMARK(IndexNowRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(XmlAndOnePost)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(XmlOnePostAndMemoryFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(IndexNowNothingToSend)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(IndexNowForcedRuns)
     ->Arg(1'000'000)
     ->Iterations(1)

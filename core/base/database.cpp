@@ -97,6 +97,10 @@ std::string_view Statement::text(int column) const {
 }
 
 Database::Database(const std::string& path, std::span<const SchemaStep> steps) : path_(path) {
+    // The library's count of its memory takes a lock around every allocation; nothing
+    // here reads it. Set once, before the library starts.
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
     const int code =
         sqlite3_open_v2(path.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -5,8 +5,11 @@
 #include "core/base/files.h"
 #include "core/base/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace veltrop {
 
@@ -96,22 +99,36 @@ std::optional<std::int64_t> PostMemory::endpointId(std::string_view endpoint) co
 PostMemory::EndpointPosts PostMemory::postsTo(std::string_view endpoint) const {
     EndpointPosts posts;
     if (const auto id = endpointId(endpoint)) {
-        posts.lookup_ =
-            db_.prepare("SELECT posted FROM indexnow_posts WHERE endpoint = ?1 AND url = ?2");
-        posts.lookup_.bind(1, *id);
+        posts.memory_ = this;
+        posts.endpoint_ = *id;
     }
     return posts;
 }
 
+void PostMemory::EndpointPosts::read() const {
+    read_ = true;
+    Statement rows =
+        memory_->db_.prepare("SELECT url, posted FROM indexnow_posts WHERE endpoint = ?1");
+    rows.bind(1, endpoint_);
+    while (rows.step()) {
+        const std::string_view url = rows.text(0);
+        index_.add(std::hash<std::string_view>{}(url), posts_.size());
+        posts_.push_back({urls_.size(), url.size(), rows.int64(1)});
+        urls_ += url;
+    }
+}
+
 std::optional<std::int64_t> PostMemory::EndpointPosts::lastPosted(std::string_view url) const {
-    if (!lookup_)
+    if (memory_ == nullptr)
         return std::nullopt;
-    lookup_.bind(2, url);
-    std::optional<std::int64_t> when;
-    if (lookup_.step())
-        when = lookup_.int64(0);
-    lookup_.reset();
-    return when;
+    if (!read_)
+        read();
+    const std::size_t at = index_.find(std::hash<std::string_view>{}(url), [&](std::size_t i) {
+        return std::string_view(urls_).substr(posts_[i].at, posts_[i].size) == url;
+    });
+    if (at == PositionIndex::npos)
+        return std::nullopt;
+    return posts_[at].when;
 }
 
 std::optional<std::int64_t> PostMemory::lastPosted(std::string_view endpoint,
@@ -132,7 +149,10 @@ void PostMemory::record(std::string_view endpoint, std::span<const std::string_v
                     "VALUES(?1, ?2, ?3) "
                     "ON CONFLICT(endpoint, url) DO UPDATE SET posted = excluded.posted");
     add.bind(1, id).bind(3, when);
-    for (const std::string_view url : urls)
+    // In the table's order: each row goes next to the one before, on a page at hand.
+    std::vector<std::string_view> sorted(urls.begin(), urls.end());
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string_view url : sorted)
         add.bind(2, url).run();
     transaction.commit();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/base/database.h"
+#include "core/base/position_index.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrop {
 
@@ -38,7 +40,8 @@ public:
     // cannot be read or written.
     explicit PostMemory(const AppDir& dir);
 
-    // The posts to one endpoint, for looking up many URLs (one prepared look-up); valid
+    // The posts to one endpoint, for looking up many URLs (a run's sitemap) without a
+    // query each: the first look-up reads them all, as the memory holds them then. Valid
     // while the memory lives.
     class EndpointPosts {
     public:
@@ -47,7 +50,19 @@ public:
 
     private:
         friend class PostMemory;
-        mutable Statement lookup_; // empty: never posted to the endpoint
+        struct Post {
+            std::size_t at; // the URL's bytes in urls_
+            std::size_t size;
+            std::int64_t when;
+        };
+        void read() const;
+
+        const PostMemory* memory_ = nullptr; // null: never posted to the endpoint
+        std::int64_t endpoint_ = 0;
+        mutable bool read_ = false;
+        mutable std::string urls_;
+        mutable std::vector<Post> posts_;
+        mutable PositionIndex index_; // positions in posts_, by URL
     };
     EndpointPosts postsTo(std::string_view endpoint) const;
 

@@ -59,4 +59,11 @@ std::vector<IndexNowPeer::Request> IndexNowPeer::requests() const {
     return out;
 }
 
+std::size_t IndexNowPeer::requestCount() const {
+    std::size_t n = 0;
+    while (exists(dir_.file("req/" + std::to_string(n + 1) + ".method")))
+        ++n;
+    return n;
+}
+
 } // namespace veltrop::test

@@ -41,6 +41,8 @@ public:
         std::string body;
     };
     std::vector<Request> requests() const;
+    // The number of requests so far (their bodies not read).
+    std::size_t requestCount() const;
 
 private:
     TempDir dir_;
