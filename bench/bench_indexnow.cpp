@@ -96,16 +96,7 @@ public:
         site_.indexNowKey = kKey;
         auto settings = std::make_shared<Settings>();
         settings->endpoints.indexNow.clear();
-        RunServices services;
-        services.dir = setup.dir;
-        services.control = &control_;
-        services.observer = &observer_;
-        services.platform = &platform_;
-        services.clock = &clock_;
-        std::shared_ptr<const Settings> snapshot = settings;
-        services.settings = [snapshot] { return snapshot; };
-        services.errorLog = ErrorLog(setup.root + "/error.log");
-        run_.emplace(std::move(services));
+        run_.emplace(quietServices(setup.root, control_, observer_, platform_, clock_, settings));
     }
     // Empty when the run completed and every engine posted; else what went wrong.
     std::string post(std::vector<SitemapUrl> urls, bool forced = true) {
