@@ -106,16 +106,23 @@ PostMemory::EndpointPosts PostMemory::postsTo(std::string_view endpoint) const {
 }
 
 void PostMemory::EndpointPosts::read() const {
-    read_ = true;
+    // Kept only once whole: a read that fails leaves nothing half-read behind.
+    std::string urls;
+    std::vector<Post> posts;
+    PositionIndex index;
     Statement rows =
         memory_->db_.prepare("SELECT url, posted FROM indexnow_posts WHERE endpoint = ?1");
     rows.bind(1, endpoint_);
     while (rows.step()) {
         const std::string_view url = rows.text(0);
-        index_.add(std::hash<std::string_view>{}(url), posts_.size());
-        posts_.push_back({urls_.size(), url.size(), rows.int64(1)});
-        urls_ += url;
+        index.add(std::hash<std::string_view>{}(url), posts.size());
+        posts.push_back({urls.size(), url.size(), rows.int64(1)});
+        urls += url;
     }
+    urls_ = std::move(urls);
+    posts_ = std::move(posts);
+    index_ = std::move(index);
+    read_ = true;
 }
 
 std::optional<std::int64_t> PostMemory::EndpointPosts::lastPosted(std::string_view url) const {

@@ -42,7 +42,7 @@ public:
 
     // The posts to one endpoint, for looking up many URLs (a run's sitemap) without a
     // query each: the first look-up reads them all, as the memory holds them then. Valid
-    // while the memory lives.
+    // while the memory lives where it is (not moved).
     class EndpointPosts {
     public:
         // When url was last posted to the endpoint, in seconds since 1970; nothing when never.
