@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
+#include <thread>
 
 namespace veltrop {
 namespace {
@@ -218,6 +219,53 @@ TEST_F(IndexNowCli, WithoutTheOptionTheSitemapStoredWithTheSiteIsPosted) {
                          work.file("missing.xml") + " cannot be read"),
               std::string::npos)
         << r.out << r.err;
+}
+
+// Two runs at once on one folder, each posting its own sitemap: the endpoint answers
+// neither before both posts are in, so each run has read the memory before the other
+// records its post. Every URL either run posted is remembered once, and the next runs
+// send nothing.
+TEST_F(IndexNowCli, TwoRunsAtOnceRememberEveryPostedUrl) {
+    ASSERT_EQ(cli({"indexnow", "key", "set", "0123456789abcdef"}).exitCode, 0);
+    constexpr int kUrls = 1000;
+    const std::vector<std::string> parts{"a", "b"};
+    for (const auto& part : parts) {
+        std::string xml = "<urlset>";
+        for (int i = 0; i < kUrls; ++i)
+            xml += "<url><loc>" + peer.url("/" + part + "/" + std::to_string(i)) + "</loc></url>";
+        test::writeBytes(work.file(part + ".xml"), xml + "</urlset>");
+    }
+    const auto submit = [&](const std::string& part) {
+        return cli({"submit", "--site", peer.url("/"), "--engine", "IndexNow", "--sitemap",
+                    work.file(part + ".xml")});
+    };
+    peer.holdAnswersUntil(2);
+    test::CliResult second;
+    std::thread other([&] { second = submit(parts[1]); });
+    test::CliResult first = submit(parts[0]);
+    other.join();
+    for (const test::CliResult* r : {&first, &second}) {
+        EXPECT_EQ(r->exitCode, 0) << r->err;
+        EXPECT_NE(r->out.find("\tIndexNow\t1000 URLs posted"), std::string::npos) << r->out;
+    }
+    ASSERT_EQ(peer.requests().size(), 2u);
+
+    {
+        const PostMemory memory(dir);
+        EXPECT_EQ(memory.size(), 2u * kUrls);
+        for (const auto& part : parts)
+            for (int i = 0; i < kUrls; i += 111) {
+                const std::string url = peer.url("/" + part + "/" + std::to_string(i));
+                EXPECT_TRUE(memory.lastPosted(peer.endpoint(), url)) << url;
+            }
+    }
+    for (const auto& part : parts) {
+        const auto r = submit(part);
+        EXPECT_NE(r.out.find("\tIndexNow\tNothing sent: 1000 URLs posted within"),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(peer.requests().size(), 2u);
 }
 
 TEST_F(IndexNowCli, APasswordInTheKeyringLogsInAndIsInNoFile) {

@@ -1,6 +1,7 @@
 // IndexNow engines in a submission run, against a local IndexNow endpoint: the requests
 // they send, the outcomes of the endpoint's answers, and the memory that keeps a second
 // run from posting the same URLs again.
+#include "core/base/app_database.h"
 #include "core/indexnow/indexnow.h"
 #include "core/indexnow/post_memory.h"
 #include "tests/run/run_fixture.h"
@@ -145,7 +146,7 @@ TEST_F(IndexNowRun, ASecondRunLeavesOutWhatWasPostedUnlessForced) {
         std::vector<std::string>{"https://www.site.example/a", "https://www.site.example/b"};
     EXPECT_EQ(run(sitemap(urls)), RunEnd::Completed);
     EXPECT_EQ(peer.requests().size(), 1u);
-    EXPECT_TRUE(exists(fx.dir.path(kIndexNowMemoryFile)));
+    EXPECT_TRUE(exists(fx.dir.path(kDatabaseFile)));
 
     // Again: nothing goes out, and the outcome says why.
     EXPECT_EQ(run(sitemap(urls)), RunEnd::Completed);
