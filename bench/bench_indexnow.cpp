@@ -13,6 +13,14 @@
 //                     form and size through one durable atomic replacement: the floor for
 //                     a run that remembers what it posted
 //
+//   IndexNowNothingToSend
+//                     the same run again, unforced: every URL looked up in the memory,
+//                     found posted within the resend period, nothing sent
+//   IndexNowForcedRuns/1000000
+//                     a forced run of 1,000,000 URLs (100 requests) into an empty memory
+//                     and the same run again: the time and the bytes written to storage
+//                     of each
+//
 // Target: IndexNowRun within 1.5 times XmlAndOnePost.
 #include "bench/bench_folder.h"
 #include "bench/quiet_run.h"
@@ -31,8 +39,10 @@
 #include <curl/curl.h>
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -73,47 +83,130 @@ struct Setup {
     test::EngineSimulator simulator;
 };
 
+// A submission run of the IndexNow engine for https://www.site.example/ in the setup's
+// folder: every URL given posted (forced), or those the memory does not leave out.
+class IndexNowRunner {
+public:
+    // expected: the outcome every engine must have (else post says what went wrong).
+    explicit IndexNowRunner(const Setup& setup, Outcome expected = Outcome::Posted)
+        : observer_(expected) {
+        site_.scheme = "https://";
+        site_.pageAddress = "www.site.example/";
+        site_.recomputeFullUrl();
+        site_.indexNowKey = kKey;
+        auto settings = std::make_shared<Settings>();
+        settings->endpoints.indexNow.clear();
+        run_.emplace(quietServices(setup.root, control_, observer_, platform_, clock_, settings));
+    }
+    // Empty when the run completed and every engine posted; else what went wrong.
+    std::string post(std::vector<SitemapUrl> urls, bool forced = true) {
+        IndexNowInputs inputs;
+        inputs.sitemap = std::move(urls);
+        inputs.force = forced;
+        inputs.all = forced;
+        run_->setIndexNowInputs(std::move(inputs));
+        observer_.clear();
+        const RunEnd end = run_->start({{site_.fullUrl}, {"IndexNow"}, false, site_});
+        if (end != RunEnd::Completed)
+            return "the run did not complete: " + observer_.lastMessage();
+        return observer_.unexpected();
+    }
+
+private:
+    SiteRecord site_;
+    RunControl control_;
+    RecordingObserver observer_;
+    QuietPlatform platform_;
+    FixedTimeClock clock_;
+    std::optional<SubmissionRun> run_;
+};
+
 void IndexNowRun(benchmark::State& state) {
     Setup setup;
-    SiteRecord site;
-    site.scheme = "https://";
-    site.pageAddress = "www.site.example/";
-    site.recomputeFullUrl();
-    site.indexNowKey = kKey;
-    RunControl control;
-    RecordingObserver observer;
-    QuietPlatform platform;
-    FixedTimeClock clock;
-    auto settings = std::make_shared<Settings>();
-    settings->endpoints.indexNow.clear();
-    RunServices services;
-    services.dir = setup.dir;
-    services.control = &control;
-    services.observer = &observer;
-    services.platform = &platform;
-    services.clock = &clock;
-    std::shared_ptr<const Settings> snapshot = settings;
-    services.settings = [snapshot] { return snapshot; };
-    services.errorLog = ErrorLog(setup.root + "/error.log");
-    SubmissionRun run(std::move(services));
+    IndexNowRunner run(setup);
     for (auto _ : state) {
-        IndexNowInputs inputs;
-        inputs.sitemap = readSitemap(setup.sitemap, {});
-        inputs.force = true;
-        inputs.all = true;
-        run.setIndexNowInputs(std::move(inputs));
-        observer.clear();
-        const RunEnd end = run.start({{site.fullUrl}, {"IndexNow"}, false, site});
-        if (end != RunEnd::Completed || !observer.unexpected().empty()) {
-            const std::string why = observer.unexpected().empty()
-                                        ? "the run did not complete: " + observer.lastMessage()
-                                        : observer.unexpected();
+        const std::string why = run.post(readSitemap(setup.sitemap, {}));
+        if (!why.empty()) {
             state.SkipWithError(why.c_str());
             break;
         }
     }
     state.counters["urls"] = benchmark::Counter(static_cast<double>(state.iterations() * kUrls),
                                                 benchmark::Counter::kIsRate);
+}
+
+// The run of IndexNowRun again, unforced, when the memory says every URL was posted within
+// the resend period: the memory opened, the sitemap read and each URL looked up, nothing
+// sent.
+void IndexNowNothingToSend(benchmark::State& state) {
+    Setup setup;
+    {
+        IndexNowRunner first(setup);
+        const std::string why = first.post(readSitemap(setup.sitemap, {}));
+        if (!why.empty())
+            state.SkipWithError(why.c_str());
+    }
+    IndexNowRunner run(setup, Outcome::Skipped);
+    for (auto _ : state) {
+        const std::string why = run.post(readSitemap(setup.sitemap, {}), false);
+        if (!why.empty()) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+    }
+    state.counters["urls"] = benchmark::Counter(static_cast<double>(state.iterations() * kUrls),
+                                                benchmark::Counter::kIsRate);
+}
+
+// The bytes this process has had written to storage so far (/proc/self/io).
+double bytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    double value = 0;
+    while (io >> name >> value)
+        if (name == "write_bytes:")
+            return value;
+    return 0;
+}
+
+// A forced run of state.range(0) URLs (requests of 10,000) into an empty memory, then the
+// same run again into the memory that holds them all. The time is the two runs'; the
+// counters give each run's seconds (first_s, again_s) and the bytes it had written to
+// storage (first_mb, again_mb).
+void IndexNowForcedRuns(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<SitemapUrl> urls;
+    urls.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        urls.push_back(
+            {"https://www.site.example/articles/" + std::to_string(i) + ".html", std::nullopt});
+    double seconds[2] = {0, 0};
+    double written[2] = {0, 0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        Setup setup;
+        IndexNowRunner run(setup);
+        state.ResumeTiming();
+        for (int pass = 0; pass < 2; ++pass) {
+            const double before = bytesWritten();
+            const auto start = std::chrono::steady_clock::now();
+            const std::string why = run.post(urls);
+            seconds[pass] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            written[pass] += bytesWritten() - before;
+            if (!why.empty()) {
+                state.SkipWithError(why.c_str());
+                return;
+            }
+        }
+    }
+    const auto perRun = [&](double total, double unit) {
+        return total / unit / static_cast<double>(state.iterations());
+    };
+    state.counters["first_s"] = perRun(seconds[0], 1);
+    state.counters["again_s"] = perRun(seconds[1], 1);
+    state.counters["first_mb"] = perRun(written[0], 1e6);
+    state.counters["again_mb"] = perRun(written[1], 1e6);
 }
 
 size_t discard(char*, size_t size, size_t count, void*) {
@@ -190,4 +283,10 @@ void XmlOnePostAndMemoryFile(benchmark::State& state) {
 BENCHMARK(IndexNowRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(XmlAndOnePost)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(XmlOnePostAndMemoryFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(IndexNowNothingToSend)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(IndexNowForcedRuns)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();

@@ -142,16 +142,7 @@ RunEnd runWith(Setup& setup, int atOnce, const std::string& timeOut, RunControl&
     auto changed = std::make_shared<Settings>();
     changed->requestsAtOnce = std::to_string(atOnce);
     changed->httpTimeOut = timeOut;
-    std::shared_ptr<const Settings> settings = changed;
-    RunServices services;
-    services.dir = setup.dir;
-    services.control = &control;
-    services.observer = &observer;
-    services.platform = &platform;
-    services.clock = &clock;
-    services.settings = [settings] { return settings; };
-    services.errorLog = ErrorLog(setup.root + "/error.log");
-    SubmissionRun run(std::move(services));
+    SubmissionRun run(quietServices(setup.root, control, observer, platform, clock, changed));
     return run.start({setup.siteUrls, setup.engineNames, false, site});
 }
 

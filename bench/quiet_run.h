@@ -3,9 +3,13 @@
 // benchmark can refuse a run that went wrong once the run has ended.
 #pragma once
 
+#include "core/base/app_dir.h"
 #include "core/base/platform.h"
+#include "core/base/settings.h"
 #include "core/submit/run_observer.h"
+#include "core/submit/submission_run.h"
 
+#include <memory>
 #include <string>
 
 namespace veltrop::bench {
@@ -46,5 +50,21 @@ private:
     std::string unexpected_;
     std::string lastMessage_;
 };
+
+// What a benchmarked run in the application folder root is given: the caller's control,
+// observer, platform and clock, one settings snapshot, the error log root/error.log.
+inline RunServices quietServices(const std::string& root, RunControl& control,
+                                 RunObserver& observer, Platform& platform, const Clock& clock,
+                                 std::shared_ptr<const Settings> settings) {
+    RunServices services;
+    services.dir = AppDir(root);
+    services.control = &control;
+    services.observer = &observer;
+    services.platform = &platform;
+    services.clock = &clock;
+    services.settings = [settings] { return settings; };
+    services.errorLog = ErrorLog(root + "/error.log");
+    return services;
+}
 
 } // namespace veltrop::bench

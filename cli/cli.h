@@ -44,6 +44,7 @@ struct Context {
 
     AppDir dir() const;
     SettingsStore store() const;
+    // The settings; a settings file set aside as unreadable is told on standard error.
     Settings settings() const;
     // The current site record: the last-site file as start-up restores it.
     SiteRecord site() const;

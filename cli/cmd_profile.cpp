@@ -10,8 +10,6 @@ namespace veltrop::cli {
 
 namespace {
 
-constexpr const char* kNoSuchProfile = "There is no site profile by that name";
-
 void registerProfile(CLI::App& app, Context& context) {
     auto* profile = app.add_subcommand("profile", "Saved site profiles");
     profile->require_subcommand(1);

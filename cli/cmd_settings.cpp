@@ -1,5 +1,6 @@
 // veltrop-cli settings show | settings set NAME=VALUE... | settings password
 #include "cli/cli.h"
+#include "cli/secret_input.h"
 
 #include "core/reports/mail_password.h"
 
@@ -45,7 +46,8 @@ void registerSettings(CLI::App& app, Context& context) {
     auto assignments = std::make_shared<std::vector<std::string>>();
     set->add_option("assignments", *assignments, "NAME=VALUE")->required();
     set->callback([&context, assignments] {
-        Settings s = context.settings();
+        const Settings loaded = context.settings();
+        Settings s = loaded;
         for (const auto& a : *assignments) {
             const auto eq = a.find('=');
             if (eq == std::string::npos || !s.set(a.substr(0, eq), a.substr(eq + 1)))
@@ -53,23 +55,26 @@ void registerSettings(CLI::App& app, Context& context) {
             if (auto refusal = Settings::refusal(a.substr(0, eq), a.substr(eq + 1)))
                 throw CommandFailed{*refusal};
         }
-        context.store().write(s);
+        // Only the values set here are written; the rest keep what the file holds then.
+        context.store().write(s, loaded);
     });
 
     auto* password = settings->add_subcommand(
-        "password", "Store the mail server's password in the desktop keyring (read from standard "
-                    "input, never written to a file)");
+        "password", "Store the mail server's password in the desktop keyring (typed at the "
+                    "terminal without echo, or one line from standard input; never written to "
+                    "a file)");
     password->callback([&context] {
         const Settings s = context.settings();
         if (s.smtpServer.empty() || s.smtpUser.empty())
             throw CommandFailed{"Set SMTPServer and SMTPUser first (veltrop-cli settings set)."};
-        std::string secret;
-        std::getline(std::cin, secret);
-        if (!secret.empty() && secret.back() == '\r')
-            secret.pop_back();
-        if (secret.empty())
-            throw CommandFailed{"No password on standard input."};
-        if (const auto problem = storeMailPassword(s.smtpServer, s.smtpUser, secret))
+        // Nobody types a password that cannot be kept.
+        if (const auto problem = keyringUnreachable())
+            throw CommandFailed{*problem};
+        const auto secret =
+            readSecretLine("Password for " + s.smtpUser + " at " + s.smtpServer + ": ");
+        if (!secret || secret->empty())
+            throw CommandFailed{"No password was given."};
+        if (const auto problem = storeMailPassword(s.smtpServer, s.smtpUser, *secret))
             throw CommandFailed{*problem};
         std::cerr << "Password stored in the keyring for " << s.smtpUser << " at " << s.smtpServer
                   << ".\n";

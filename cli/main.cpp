@@ -93,7 +93,11 @@ SettingsStore Context::store() const {
 }
 
 Settings Context::settings() const {
-    return store().load();
+    std::string notice;
+    Settings settings = store().load(&notice);
+    if (!notice.empty())
+        std::cerr << notice << '\n';
+    return settings;
 }
 
 SiteRecord Context::site() const {

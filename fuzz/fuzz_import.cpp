@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const IniFile back = IniFile::fromText(store.toText());
     SiteRecord reread;
     readStoredForm(back, "Fuzz", reread, {});
-    const auto keptAsRead = [](const std::string& back, const std::string& read) {
-        return read.starts_with(back) && (back == read || back.size() + 10 >= kMaxLineBytes);
+    const auto keptAsRead = [](const std::string& kept, const std::string& original) {
+        return original.starts_with(kept) &&
+               (kept == original || kept.size() + 10 >= kMaxLineBytes);
     };
     if (!keptAsRead(reread.title, imported.site.title) ||
         !keptAsRead(reread.email, imported.site.email))

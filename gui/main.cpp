@@ -1,6 +1,11 @@
 // veltrop: the desktop program. Options: --appdir DIR (the application directory, by
 // default the current directory) and --settings FILE (the settings file, by default
 // $XDG_CONFIG_HOME/Norvane/Veltrop.ini).
+//
+// One window per application directory: a second window on a directory that already has
+// one says so and ends with exit code 1, before it shows anything.
+#include "core/app/window_lock.h"
+#include "gui/app/application.h"
 #include "gui/app/main_window.h"
 #include "gui/app/modal_runner.h"
 #include "gui/app/program_look.h"
@@ -8,15 +13,14 @@
 #include "gui/app/splash.h"
 #include "gui/widgets/window_placement.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Veltrop"));
-    veltrop::gui::applyProgramLook();
+#include <exception>
 
+namespace {
+
+int runWindow(veltrop::gui::Application& app, veltrop::gui::QtPlatform& platform) {
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption appDirOption(QStringLiteral("appdir"),
@@ -28,10 +32,6 @@ int main(int argc, char** argv) {
     parser.addOption(settingsOption);
     parser.process(app);
 
-    veltrop::gui::Splash splash;
-    splash.show();
-    QApplication::processEvents();
-
     const veltrop::AppDir appDir =
         parser.isSet(appDirOption)
             ? veltrop::AppDir(QDir(parser.value(appDirOption)).absolutePath().toStdString())
@@ -40,7 +40,17 @@ int main(int argc, char** argv) {
                                          ? parser.value(settingsOption).toStdString()
                                          : veltrop::SettingsStore::defaultPath();
 
-    veltrop::gui::QtPlatform platform;
+    // Held until the program ends; the kernel lets go of it if the program is killed.
+    const auto lock = veltrop::WindowLock::acquire(appDir);
+    if (!lock) {
+        platform.showMessage(veltrop::windowAlreadyOpenMessage(appDir));
+        return 1;
+    }
+
+    veltrop::gui::Splash splash;
+    splash.show();
+    QApplication::processEvents();
+
     veltrop::gui::ExecModalRunner modals;
     veltrop::gui::MainWindow window(appDir, veltrop::SettingsStore(settingsPath), platform, modals);
     platform.setDialogParent(&window);
@@ -49,5 +59,25 @@ int main(int argc, char** argv) {
     splash.close();
     window.show();
     veltrop::gui::centreOnScreen(window);
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    platform.setDialogParent(nullptr);
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    veltrop::gui::Application app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Veltrop"));
+    veltrop::gui::applyProgramLook();
+
+    veltrop::gui::QtPlatform platform;
+    app.setMessagePlatform(&platform);
+    try {
+        return runWindow(app, platform);
+    } catch (const std::exception& e) {
+        // Before the event loop (the window's creation): no window to go on with.
+        platform.showMessage(e.what());
+        return 1;
+    }
 }

@@ -11,6 +11,7 @@
 #include "core/engines/engine_lists.h"
 #include "core/lookup/lookup.h"
 #include "core/site/batch_lists.h"
+#include "core/site/list_dialogs.h"
 #include "core/site/profile_store.h"
 #include "core/site/saved_lists.h"
 
@@ -73,51 +74,42 @@ Settings submissionSettings(const AppState& state) {
 
 void startUp(AppState& state, const SettingsStore& store, Platform& platform,
              const std::function<void()>& signupForm) {
-    try {
-        state.settings = store.load();
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-    }
+    // A step that fails is shown with its message; the sequence goes on, or ends where it
+    // says so.
+    reportFailure(platform, [&] {
+        std::string notice;
+        state.settings = store.load(&notice);
+        state.storedSettings = state.settings;
+        if (!notice.empty())
+            platform.showMessage(notice);
+    });
     state.rankProxyServer = state.settings.proxyServer;
     state.rankProxyPort = state.settings.proxyPortNumber();
     tidyAfterKill(state.dir, store.path(), platform);
     state.submitProxyPort = state.settings.proxyPortNumber();
 
-    // A data file that cannot be read (or is too large to be) stops start-up as a missing
-    // one does.
-    const auto loaded = [&](auto&& load) {
-        try {
-            load();
-            return true;
-        } catch (const IoError& e) {
-            platform.showMessage(e.what());
-            return false;
-        }
-    };
+    // A data file that is there but cannot be read ends the sequence as a missing one does,
+    // after the message of its failure.
     if (!fileExists(state.dir.path(layout::kCategories))) {
         platform.showMessage("Category Data Missing - Please Re-Install Veltrop");
         return;
     }
-    if (!loaded([&] { state.categories = loadCategories(state.dir); }))
+    if (!reportFailure(platform, [&] { state.categories = loadCategories(state.dir); }))
         return;
     if (!fileExists(state.dir.path(layout::kEngineIndex))) {
         platform.showMessage(
             "Search Engine Index Missing - Please Re-Install or update datafiles.");
         return;
     }
-    if (!loaded([&] { state.availableEngines = loadEngineIndex(state.dir); }))
+    if (!reportFailure(platform, [&] { state.availableEngines = loadEngineIndex(state.dir); }))
         return;
     state.lookupEngine = std::string(engine_names::kFirstLookupEngine);
     state.dataLoaded = true;
 
-    try {
-        state.site = readLastSite(state.dir);
-    } catch (const std::exception& e) {
+    if (!reportFailure(platform, [&] { state.site = readLastSite(state.dir); }))
         state.site = SiteRecord{};
-        platform.showMessage(e.what());
-    }
 
-    try {
+    reportFailure(platform, [&] {
         IniFile version(state.dir.path(layout::kDataVersion), IniLines::Cut,
                         limits::kDataFileBytes);
         const std::string found = version.readString("VERSION", "version");
@@ -126,25 +118,16 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
                 outdatedDataMessage(state.settings.endpoints.makerWebAddress, found));
         version.writeString("VERSION", "version", kDataVersion);
         version.save();
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-    }
+    });
 
     if (state.settings.firstTime && signupForm)
         signupForm();
 
-    try {
+    reportFailure(platform, [&] {
         state.customMessage = readCustomMessage(state.dir);
-    } catch (const std::exception& e) {
-        // Shutdown must not replace the file with the empty message.
-        state.customMessageUnread = true;
-        platform.showMessage(e.what());
-    }
-    try {
-        addCustomEngines(state.dir, state.availableEngines);
-    } catch (const std::exception& e) {
-        platform.showMessage(e.what());
-    }
+        state.storedCustomMessage = state.customMessage;
+    });
+    reportFailure(platform, [&] { addCustomEngines(state.dir, state.availableEngines); });
 }
 
 void mainWindowShown(AppState& state) {
@@ -175,12 +158,19 @@ std::vector<std::string> shutDown(AppState& state, const SettingsStore& store) {
         }
     };
     attempt([&] { ensureDir(state.dir.path(layout::kSitesDir)); });
-    if (state.dataLoaded && !state.customMessageUnread)
-        attempt(
-            [&] { writeListFile(state.dir.path(layout::kCustomMessage), state.customMessage); });
+    if (state.dataLoaded)
+        attempt([&] {
+            const std::string path = state.dir.path(layout::kCustomMessage);
+            const StoreLock lock(path);
+            if (state.customMessage != state.storedCustomMessage || !fileExists(path)) {
+                writeListFile(path, state.customMessage);
+                state.storedCustomMessage = state.customMessage;
+            }
+        });
     attempt([&] {
-        store.save(state.settings);
+        store.save(state.settings, state.storedSettings);
         state.settings.firstTime = false;
+        state.storedSettings = state.settings;
     });
     if (state.dataLoaded)
         attempt([&] { writeLastSite(state.dir, state.site); });

@@ -29,9 +29,17 @@ enum class Page { SiteData, Engines, Submit, PageBuilder, Search, Ranking, Optio
 struct AppState {
     AppDir dir;
     Settings settings;
+    // The settings as this program read them at start-up or last wrote them: shutdown
+    // writes only the values that differ, so a value another program changed meanwhile
+    // (a veltrop-cli run, a window on another folder) stays.
+    Settings storedSettings;
     SiteRecord site;
     std::string lastRunText = std::string(kLastRunUnknown);
-    std::vector<std::string> customMessage;    // the custom e-mail message, line by line
+    std::vector<std::string> customMessage; // the custom e-mail message, line by line
+    // The custom message as read at start-up or last written: shutdown writes the message
+    // only when it differs (or the file is gone), so a file another program changed
+    // meanwhile is kept when the window did not change its copy.
+    std::vector<std::string> storedCustomMessage;
     std::vector<std::string> categories;       // sorted
     std::vector<std::string> availableEngines; // sorted, duplicates kept
     std::string availableHeading = "Available Engines:";
@@ -53,9 +61,6 @@ struct AppState {
     // Start-up got past both data-file checks, so the site record and the custom message
     // were restored and shutdown may write them back.
     bool dataLoaded = false;
-    // Start-up could not read the custom message file (too large, for one): it is left as
-    // it is at shutdown.
-    bool customMessageUnread = false;
 };
 
 // The message of the data version check for a version text other than the program's.
@@ -67,12 +72,14 @@ std::string outdatedDataMessage(std::string_view makerWebAddress, std::string_vi
 // cannot be written is reported to platform.
 void tidyAfterKill(const AppDir& dir, const std::string& settingsPath, Platform& platform);
 
-// Main window creation: settings, the files a killed process left put right
-// (tidyAfterKill), catalogue, the site record, the data version check, the sign-up form
-// when due, the custom message and the custom engines. Messages go to platform.showMessage
-// in order; signupForm is called (and returns when the form has closed) when the first-use
-// flag is set. A missing category file or engine index ends the sequence after its
-// message.
+// Main window creation: settings (a settings file set aside as unreadable is reported),
+// the files a killed process left put right (tidyAfterKill), catalogue, the site record,
+// the data version check, the sign-up form when due, the custom message and the custom
+// engines. Messages go to platform.showMessage in order; signupForm is called (and returns
+// when the form has closed) when the first-use flag is set. A missing category file or
+// engine index ends the sequence after its message; so does one that cannot be read, after
+// the message of its failure (the same text the command line prints). Shutdown then leaves
+// the site record and the custom message on disk as they are.
 void startUp(AppState& state, const SettingsStore& store, Platform& platform,
              const std::function<void()>& signupForm = {});
 
@@ -96,9 +103,12 @@ void proxyPortEdited(AppState& state, std::string_view text, Platform& platform)
 Settings submissionSettings(const AppState& state);
 
 // Shutdown: the sites directory, the custom message, the settings (FirstTime false) and
-// the last-site file. A file that cannot be written is reported in the returned list and
-// does not stop the rest. After a start-up that stopped at a missing data file, the
-// custom message and the last-site file are left as they are.
+// the last-site file. The settings and the custom message are shared with other programs:
+// only what this program changed is written (see storedSettings, storedCustomMessage),
+// under the folder's lock; the last-site file is the window's own and is written whole.
+// A file that cannot be written is reported in the returned list and does not stop the
+// rest. After a start-up that stopped at a missing data file, the custom message and the
+// last-site file are left as they are.
 std::vector<std::string> shutDown(AppState& state, const SettingsStore& store);
 
 // The last-site file as start-up restores it; every missing key gives an empty field.

@@ -51,6 +51,8 @@ inline constexpr std::string_view kEngineListNames = "sites\\englist.vlx";
 inline constexpr std::string_view kArchive = "vleng.zip";
 inline constexpr std::string_view kUpdateLog = "update.log";
 inline constexpr std::string_view kDebugPage = "temp.htm";
+// Held locked by the window for as long as it runs (one window per folder); never removed.
+inline constexpr std::string_view kWindowLock = "veltrop.lock";
 } // namespace layout
 
 } // namespace veltrop

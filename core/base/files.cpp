@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace veltrop {
 
@@ -246,6 +248,38 @@ bool writeFileAtomicIfChanged(const std::string& path, std::string_view bytes) {
     }
     writeFileAtomic(path, bytes);
     return true;
+}
+
+namespace {
+// The folders (device, inode) whose lock this thread holds.
+thread_local std::vector<std::pair<dev_t, ino_t>> heldFolderLocks;
+} // namespace
+
+StoreLock::StoreLock(const std::string& path) {
+    UniqueFd folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (folder.get() < 0 || ::fstat(folder.get(), &st) != 0)
+        return;
+    const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
+    for (const auto& held : heldFolderLocks)
+        if (held == id)
+            return;
+    int rc;
+    while ((rc = ::flock(folder.get(), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0)
+        return;
+    heldFolderLocks.push_back(id);
+    fd_ = folder.release();
+}
+
+StoreLock::~StoreLock() {
+    if (fd_ < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0)
+        std::erase(heldFolderLocks, std::pair<dev_t, ino_t>(st.st_dev, st.st_ino));
+    ::close(fd_); // releases the lock
 }
 
 std::vector<std::string> readListFile(const std::string& path, std::uint64_t maxBytes) {

@@ -2,6 +2,7 @@
 // store file goes through, and the list file (one item per line).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -80,6 +81,10 @@ std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name
                                               const std::string& path,
                                               std::uint64_t maxBytes = kDefaultReadLimit);
 
+// The longest name, in bytes, of a file that an AtomicFile can write: its temporary
+// (".<name>.XXXXXX") is 8 bytes longer, and Linux file systems hold names of 255 bytes.
+inline constexpr std::size_t kMaxAtomicFileNameBytes = 255 - 8;
+
 // A file written in pieces that replaces path atomically at commit(): the pieces go to a
 // temporary file beside it (".<name>.XXXXXX", the mode of the file it replaces), which
 // commit() flushes to disk and renames over path, flushing the folder. Until then path is
@@ -115,6 +120,25 @@ void writeFileAtomic(const std::string& path, std::string_view bytes);
 // The same, unless path is already a regular file holding exactly these bytes: an
 // unchanged file is left as it is (no write, no flush). Returns whether it was written.
 bool writeFileAtomicIfChanged(const std::string& path, std::string_view bytes);
+
+// An exclusive lock on the folder that holds path, kept while the object lives. A program
+// that reads a store file, changes it and writes it back does all three under this lock, so
+// the window and a scheduled veltrop-cli on one folder never write over each other's change.
+// The lock is taken on the folder itself (flock), so no lock file appears among the stores,
+// and it outlives the atomic replace of any file in it. A thread that holds the lock of a
+// folder already takes it again at no cost; it is released with the outermost holder. Where
+// the folder cannot be opened or its file system does not lock, the write goes on unlocked,
+// as it would have without the lock.
+class StoreLock {
+public:
+    explicit StoreLock(const std::string& path);
+    ~StoreLock();
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 // List file: items separated by CR LF, the last one too. A missing file reads as empty;
 // one larger than maxBytes throws FileTooLarge.

@@ -7,7 +7,12 @@
 #include "core/base/text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace veltrop {
@@ -244,9 +249,9 @@ std::string SettingsStore::defaultPath() {
     return base + "/Norvane/Veltrop.ini";
 }
 
-Settings SettingsStore::load() const {
-    // A setting has no length limit: its file keeps every line whole.
-    const IniFile ini(path_, IniLines::Whole, limits::kSettingsBytes);
+namespace {
+
+Settings settingsFrom(const IniFile& ini) {
     Settings s;
     for (const auto& t : kTexts)
         s.*t.member = ini.readString(kSection, t.name, s.*t.member);
@@ -261,57 +266,134 @@ Settings SettingsStore::load() const {
     return s;
 }
 
-namespace {
-
-void writeAll(const std::string& path, const Settings& settings, bool firstTime) {
+// Creates the folders of the store (…/Norvane) one level at a time.
+void ensureFolders(const std::string& path) {
     const auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        // Create the folders of the store (…/Norvane) one level at a time.
-        const std::string folder = path.substr(0, slash);
-        std::size_t at = 1;
-        while ((at = folder.find('/', at)) != std::string::npos) {
-            ensureDir(folder.substr(0, at));
-            ++at;
-        }
-        ensureDir(folder);
+    if (slash == std::string::npos || slash == 0)
+        return;
+    const std::string folder = path.substr(0, slash);
+    std::size_t at = 1;
+    while ((at = folder.find('/', at)) != std::string::npos) {
+        ensureDir(folder.substr(0, at));
+        ++at;
     }
+    ensureDir(folder);
+}
+
+// Writes settings into the file as it stands now, under the folder's lock. With loaded,
+// a value is this program's to write only when it differs from loaded; without it, every
+// value is. A value of the settings table the file lacks is always written, so the file
+// holds the whole table after the first write.
+void writeValues(const std::string& path, const Settings& settings, const Settings* loaded) {
+    ensureFolders(path);
+    const StoreLock lock(path);
     IniFile ini(path, IniLines::Whole, limits::kSettingsBytes);
-    Settings copy = settings;
-    copy.firstTime = firstTime;
+    const auto changed = [loaded](std::string_view name, const std::string& value) {
+        std::string before;
+        return loaded == nullptr || !loaded->get(name, before) || before != value;
+    };
     for (auto name : kOrder) {
         std::string value;
-        copy.get(name, value);
-        ini.writeString(kSection, name, value);
-    }
-    const Settings defaultSettings;
-    for (auto name : kLaterValues) {
-        std::string value;
-        std::string defaultValue;
-        copy.get(name, value);
-        defaultSettings.get(name, defaultValue);
-        if (value != defaultValue || ini.valueExists(kSection, name))
+        settings.get(name, value);
+        if (changed(name, value) || !ini.valueExists(kSection, name))
             ini.writeString(kSection, name, value);
     }
-    const Endpoints defaults = Endpoints::defaults();
-    const auto defaultValues = endpointValues(defaults);
-    auto values = endpointValues(copy.endpoints);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto& [key, ptr] = values[i];
-        const bool differs = i >= defaultValues.size() || *defaultValues[i].second != *ptr;
-        if (differs || ini.valueExists(kSection, key))
-            ini.writeString(kSection, key, *ptr);
-    }
+    // The values added later and the endpoints are written once they differ from their
+    // defaults or are already in the file.
+    const Settings defaults;
+    const auto writeOptional = [&](std::string_view name) {
+        std::string value;
+        std::string defaultValue;
+        settings.get(name, value);
+        defaults.get(name, defaultValue);
+        if (changed(name, value) && (value != defaultValue || ini.valueExists(kSection, name)))
+            ini.writeString(kSection, name, value);
+    };
+    for (auto name : kLaterValues)
+        writeOptional(name);
+    for (const auto& value : endpointValues(settings.endpoints))
+        writeOptional(value.first);
     ini.save();
+}
+
+Settings withFirstTime(const Settings& settings, bool firstTime) {
+    Settings copy = settings;
+    copy.firstTime = firstTime;
+    return copy;
+}
+
+// "<path>.unreadable-YYYYMMDD-HHMMSS" in local time, with "-2", "-3"... after it when a
+// file of that name is there already.
+std::string keepUnreadable(const std::string& path) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".unreadable-" + stamp;
+    for (int n = 1;; ++n) {
+        const std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
+        int rc = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && errno == EINVAL) {
+            // A file system that cannot refuse to replace: the name is looked at first.
+            struct stat st {};
+            if (::lstat(kept.c_str(), &st) == 0)
+                continue;
+            rc = ::rename(path.c_str(), kept.c_str());
+        }
+        if (rc == 0)
+            return kept;
+        if (errno != EEXIST)
+            throw IoError(path, errno);
+    }
 }
 
 } // namespace
 
+bool readableAsSettings(std::string_view bytes) {
+    if (bytes.find('\0') != std::string_view::npos)
+        return false;
+    if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return true;
+    return IniFile::fromText(std::string(bytes), {}, IniLines::Whole).sectionExists(kSection);
+}
+
+Settings SettingsStore::load(std::string* notice) const {
+    auto text = readFileIfExists(path_, limits::kSettingsBytes);
+    if (text && !readableAsSettings(*text)) {
+        // Another program may be setting it aside at the same moment: the file is looked at
+        // again under the lock, and only the program that still finds it unreadable moves it.
+        const StoreLock lock(path_);
+        text = readFileIfExists(path_, limits::kSettingsBytes);
+        if (text && !readableAsSettings(*text)) {
+            const std::string kept = keepUnreadable(path_);
+            writeValues(path_, Settings{}, nullptr);
+            text = readFileIfExists(path_, limits::kSettingsBytes);
+            if (notice != nullptr)
+                *notice = "The settings file " + path_ +
+                          " could not be read as settings. It has been kept as " + kept +
+                          ", and the settings start again from their defaults.";
+        }
+    }
+    // A setting has no length limit: its file keeps every line whole.
+    return settingsFrom(
+        IniFile::fromText(text ? std::move(*text) : std::string(), path_, IniLines::Whole));
+}
+
+void SettingsStore::save(const Settings& settings, const Settings& loaded) const {
+    writeValues(path_, withFirstTime(settings, false), &loaded);
+}
+
+void SettingsStore::write(const Settings& settings, const Settings& loaded) const {
+    writeValues(path_, settings, &loaded);
+}
+
 void SettingsStore::save(const Settings& settings) const {
-    writeAll(path_, settings, false);
+    writeValues(path_, withFirstTime(settings, false), nullptr);
 }
 
 void SettingsStore::write(const Settings& settings) const {
-    writeAll(path_, settings, settings.firstTime);
+    writeValues(path_, settings, nullptr);
 }
 
 } // namespace veltrop

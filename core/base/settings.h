@@ -122,6 +122,10 @@ bool readSwitch(std::string_view stored, bool defaultValue);
 // Reads the first-use flag: any number other than 0 is true; not a number: the default.
 bool readFlag(std::string_view stored, bool defaultValue);
 
+// The settings file is shared: the window, scheduled veltrop-cli runs and other windows
+// (on other application folders) of the same user read and write it. Every write takes the
+// folder's lock (StoreLock), reads the file again and changes only the values this program
+// changed since it read them, so a value another program set meanwhile is kept.
 class SettingsStore {
 public:
     explicit SettingsStore(std::string path);
@@ -129,17 +133,32 @@ public:
     static std::string defaultPath();
 
     const std::string& path() const { return path_; }
-    // Every value with its default when missing. Throws IoError if the file exists but
-    // cannot be read.
-    Settings load() const;
-    // Writes every value as shutdown does, FirstTime as "0". Endpoint values are written
-    // when they differ from their defaults or are already in the file.
+    // Every value with its default when missing (a missing or empty file is a first start).
+    // Throws IoError if the file exists but cannot be read. A file that cannot be read as
+    // settings (readableAsSettings) is set aside first: renamed beside itself to
+    // "<name>.unreadable-YYYYMMDD-HHMMSS" and the defaults written in its place; *notice
+    // (when given) then receives the message that tells the user so, and stays as it was
+    // otherwise. Only the program that sets the file aside gets the message.
+    Settings load(std::string* notice = nullptr) const;
+    // Shutdown: writes the values of settings that differ from loaded (the settings as this
+    // program read or last wrote them), FirstTime as "0", and the values of the settings
+    // table the file lacks; every other value keeps what the file holds now. Endpoint values
+    // and the values added later are written only when they differ from their defaults or
+    // are already in the file.
+    void save(const Settings& settings, const Settings& loaded) const;
+    // The same with FirstTime as it stands (for the command line).
+    void write(const Settings& settings, const Settings& loaded) const;
+    // Writes every value as this program's, as save and write do when nothing was read.
     void save(const Settings& settings) const;
-    // Writes every value as it stands, FirstTime included (for the command line).
     void write(const Settings& settings) const;
 
 private:
     std::string path_;
 };
+
+// Whether the bytes of a settings file can be settings: an empty file or one of blank lines
+// (a first start), or text without a NUL byte that has the "init" section. Bytes written
+// over the file, or another kind of file in its place, are not.
+bool readableAsSettings(std::string_view bytes);
 
 } // namespace veltrop

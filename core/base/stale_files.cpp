@@ -65,9 +65,13 @@ bool isAtomicWriteTemporary(std::string_view name, std::string_view fileName) {
 }
 
 bool isUpdateStagingFolder(std::string_view name) {
-    constexpr std::string_view prefix = ".update-";
-    return name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
-           isTemplateSuffix(name.substr(prefix.size()));
+    return name.size() == kUpdateStagingPrefix.size() + 6 &&
+           name.starts_with(kUpdateStagingPrefix) &&
+           isTemplateSuffix(name.substr(kUpdateStagingPrefix.size()));
+}
+
+bool isWorkingEntryName(std::string_view name) {
+    return name.starts_with(kUpdateStagingPrefix) || isAtomicWriteTemporary(name);
 }
 
 FileTime processStartTime() {

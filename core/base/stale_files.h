@@ -17,8 +17,14 @@ using FileTime = std::chrono::system_clock::time_point;
 // Whether name is the temporary that an atomic write of the file fileName makes beside
 // it; any file name when fileName is empty.
 bool isAtomicWriteTemporary(std::string_view name, std::string_view fileName = {});
+// The start of the name of a data update's staging folder (".update-" + six characters).
+inline constexpr std::string_view kUpdateStagingPrefix = ".update-";
 // Whether name is a data update's staging folder.
 bool isUpdateStagingFolder(std::string_view name);
+// Whether a file of that name in the data folder would pass for one of the update's or the
+// atomic writes' own working entries: anything starting with the staging prefix, and any
+// atomic-write temporary (which start-up removes as left over).
+bool isWorkingEntryName(std::string_view name);
 
 // When the running process started (the loading of the program): what is older than
 // this cannot belong to a write of this process.

@@ -4,6 +4,8 @@
 #include "core/indexnow/indexnow.h"
 #include "core/indexnow/post_memory.h"
 
+#include <algorithm>
+
 namespace veltrop {
 
 namespace {
@@ -15,6 +17,20 @@ std::string period(std::int64_t seconds) {
 
 std::string count(std::size_t n, std::string_view what) {
     return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+}
+
+// Whether a sitemap URL can be posted as written: an address holds no blank and no control
+// character (a line break in one would also break the line of the memory of posts).
+bool postable(std::string_view url) {
+    return url.size() <= kMaxSitemapUrlLength && std::none_of(url.begin(), url.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return byte <= ' ' || byte == 0x7f;
+           });
+}
+
+std::string malformedWhy() {
+    return "with a blank or a control character, or longer than " +
+           std::to_string(kMaxSitemapUrlLength) + " characters";
 }
 
 } // namespace
@@ -55,6 +71,10 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
         return host && iequals(*host, site->host);
     };
     for (const auto& entry : *inputs.sitemap) {
+        if (!postable(entry.loc)) {
+            ++out.malformed;
+            continue;
+        }
         if (!site || !sameHost(entry.loc)) {
             ++out.otherHost;
             continue;
@@ -75,6 +95,8 @@ std::string nothingToSendReason(const IndexNowSelection& s, std::int64_t resendP
                           names.all + " to send them anyway)");
     if (s.otherHost > 0)
         reasons.push_back(count(s.otherHost, "sitemap URL") + " of another host than the site's");
+    if (s.malformed > 0)
+        reasons.push_back(count(s.malformed, "sitemap URL") + " " + malformedWhy());
     if (reasons.empty())
         reasons.emplace_back("the sitemap lists no URL");
     std::string text = "Nothing sent:";
@@ -99,6 +121,8 @@ std::string postedNote(const IndexNowSelection& s, std::size_t posted, bool vali
         text += "; " + std::to_string(s.unchanged) + " left out, unchanged since their last post";
     if (s.otherHost > 0)
         text += "; " + std::to_string(s.otherHost) + " left out, of another host";
+    if (s.malformed > 0)
+        text += "; " + std::to_string(s.malformed) + " left out, " + malformedWhy();
     return text;
 }
 

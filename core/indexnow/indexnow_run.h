@@ -1,6 +1,6 @@
 // What a submission run does for an IndexNow engine: which of a site's URLs go to the
-// endpoint (the site's full URL, or a sitemap's URLs of the site's host, less those the
-// memory says need no post), and what the outcome says.
+// endpoint (the site's full URL, or a sitemap's URLs of the site's host that can be posted
+// as written, less those the memory says need no post), and what the outcome says.
 #pragma once
 
 #include "core/indexnow/sitemap.h"
@@ -36,11 +36,18 @@ struct IndexNowInputs {
     IndexNowChoiceNames choiceNames;
 };
 
+// The longest URL a sitemap may list; a longer one is never posted.
+inline constexpr std::size_t kMaxSitemapUrlLength = 2048;
+
 struct IndexNowSelection {
     // To post, in sitemap order: views of the inputs' sitemap URLs or of the site's URL,
     // valid while those live.
     std::vector<std::string_view> urls;
     std::size_t otherHost = 0; // sitemap URLs of another host than the site's
+    // Sitemap URLs that cannot be posted as written: a blank or a control character (a line
+    // break, a tab) in them, or longer than kMaxSitemapUrlLength. Neither posted nor
+    // remembered.
+    std::size_t malformed = 0;
     std::size_t unchanged = 0; // lastmod not newer than their last post
     std::size_t recent = 0;    // posted within the resend period
 };

@@ -1,14 +1,16 @@
 #include "core/indexnow/post_memory.h"
 
+#include "core/base/app_database.h"
 #include "core/base/app_dir.h"
-#include "core/base/crlf_lines.h"
 #include "core/base/file_limits.h"
 #include "core/base/files.h"
 #include "core/base/text.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace veltrop {
 
@@ -26,14 +28,6 @@ std::optional<std::int64_t> digits(std::string_view text) {
     return v;
 }
 
-// Whether text holds a tab or a line break, which would break the store's lines.
-bool breaksLine(std::string_view text) {
-    // The three are below CR: one comparison for every other byte.
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) <= '\r' && (c == '\t' || c == '\r' || c == '\n');
-    });
-}
-
 // The days from 1970-01-01 to the first of that month (proleptic Gregorian calendar).
 std::int64_t daysSince1970(int year, int month) {
     const int y = month <= 2 ? year - 1 : year;
@@ -46,17 +40,28 @@ std::int64_t daysSince1970(int year, int month) {
 
 } // namespace
 
-PostMemory::PostMemory(const AppDir& dir)
-    : dirPath_(dir.path(layout::kSitesDir)), path_(dir.path(kIndexNowMemoryFile)) {
-    auto text = readFileIfExists(path_, limits::kPostMemoryBytes);
-    if (!text || text->empty())
+PostMemory::PostMemory(const AppDir& dir) : db_(openAppDatabase(dir)) {
+    const std::string oldFile = dir.path(kOldIndexNowMemoryFile);
+    if (fileExists(oldFile))
+        takeOver(oldFile, dir.path(kTakenOverIndexNowMemoryFile));
+}
+
+void PostMemory::takeOver(const std::string& oldFile, const std::string& newName) {
+    // Read before the transaction, so that other programs' writes wait only for the rows.
+    const auto text = readFileIfExists(oldFile, limits::kPostMemoryBytes);
+    Database::Transaction transaction(db_);
+    // Another program may have taken it over while this one read it.
+    if (!text || !fileExists(oldFile))
         return;
-    const std::string_view all = texts_.emplace_back(std::move(*text));
-    // About one post in 60 bytes: room for them without growing the index step by step.
-    posts_.reserve(all.size() / 60 + 1);
-    postIndex_.reserve(all.size() / 60 + 1);
-    std::size_t lastEndpoint = PositionIndex::npos;
-    forEachLine(all, [&](std::string_view line) {
+    Statement addEndpoint = db_.prepare(
+        "INSERT INTO indexnow_endpoints(address) VALUES(?1) ON CONFLICT(address) DO NOTHING");
+    Statement findEndpoint = db_.prepare("SELECT id FROM indexnow_endpoints WHERE address = ?1");
+    Statement addPost = db_.prepare(
+        "INSERT INTO indexnow_posts(endpoint, url, posted) VALUES(?1, ?2, ?3) "
+        "ON CONFLICT(endpoint, url) DO UPDATE SET posted = max(posted, excluded.posted)");
+    std::string lastEndpoint;
+    std::int64_t lastId = 0;
+    forEachLine(*text, [&](std::string_view line) {
         const auto tab1 = line.find('\t');
         const auto tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
         if (tab2 == std::string_view::npos)
@@ -65,80 +70,73 @@ PostMemory::PostMemory(const AppDir& dir)
         if (!when)
             return;
         const std::string_view endpoint = line.substr(tab1 + 1, tab2 - tab1 - 1);
-        const std::string_view url = line.substr(tab2 + 1);
         // The lines of one endpoint mostly follow each other.
-        if (lastEndpoint == PositionIndex::npos || endpoints_[lastEndpoint] != endpoint) {
-            lastEndpoint = endpointNumber(endpoint);
-            if (lastEndpoint == PositionIndex::npos)
-                lastEndpoint = addEndpoint(endpoint);
+        if (lastEndpoint.empty() || endpoint != lastEndpoint) {
+            addEndpoint.bind(1, endpoint).run();
+            findEndpoint.bind(1, endpoint);
+            findEndpoint.step();
+            lastId = findEndpoint.int64(0);
+            findEndpoint.reset();
+            lastEndpoint = endpoint;
         }
-        const std::size_t hash = hashOf(lastEndpoint, url);
-        const std::size_t at = find(lastEndpoint, url, hash);
-        if (at != PositionIndex::npos) {
-            posts_[at].when = std::max(posts_[at].when, *when);
-            return;
-        }
-        postIndex_.add(hash, posts_.size());
-        posts_.push_back({lastEndpoint, url, *when});
+        addPost.bind(1, lastId).bind(2, line.substr(tab2 + 1)).bind(3, *when).run();
     });
+    transaction.commit();
+    // Taken over: renamed, so that no later start reads it again. A start that ends
+    // before the rename takes it over once more, which changes nothing (the latest time
+    // counts).
+    if (std::rename(oldFile.c_str(), newName.c_str()) != 0 && errno != ENOENT)
+        throw IoError(oldFile, errno);
 }
 
-std::string_view PostMemory::keep(std::string_view text) {
-    constexpr std::size_t kBlock = 64 * 1024;
-    if (texts_.empty() || texts_.back().capacity() - texts_.back().size() < text.size())
-        texts_.emplace_back().reserve(std::max(kBlock, text.size()));
-    std::string& block = texts_.back();
-    const std::size_t at = block.size();
-    block += text; // within its capacity: the bytes already kept stay where they are
-    return std::string_view(block).substr(at, text.size());
-}
-
-std::size_t PostMemory::endpointNumber(std::string_view endpoint) const {
-    return endpointIndex_.find(std::hash<std::string_view>{}(endpoint),
-                               [&](std::size_t i) { return endpoints_[i] == endpoint; });
-}
-
-std::size_t PostMemory::addEndpoint(std::string_view endpoint) {
-    endpointIndex_.add(std::hash<std::string_view>{}(endpoint), endpoints_.size());
-    endpoints_.push_back(endpoint);
-    return endpoints_.size() - 1;
-}
-
-std::size_t PostMemory::hashOf(std::size_t endpoint, std::string_view url) {
-    return std::hash<std::string_view>{}(url) ^ (endpoint * 0x9E3779B97F4A7C15ULL);
-}
-
-std::size_t PostMemory::find(std::size_t endpoint, std::string_view url, std::size_t hash) const {
-    return postIndex_.find(hash, [&](std::size_t i) {
-        return posts_[i].endpoint == endpoint && posts_[i].url == url;
-    });
-}
-
-std::size_t PostMemory::findNext(std::size_t endpoint, std::string_view url,
-                                 std::size_t& next) const {
-    std::size_t at = next;
-    if (at >= posts_.size() || posts_[at].endpoint != endpoint || posts_[at].url != url)
-        at = find(endpoint, url, hashOf(endpoint, url));
-    if (at != PositionIndex::npos)
-        next = at + 1;
-    return at;
+std::optional<std::int64_t> PostMemory::endpointId(std::string_view endpoint) const {
+    Statement find = db_.prepare("SELECT id FROM indexnow_endpoints WHERE address = ?1");
+    find.bind(1, endpoint);
+    if (!find.step())
+        return std::nullopt;
+    return find.int64(0);
 }
 
 PostMemory::EndpointPosts PostMemory::postsTo(std::string_view endpoint) const {
     EndpointPosts posts;
-    posts.endpoint_ = endpointNumber(endpoint);
-    if (posts.endpoint_ != PositionIndex::npos)
+    if (const auto id = endpointId(endpoint)) {
         posts.memory_ = this;
+        posts.endpoint_ = *id;
+    }
     return posts;
+}
+
+void PostMemory::EndpointPosts::read() const {
+    // Kept only once whole: a read that fails leaves nothing half-read behind.
+    std::string urls;
+    std::vector<Post> posts;
+    PositionIndex index;
+    Statement rows =
+        memory_->db_.prepare("SELECT url, posted FROM indexnow_posts WHERE endpoint = ?1");
+    rows.bind(1, endpoint_);
+    while (rows.step()) {
+        const std::string_view url = rows.text(0);
+        index.add(std::hash<std::string_view>{}(url), posts.size());
+        posts.push_back({urls.size(), url.size(), rows.int64(1)});
+        urls += url;
+    }
+    urls_ = std::move(urls);
+    posts_ = std::move(posts);
+    index_ = std::move(index);
+    read_ = true;
 }
 
 std::optional<std::int64_t> PostMemory::EndpointPosts::lastPosted(std::string_view url) const {
     if (memory_ == nullptr)
         return std::nullopt;
-    const std::size_t at = memory_->findNext(endpoint_, url, next_);
+    if (!read_)
+        read();
+    const std::size_t at = index_.find(std::hash<std::string_view>{}(url), [&](std::size_t i) {
+        return std::string_view(urls_).substr(posts_[i].at, posts_[i].size) == url;
+    });
     if (at == PositionIndex::npos)
         return std::nullopt;
-    return memory_->posts_[at].when;
+    return posts_[at].when;
 }
 
 std::optional<std::int64_t> PostMemory::lastPosted(std::string_view endpoint,
@@ -148,37 +146,29 @@ std::optional<std::int64_t> PostMemory::lastPosted(std::string_view endpoint,
 
 void PostMemory::record(std::string_view endpoint, std::span<const std::string_view> urls,
                         std::int64_t when) {
-    // A tab or line break would break the store's lines; such an endpoint or URL cannot
-    // have been posted as written anyway.
-    if (breaksLine(endpoint))
-        return;
-    std::size_t number = endpointNumber(endpoint);
-    if (number == PositionIndex::npos)
-        number = addEndpoint(keep(endpoint));
-    std::size_t next = 0;
-    for (const std::string_view url : urls) {
-        if (breaksLine(url))
-            continue;
-        const std::size_t at = findNext(number, url, next);
-        if (at != PositionIndex::npos) {
-            posts_[at].when = when;
-            continue;
-        }
-        postIndex_.add(hashOf(number, url), posts_.size());
-        posts_.push_back({number, keep(url), when});
-    }
+    Database::Transaction transaction(db_);
+    db_.prepare("INSERT INTO indexnow_endpoints(address) VALUES(?1) "
+                "ON CONFLICT(address) DO NOTHING")
+        .bind(1, endpoint)
+        .run();
+    const std::int64_t id = *endpointId(endpoint);
+    Statement add =
+        db_.prepare("INSERT INTO indexnow_posts(endpoint, url, posted) "
+                    "VALUES(?1, ?2, ?3) "
+                    "ON CONFLICT(endpoint, url) DO UPDATE SET posted = excluded.posted");
+    add.bind(1, id).bind(3, when);
+    // In the table's order: each row goes next to the one before, on a page at hand.
+    std::vector<std::string_view> sorted(urls.begin(), urls.end());
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string_view url : sorted)
+        add.bind(2, url).run();
+    transaction.commit();
 }
 
-void PostMemory::save() const {
-    ensureDir(dirPath_);
-    CrlfFile file(path_);
-    char number[24];
-    for (const Post& post : posts_) {
-        const auto end = std::to_chars(number, number + sizeof number, post.when).ptr;
-        file.line({std::string_view(number, static_cast<std::size_t>(end - number)), "\t",
-                   endpoints_[post.endpoint], "\t", post.url});
-    }
-    file.close();
+std::size_t PostMemory::size() const {
+    Statement count = db_.prepare("SELECT count(*) FROM indexnow_posts");
+    count.step();
+    return static_cast<std::size_t>(count.int64(0));
 }
 
 std::int64_t resendPeriodSeconds(std::string_view hours) {

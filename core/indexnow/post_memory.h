@@ -1,16 +1,16 @@
 // The memory of what was posted when: per endpoint and URL, the time of the last post an
 // IndexNow endpoint accepted. A run leaves out URLs posted within the resend period (search
 // engines answer repeated submissions with 429), and a sitemap's lastmod is compared with
-// it. Kept in sites/vlxindexnow.vlx, one line per endpoint and URL:
-//   <seconds since 1970, UTC> TAB <endpoint> TAB <URL>
-// ended by CR LF, and replaced atomically whenever it changes.
+// it. Kept in the application folder's database (sites/veltrop.db), one row per endpoint
+// and URL; each accepted request is recorded in one transaction, so runs at once on one
+// folder all keep what they posted.
 #pragma once
 
+#include "core/base/database.h"
 #include "core/base/position_index.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,25 +21,28 @@ namespace veltrop {
 
 class AppDir;
 
-inline constexpr std::string_view kIndexNowMemoryFile = "sites/vlxindexnow.vlx";
+// Where earlier versions of the program kept the memory, one line per endpoint and URL:
+//   <seconds since 1970, UTC> TAB <endpoint> TAB <URL>
+// The first use of the memory takes such a file over into the database and renames it
+// (kTakenOverIndexNowMemoryFile); nothing reads it afterwards.
+inline constexpr std::string_view kOldIndexNowMemoryFile = "sites/vlxindexnow.vlx";
+inline constexpr std::string_view kTakenOverIndexNowMemoryFile = "sites/vlxindexnow.vlx.imported";
 // The resend period when the setting is empty or not a number.
 inline constexpr int kDefaultResendHours = 24;
 
 class PostMemory {
 public:
-    // Reads the store of the application folder (empty when there is none). Lines that are
-    // not in the store's form are dropped; of several lines for one endpoint and URL the
-    // latest time counts. Throws IoError when it cannot be read.
+    // Opens the memory of the application folder (the database is made when missing) and
+    // takes over the file of an earlier version when there is one: its lines go into the
+    // database in one transaction (lines not in the file's form are dropped; of several
+    // for one endpoint and URL, and of the file's and the database's, the latest time
+    // counts), then the file is renamed. Throws IoError when the database or the file
+    // cannot be read or written.
     explicit PostMemory(const AppDir& dir);
-    // The texts of endpoints and URLs are kept in storage the memory owns: a copy would
-    // point into the original's. Moving keeps that storage where it is.
-    PostMemory(const PostMemory&) = delete;
-    PostMemory& operator=(const PostMemory&) = delete;
-    PostMemory(PostMemory&&) = default;
-    PostMemory& operator=(PostMemory&&) = default;
 
-    // The posts to one endpoint, for looking up many URLs (fastest in the order they were
-    // recorded); valid while the memory lives and records nothing new.
+    // The posts to one endpoint, for looking up many URLs (a run's sitemap) without a
+    // query each: the first look-up reads them all, as the memory holds them then. Valid
+    // while the memory lives where it is (not moved).
     class EndpointPosts {
     public:
         // When url was last posted to the endpoint, in seconds since 1970; nothing when never.
@@ -47,50 +50,36 @@ public:
 
     private:
         friend class PostMemory;
-        const PostMemory* memory_ = nullptr;
-        std::size_t endpoint_ = 0;     // its number in the memory; memory_ null: never posted to
-        mutable std::size_t next_ = 0; // where the post after the last one found stands
+        struct Post {
+            std::size_t at; // the URL's bytes in urls_
+            std::size_t size;
+            std::int64_t when;
+        };
+        void read() const;
+
+        const PostMemory* memory_ = nullptr; // null: never posted to the endpoint
+        std::int64_t endpoint_ = 0;
+        mutable bool read_ = false;
+        mutable std::string urls_;
+        mutable std::vector<Post> posts_;
+        mutable PositionIndex index_; // positions in posts_, by URL
     };
     EndpointPosts postsTo(std::string_view endpoint) const;
 
     // When url was last posted to endpoint, in seconds since 1970; nothing when never.
     std::optional<std::int64_t> lastPosted(std::string_view endpoint, std::string_view url) const;
+    // Records that the endpoint accepted the URLs at when: one transaction, which waits
+    // for another program's write to end (up to the database's busy time-out).
     void record(std::string_view endpoint, std::span<const std::string_view> urls,
                 std::int64_t when);
-    // Writes the store atomically (the sites folder is created when missing): the lines in
-    // the order they were read, then those recorded since in the order of recording, so the
-    // file does not change when the memory does not.
-    void save() const;
-    std::size_t size() const { return posts_.size(); }
+    // The number of endpoints and URLs remembered.
+    std::size_t size() const;
 
 private:
-    struct Post {
-        std::size_t endpoint; // position in endpoints_
-        std::string_view url; // in texts_
-        std::int64_t when;
-    };
+    std::optional<std::int64_t> endpointId(std::string_view endpoint) const;
+    void takeOver(const std::string& oldFile, const std::string& newName);
 
-    std::string_view keep(std::string_view text);
-    std::size_t endpointNumber(std::string_view endpoint) const; // npos when unknown
-    std::size_t addEndpoint(std::string_view endpoint);
-    // The position in posts_ of the post of url to endpoint; npos when none.
-    std::size_t find(std::size_t endpoint, std::string_view url, std::size_t hash) const;
-    // The same, trying first the post at next: the URLs of a run mostly come in the order
-    // of the store (the order of an earlier run). next becomes the position after the one
-    // found.
-    std::size_t findNext(std::size_t endpoint, std::string_view url, std::size_t& next) const;
-    static std::size_t hashOf(std::size_t endpoint, std::string_view url);
-
-    std::string dirPath_;
-    std::string path_;
-    // The bytes endpoints_ and posts_ point into: the store as read, then blocks that take
-    // the texts recorded since (a block is never grown past its capacity, so its bytes
-    // never move).
-    std::deque<std::string> texts_;
-    std::vector<std::string_view> endpoints_;
-    PositionIndex endpointIndex_; // positions in endpoints_
-    std::vector<Post> posts_;
-    PositionIndex postIndex_; // positions in posts_, by endpoint and URL
+    Database db_;
 };
 
 // The resend period setting in seconds: a whole number of hours, 0 or more; the default

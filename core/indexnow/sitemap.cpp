@@ -20,32 +20,92 @@ std::string named(std::string_view source) {
     return "The sitemap " + std::string(source);
 }
 
-// The element's name without a namespace prefix, in one pass over the name.
-std::string_view localName(const pugi::xml_node& node) {
-    const char* name = node.name();
-    const char* local = name;
-    const char* end = name;
-    for (; *end != '\0'; ++end)
-        if (*end == ':')
-            local = end + 1;
-    return std::string_view(local, static_cast<std::size_t>(end - local));
+// An element's name as namespaces read it: its prefix, the namespace the prefix stands for,
+// and the name after the prefix.
+struct ElementName {
+    std::string_view prefix;
+    std::string_view space;
+    std::string_view local;
+};
+
+// The namespace is the URI declared for the prefix (xmlns:p="…", or xmlns="…" for no
+// prefix) on the element or the nearest element around it that declares it; no prefix and
+// no default declared is no namespace (""). A prefix declared nowhere stands for itself
+// ("p:"), so a document that writes one throughout without declaring it still reads.
+ElementName elementName(const pugi::xml_node& node) {
+    const std::string_view name = node.name();
+    const std::size_t colon = name.find(':');
+    ElementName out;
+    if (colon != std::string_view::npos)
+        out.prefix = name.substr(0, colon);
+    const std::string_view prefix = out.prefix;
+    out.local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+    for (pugi::xml_node n = node; n; n = n.parent()) {
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            const std::string_view attribute = a.name();
+            if (!attribute.starts_with("xmlns"))
+                continue;
+            const std::string_view declared = attribute.substr(5);
+            if (prefix.empty() ? declared.empty()
+                               : declared.size() == prefix.size() + 1 && declared[0] == ':' &&
+                                     declared.substr(1) == prefix) {
+                out.space = a.value();
+                return out;
+            }
+        }
+    }
+    if (!prefix.empty())
+        out.space = name.substr(0, colon + 1);
+    return out;
 }
 
-// The first <loc> and the first <lastmod> of an entry, in one pass over its children.
+// The namespace of a sitemap: that of its root element, which the root's prefix stands for.
+struct SitemapNamespace {
+    pugi::xml_node root;
+    std::string_view prefix;
+    std::string_view space;
+};
+
+// Whether the element (inside the root) is named local in the sitemap's namespace.
+bool isElement(const pugi::xml_node& node, const SitemapNamespace& sitemap,
+               std::string_view local) {
+    if (node.type() != pugi::node_element)
+        return false;
+    // The local name first: most elements are ruled out without a look at the namespaces.
+    const std::string_view name = node.name();
+    if (!name.ends_with(local) ||
+        (name.size() != local.size() && name[name.size() - local.size() - 1] != ':'))
+        return false;
+    // Mostly the element is written with the root's prefix and nothing between declares a
+    // namespace: it is in the root's.
+    const std::string_view prefix = name.size() == local.size()
+                                        ? std::string_view()
+                                        : name.substr(0, name.size() - local.size() - 1);
+    if (prefix == sitemap.prefix) {
+        bool declares = false;
+        for (pugi::xml_node n = node; n && n != sitemap.root && !declares; n = n.parent())
+            declares = static_cast<bool>(n.first_attribute());
+        if (!declares)
+            return true;
+    }
+    const ElementName n = elementName(node);
+    return n.local == local && n.space == sitemap.space;
+}
+
+// The first <loc> and the first <lastmod> of an entry in the sitemap's namespace, in one
+// pass over its children. Elements of other namespaces (the extensions for images, videos
+// and so on) may share those local names: they are passed over.
 struct EntryChildren {
     pugi::xml_node loc;
     pugi::xml_node lastmod;
 };
 
-EntryChildren entryChildren(const pugi::xml_node& item) {
+EntryChildren entryChildren(const pugi::xml_node& item, const SitemapNamespace& space) {
     EntryChildren out;
     for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
-            continue;
-        const std::string_view name = localName(c);
-        if (!out.loc && name == "loc")
+        if (!out.loc && isElement(c, space, "loc"))
             out.loc = c;
-        else if (!out.lastmod && name == "lastmod")
+        else if (!out.lastmod && isElement(c, space, "lastmod"))
             out.lastmod = c;
         if (out.loc && out.lastmod)
             break;
@@ -140,11 +200,15 @@ SitemapDocument parseDocument(std::string bytes, std::string_view source,
         throw SitemapError(named(source) + " is not well-formed XML: " + parsed.description() +
                            " at byte " + std::to_string(parsed.offset));
     const pugi::xml_node root = document.document_element();
+    // The root is known by its local name whatever its namespace (sitemaps are written with
+    // an https or an older namespace too); its entries are in the namespace it is in.
+    const ElementName rootName = elementName(root);
+    const SitemapNamespace space{root, rootName.prefix, rootName.space};
     SitemapDocument out;
     std::string_view itemName;
-    if (localName(root) == "urlset") {
+    if (rootName.local == "urlset") {
         itemName = "url";
-    } else if (localName(root) == "sitemapindex") {
+    } else if (rootName.local == "sitemapindex") {
         itemName = "sitemap";
         out.isIndex = true;
     } else {
@@ -156,9 +220,9 @@ SitemapDocument parseDocument(std::string bytes, std::string_view source,
         ++items;
     out.entries.reserve(std::min(items, limits.maxUrls + 1));
     for (pugi::xml_node item = root.first_child(); item; item = item.next_sibling()) {
-        if (item.type() != pugi::node_element || localName(item) != itemName)
+        if (!isElement(item, space, itemName))
             continue;
-        const EntryChildren children = entryChildren(item);
+        const EntryChildren children = entryChildren(item, space);
         const std::string_view loc = trimmed(children.loc.child_value());
         if (loc.empty())
             throw SitemapError(named(source) + " has a <" + std::string(itemName) +

@@ -79,12 +79,30 @@ std::optional<std::string> keyringMailPassword(std::string_view server, std::str
     return password;
 }
 
+std::optional<std::string> keyringUnreachable() {
+    std::string why = "no session bus";
+    if (keyringAvailable()) {
+        // Opening a session makes the keyring answer, not only the bus.
+        GError* error = nullptr;
+        SecretService* service =
+            secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+        if (service != nullptr)
+            g_object_unref(service);
+        if (error == nullptr)
+            return std::nullopt;
+        why = error->message;
+        g_error_free(error);
+    }
+    return "No desktop keyring can be reached (" + why +
+           "). Give the password in the environment variable " + kMailPasswordVariable +
+           " or name a command that prints it (veltrop-cli settings set "
+           "SMTPPasswordCommand=...).";
+}
+
 std::optional<std::string> storeMailPassword(std::string_view server, std::string_view user,
                                              const std::string& password) {
-    if (!keyringAvailable())
-        return "No desktop keyring can be reached (no session bus). Give the password in the "
-               "environment variable VELTROP_SMTP_PASSWORD or name a command that prints it "
-               "(veltrop-cli settings set SMTPPasswordCommand=...).";
+    if (auto problem = keyringUnreachable())
+        return problem;
     const std::string s(server), u(user);
     const std::string label = "Veltrop mail login " + u + " at " + s;
     GError* error = nullptr;

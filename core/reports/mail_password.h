@@ -21,6 +21,10 @@ std::string mailPassword(const Settings& settings, std::string_view server);
 
 // Whether a Secret Service keyring can be reached (a desktop session bus is there).
 bool keyringAvailable();
+// Why a password cannot be stored now, saying where else it can be given: no session bus,
+// or no keyring answering on it. Nothing when the keyring answers. Asked before the user
+// types the password.
+std::optional<std::string> keyringUnreachable();
 // Stores the password in the keyring for user at server; the reason when it cannot.
 std::optional<std::string> storeMailPassword(std::string_view server, std::string_view user,
                                              const std::string& password);

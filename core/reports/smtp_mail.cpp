@@ -26,11 +26,15 @@ bool plainAscii(std::string_view text) {
     });
 }
 
+std::size_t base64Length(std::size_t bytes) {
+    return (bytes + 2) / 3 * 4;
+}
+
 std::string base64(std::string_view bytes) {
     static constexpr char kDigits[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    out.reserve(base64Length(bytes.size()));
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
@@ -53,27 +57,39 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
+// Lines of a header that hold encoded words stay within 76 characters.
+constexpr std::size_t kMaxEncodedLine = 76;
+
 // A header text that is not plain ASCII, as encoded words of at most 75 characters,
-// folded onto continuation lines; a word never splits a UTF-8 sequence.
-std::string encodedWords(std::string_view text) {
-    constexpr std::size_t kBytesPerWord = 45; // 60 base64 characters
+// folded onto continuation lines so that no line holding them is longer than 76. column
+// is where the text begins on the header's line, and is left where it ends. A word never
+// splits a UTF-8 sequence.
+std::string encodedWords(std::string_view text, std::size_t& column) {
+    constexpr std::size_t kFrame = 12; // "=?UTF-8?B?" and "?="
     std::string out;
     while (!text.empty()) {
-        std::string_view piece = cutUtf8(text, kBytesPerWord);
-        if (piece.empty())
-            piece = text.substr(0, kBytesPerWord);
-        if (!out.empty())
+        if (!out.empty()) {
             out += "\r\n ";
+            column = 1;
+        }
+        // As many bytes as the rest of the line holds in base64 (4 characters for 3
+        // bytes): 45 on a continuation line, a word of 72 characters. Never fewer than 6,
+        // so that the cut before a UTF-8 sequence still leaves bytes in the word.
+        const std::size_t room = kMaxEncodedLine - std::min(kMaxEncodedLine, column + kFrame);
+        const std::string_view piece = cutUtf8(text, std::max<std::size_t>(room / 4 * 3, 6));
         out += "=?UTF-8?B?";
         out += base64(piece);
         out += "?=";
+        column += kFrame + base64Length(piece.size());
         text.remove_prefix(piece.size());
     }
     return out;
 }
 
-std::string headerText(std::string_view text) {
-    return plainAscii(text) ? std::string(text) : encodedWords(text);
+// The value of the header "<name>: ": the text itself when it is plain ASCII.
+std::string headerText(std::string_view name, std::string_view text) {
+    std::size_t column = name.size() + 2;
+    return plainAscii(text) ? std::string(text) : encodedWords(text, column);
 }
 
 std::string fromHeader(const MailMessage& m) {
@@ -86,11 +102,14 @@ std::string fromHeader(const MailMessage& m) {
                     out += '\\';
                 out += c;
             }
-            out += '"';
+            out += "\" ";
         } else {
-            out += encodedWords(m.fromName);
+            std::size_t column = std::string_view("From: ").size();
+            out += encodedWords(m.fromName, column);
+            // The address goes on a line of its own when the words' last line has no
+            // room left for it.
+            out += column + 1 + m.fromAddress.size() + 2 <= kMaxEncodedLine ? " " : "\r\n ";
         }
-        out += ' ';
     }
     out += '<';
     out += m.fromAddress;
@@ -429,9 +448,9 @@ std::string composeMailText(const MailMessage& message, std::string_view date) {
     out += "\r\nFrom: ";
     out += fromHeader(message);
     out += "\r\nTo: ";
-    out += headerText(message.recipient);
+    out += headerText("To", message.recipient);
     out += "\r\nSubject: ";
-    out += headerText(message.subject);
+    out += headerText("Subject", message.subject);
     out += "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
            "Content-Transfer-Encoding: ";
     out += plain ? "7bit" : "quoted-printable";

@@ -4,6 +4,7 @@
 #include "core/base/crlf_lines.h"
 #include "core/base/files.h"
 #include "core/base/platform.h"
+#include "core/base/text.h"
 
 #include <charconv>
 
@@ -199,18 +200,24 @@ void savehtm(const std::string& path, const SubmissionReport& report) {
     writeReportFile(path, [&](LineSink& out) { writeHtmlReport(report, out); });
 }
 
+std::string automaticReportFileName(std::string_view title, std::string_view extension) {
+    // The report is written through an AtomicFile, whose temporary needs a longer name.
+    std::string name(cutUtf8(title, kMaxAtomicFileNameBytes > extension.size()
+                                        ? kMaxAtomicFileNameBytes - extension.size()
+                                        : 0));
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == '\0')
+            c = '_';
+    if (name.empty() || name == "." || name == "..")
+        name = kUntitledReport;
+    name += extension;
+    return name;
+}
+
 std::string automaticReportPath(const AppDir& dir, std::string_view title,
                                 std::string_view extension) {
-    std::string relative = std::string(layout::kReportsDir) + "/";
-    relative += title;
-    relative += extension;
-    const bool driveColon =
-        title.size() >= 2 && title[1] == ':' &&
-        ((title[0] >= 'A' && title[0] <= 'Z') || (title[0] >= 'a' && title[0] <= 'z'));
-    if (title.empty() || title == ".." || driveColon ||
-        title.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
-        throw IoError(dir.root() + relative, "The title cannot be used as a file name");
-    return dir.path(relative);
+    return dir.path(std::string(layout::kReportsDir) + "/" +
+                    automaticReportFileName(title, extension));
 }
 
 bool saveTextReport(const SubmissionReport& report, Platform& platform, std::size_t sitesToSubmit,

@@ -52,11 +52,15 @@ void writeHtmlReport(const SubmissionReport& report, LineSink& out);
 void savetext(const std::string& path, const SubmissionReport& report);
 void savehtm(const std::string& path, const SubmissionReport& report);
 
-// The file of an automatic report: the application directory + "reports/" + title +
-// extension (".txt" or ".htm"). An empty title, and a title holding a path separator, a
-// drive colon (a letter and ":" at its start), a ".." component or a NUL byte is
-// refused with IoError, so an automatic report never lands outside "reports". The
-// "reports" folder itself is not created: a missing one fails when the file is opened.
+// The name of an automatic report's file: the site's title + extension (".txt" or
+// ".htm"), made into one file name of the "reports" folder whatever the title holds.
+// "/", "\\" and NUL become "_"; an empty title, "." and ".." become kUntitledReport; the title is
+// cut to fit 255 bytes with the extension, never inside a UTF-8 sequence. Other characters stay as
+// they are.
+inline constexpr std::string_view kUntitledReport = "Untitled";
+std::string automaticReportFileName(std::string_view title, std::string_view extension);
+// The application directory + "reports/" + that name. The "reports" folder itself is not
+// created: a missing one fails when the file is opened.
 std::string automaticReportPath(const AppDir& dir, std::string_view title,
                                 std::string_view extension);
 

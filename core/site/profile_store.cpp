@@ -151,6 +151,9 @@ void ProfileBatch::commit() {
     if (saves_.empty())
         return;
     ensureDir(dir_.path(layout::kSitesDir));
+    // The four files are read and written under the folder's lock, so a profile another
+    // program saved or deleted meanwhile is kept as that program left it.
+    const StoreLock lock(dir_.path(layout::kProfiles));
     StoreFiles files(dir_, saves_.size());
     for (const auto& [name, site] : saves_)
         files.save(name, site);
@@ -183,6 +186,7 @@ std::optional<std::string> loadStoredProfile(const AppDir& dir, std::string_view
 
 void deleteProfile(const AppDir& dir, std::string_view name) {
     const std::string section = iniSectionName(name);
+    const StoreLock lock(dir.path(layout::kProfiles));
     IniFile profiles(dir.path(layout::kProfiles), IniLines::Cut, limits::kProfilesBytes);
     const std::string fullUrl = fullUrlOf(profiles, section);
     profiles.eraseSection(section);
@@ -251,6 +255,7 @@ std::string profileForUrl(const AppDir& dir, std::string_view fullUrl) {
 }
 
 void setLastRun(const AppDir& dir, std::string_view name, std::string_view date) {
+    const StoreLock lock(dir.path(layout::kProfiles));
     IniFile profiles(dir.path(layout::kProfiles), IniLines::Cut, limits::kProfilesBytes);
     if (!profiles.sectionExists(name))
         return;
@@ -265,6 +270,7 @@ std::size_t dropStrandedProfileEntries(const AppDir& dir) {
     const std::string urlsPath = dir.path(layout::kUrlList);
     if (!fileExists(namesPath) && !fileExists(urlsPath) && !fileExists(dir.path(layout::kUrlMap)))
         return 0;
+    const StoreLock lock(dir.path(layout::kProfiles));
     const IniFile profiles(dir.path(layout::kProfiles), IniLines::Cut, limits::kProfilesBytes);
     std::unordered_set<std::string> sections;
     std::unordered_set<std::string> usedUrls;

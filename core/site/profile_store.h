@@ -48,6 +48,8 @@ void saveProfile(const AppDir& dir, std::string_view name, const SiteRecord& sit
 // line, the full URL recomputed) and returns its last-submission text (LASTRUN, default
 // "Last Submission: Unknown"). A name without a profile gives every load default.
 std::string loadProfile(const AppDir& dir, std::string_view name, SiteRecord& site);
+// What a load of a name without a stored profile says.
+inline constexpr const char* kNoSuchProfile = "There is no site profile by that name";
 // As loadProfile, for a profile that is stored: returns nothing, leaving site untouched,
 // when no profile of that name is stored (a URL map entry naming a deleted profile).
 std::optional<std::string> loadStoredProfile(const AppDir& dir, std::string_view name,

@@ -84,6 +84,9 @@ void SavedLists::save(const AppDir& dir, std::string_view name,
                       const std::vector<std::string>& items) const {
     const std::string path = listFilePath(dir, name, extension_);
     ensureDir(dir.path(layout::kSitesDir));
+    // The names list is read and written under the folder's lock: a name another program
+    // added or removed meanwhile stays as that program left it.
+    const StoreLock lock(path);
     writeListFile(path, items);
     auto all = names(dir);
     const bool added = std::find(all.begin(), all.end(), name) == all.end();
@@ -101,6 +104,7 @@ std::vector<std::string> SavedLists::load(const AppDir& dir, std::string_view na
 }
 
 std::vector<std::string> SavedLists::remove(const AppDir& dir, std::string_view name) const {
+    const StoreLock lock(dir.path(namesFile_));
     if (!listNameProblem(name, extension_))
         removeFileIfExists(listFilePath(dir, name, extension_));
     auto all = names(dir);
@@ -116,6 +120,7 @@ std::size_t SavedLists::dropNamesWithoutFile(const AppDir& dir) const {
     const std::string path = dir.path(namesFile_);
     if (!fileExists(path))
         return 0;
+    const StoreLock lock(path);
     auto all = names(dir);
     const auto kept = std::remove_if(all.begin(), all.end(), [&](const std::string& name) {
         return !listNameProblem(name, extension_) && !exists(dir, name);

@@ -126,7 +126,6 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
         validationPending = validationPending || lastStatus_ == 202;
         posted += batch.urls.size();
         memory.record(endpoint, batch.urls, std::time(nullptr));
-        memory.save();
     }
 
     bool cancelled = false;

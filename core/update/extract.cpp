@@ -1,6 +1,7 @@
 #include "core/update/extract.h"
 
 #include "core/base/files.h"
+#include "core/base/stale_files.h"
 
 #include <cerrno>
 #include <chrono>
@@ -57,7 +58,7 @@ std::string zipText(int code) {
 class Staging {
 public:
     explicit Staging(const std::string& targetDir) {
-        path_ = targetDir + "/.update-XXXXXX";
+        path_ = targetDir + "/" + std::string(kUpdateStagingPrefix) + "XXXXXX";
         if (::mkdtemp(path_.data()) == nullptr)
             refuse("cannot create a staging folder in " + targetDir + ": " + systemText(errno));
         fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -162,6 +163,10 @@ std::pair<EntryKind, std::string> entryName(zip_t* za, zip_uint64_t index) {
         return {EntryKind::Folder, {}};
     if (last == ".")
         refuse("entry " + shown(name) + " names no file");
+    // Such a file would be taken for the staging folder of a later update, or removed at
+    // the next start as a write that never ended.
+    if (isWorkingEntryName(last))
+        refuse("entry " + shown(name) + " is named like a working file of the update");
 
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;

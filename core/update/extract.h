@@ -52,7 +52,8 @@ struct ExtractResult {
 // Extracts every file entry of archive into targetDir (created when missing), flattened.
 // Folder entries are skipped. An archive that cannot be read whole, an entry with an
 // absolute name, a ".." component, an empty or "." name, a control character in its
-// name, a link or another special file, a bad checksum, or more data than it declares or
+// name, a name like the update's own working files (".update-…", ".<file>.XXXXXX"), a
+// link or another special file, a bad checksum, or more data than it declares or
 // the limits allow, is refused: ExtractError is thrown before the target is touched.
 // The files are flushed to disk once, before they are moved into place (a background
 // writer starts the disk writes early while the extraction goes on).

@@ -241,10 +241,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!shutDownDone_) {
         shutDownDone_ = true;
-        // A ranking run still going is ended before shutdown writes anything.
-        static_cast<RankingPage*>(page(Page::Ranking))->endRun();
-        // A run still going is cancelled and has ended before anything is written.
-        static_cast<SubmitPage*>(page(Page::Submit))->endRunBeforeClose();
+        // Whatever goes wrong while the runs end, shutdown still writes the user's data.
+        try {
+            // A ranking run still going is ended before shutdown writes anything.
+            static_cast<RankingPage*>(page(Page::Ranking))->endRun();
+            // A run still going is cancelled and has ended before anything is written.
+            static_cast<SubmitPage*>(page(Page::Submit))->endRunBeforeClose();
+        } catch (const std::exception& e) {
+            platform_.showMessage(e.what());
+        }
         // A file that cannot be written is reported; the window closes all the same.
         for (const std::string& failure : shutDown(state_, settingsStore_))
             platform_.showMessage(failure);

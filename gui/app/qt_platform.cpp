@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <iostream>
 #include <type_traits>
 
 namespace veltrop::gui {
@@ -31,8 +32,22 @@ template <typename Function> auto QtPlatform::onGuiThread(Function function) {
     }
 }
 
+namespace {
+// On a platform without a screen (offscreen, minimal) nobody can see or answer a box.
+bool messageBoxesCanBeSeen() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+} // namespace
+
 void QtPlatform::showMessage(const std::string& text, const std::string& title) {
     onGuiThread([&] {
+        if (!messageBoxesCanBeSeen()) {
+            // The text goes where the command line prints its messages, and the program
+            // goes on as after "OK".
+            std::cerr << text << std::endl;
+            return;
+        }
         const QString caption =
             title.empty() ? QApplication::applicationName() : QString::fromStdString(title);
         QMessageBox::information(dialogParent_, caption, QString::fromStdString(text));

@@ -1,7 +1,8 @@
 // The desktop's side of the core's Platform: message boxes, file dialogs, sound and the
 // web browser. The only place of the program that opens a QMessageBox or a QFileDialog.
 // Every call may come from a worker thread: it is then carried out on the GUI thread and
-// the worker waits for the answer.
+// the worker waits for the answer. Where no screen can show a box (the offscreen and
+// minimal platforms), a message is written to standard error instead.
 #pragma once
 
 #include "core/base/platform.h"

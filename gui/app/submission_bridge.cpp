@@ -29,7 +29,8 @@ constexpr int kDeliveryMs = 10;
 
 } // namespace
 
-SubmissionBridge::SubmissionBridge(Platform& user, QObject* parent) : QObject(parent), user_(user) {
+SubmissionBridge::SubmissionBridge(Platform& user, QObject* parent)
+    : QObject(parent), user_(user), lookAgain_(this) {
     qRegisterMetaType<veltrop::SiteRecord>("veltrop::SiteRecord");
     lookAgain_.setSingleShot(true);
     lookAgain_.setInterval(kDeliveryMs);

@@ -137,7 +137,7 @@ private:
     std::mutex postedMutex_;
     std::vector<std::function<void()>> posted_;
     bool deliveryScheduled_ = false; // under postedMutex_
-    QTimer lookAgain_;
+    QTimer lookAgain_;               // a child of the bridge, on its thread
 };
 
 } // namespace veltrop::gui

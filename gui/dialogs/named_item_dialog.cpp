@@ -97,6 +97,8 @@ void NamedItemDialog::deleteSelectedName() {
         return;
     deleteName_(selected.front()->text().toStdString());
     fillNameList();
+    // The deleted name must not stay behind for "OK".
+    nameField_->clear();
 }
 
 NamedItemDialogKind saveProfileKind() {

@@ -2,7 +2,7 @@
 // lists: a label, a name field above the list of saved names, and "Cancel" and "OK" (plus
 // "Delete" for the load dialogs). Choosing an entry puts it into the name field; a
 // double-click acts as "OK" where the kind asks for it; "Delete" acts on the selected entry
-// and keeps the dialog open with the list read again.
+// and keeps the dialog open with the list read again and the name field empty.
 //
 // The caller runs the dialog through the ModalRunner and, on Accepted, acts on name(); or
 // it sets an OK action, which acts on the name and says whether the dialog may close.

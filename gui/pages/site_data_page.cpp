@@ -298,7 +298,15 @@ void SiteDataPage::loadSavedSite() {
     dialog.setOkAction([this, dir](const std::string& name) {
         try {
             SiteRecord site = state().site;
-            state().lastRunText = runInBackground([&] { return loadProfile(dir, name, site); });
+            const auto lastRun =
+                runInBackground([&] { return loadStoredProfile(dir, name, site); });
+            if (!lastRun) {
+                // A name deleted meanwhile, or typed: nothing is loaded over the current site,
+                // and the dialog stays open for another choice.
+                platform().showMessage(kNoSuchProfile);
+                return false;
+            }
+            state().lastRunText = *lastRun;
             state().site = std::move(site);
         } catch (const std::exception& e) {
             platform().showMessage(e.what());

@@ -4,6 +4,7 @@
 #include "tests/support/test_support.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -11,6 +12,11 @@ namespace veltrop {
 namespace {
 
 using test::TempDir;
+
+// Every byte of a literal, NUL bytes included.
+template <std::size_t N> std::string bytesOf(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
 
 TEST(Settings, FreshUserGetsTheDefaults) {
     TempDir dir;
@@ -139,6 +145,143 @@ TEST(Settings, SaveWritesEveryValueFirstTimeFalseAndKeepsOtherKeys) {
     const Settings back = store.load();
     EXPECT_FALSE(back.firstTime);
     EXPECT_TRUE(back.autoText);
+}
+
+// Two programs on one settings file (the window and a veltrop-cli run, or two windows):
+// both read it, each changes some values, then both write, one after the other. Each
+// write changes only the values its program changed, so both programs' changes are kept;
+// a value both changed ends as the later write left it.
+TEST(Settings, TwoWritersEachKeepTheOthersChanges) {
+    using Assignments = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        std::vector<std::string> file; // the file both read; empty: none yet
+        Assignments first;             // written with write (as the command line does)
+        Assignments second;            // then saved as shutdown does
+        Assignments expected;          // read back afterwards
+    };
+    const Case cases[] = {
+        {"a text value and a switch",
+         {"[init]", "HTTPTimeOut=10", "AutoHTML=0", "FirstTime=0"},
+         {{"HTTPTimeOut", "42"}},
+         {{"AutoHTML", "1"}},
+         {{"HTTPTimeOut", "42"}, {"AutoHTML", "1"}, {"FirstTime", "0"}}},
+        {"two switches of two windows",
+         {"[init]", "AutoHTML=0", "AutoText=0", "FirstTime=0"},
+         {{"AutoHTML", "1"}},
+         {{"AutoText", "1"}},
+         {{"AutoHTML", "1"}, {"AutoText", "1"}}},
+        {"an endpoint and a value added later",
+         {"[init]", "FirstTime=0"},
+         {{"UpdateURL", "http://127.0.0.1:9/vleng.zip"}},
+         {{"RequestsAtOnce", "8"}},
+         {{"UpdateURL", "http://127.0.0.1:9/vleng.zip"}, {"RequestsAtOnce", "8"}}},
+        {"a value set back to its default by one, another changed by the other",
+         {"[init]", "RequestsAtOnce=8", "Rank.Yahoo=http://127.0.0.1:7", "FirstTime=0"},
+         {{"RequestsAtOnce", "1"}},
+         {{"Rank.Yahoo", "http://127.0.0.1:8"}},
+         {{"RequestsAtOnce", "1"}, {"Rank.Yahoo", "http://127.0.0.1:8"}}},
+        {"the same value changed by both: the later write stands",
+         {"[init]", "HTTPTimeOut=10", "FirstTime=0"},
+         {{"HTTPTimeOut", "42"}},
+         {{"HTTPTimeOut", "120"}},
+         {{"HTTPTimeOut", "120"}}},
+        {"the first start of both: the file is made whole by the first",
+         {},
+         {{"SMTPServer", "127.0.0.1:2525"}},
+         {{"OrvikName", "Harbour"}},
+         {{"SMTPServer", "127.0.0.1:2525"},
+          {"OrvikName", "Harbour"},
+          {"FirstTime", "0"},
+          {"HTTPTimeOut", "60"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const SettingsStore store(dir.file("Norvane/Veltrop.ini"));
+        if (!c.file.empty())
+            test::writeBytes(store.path(), test::crlf(c.file));
+        const Settings loadedByFirst = store.load();
+        const Settings loadedBySecond = store.load();
+        Settings first = loadedByFirst;
+        for (const auto& [name, value] : c.first)
+            ASSERT_TRUE(first.set(name, value)) << name;
+        Settings second = loadedBySecond;
+        for (const auto& [name, value] : c.second)
+            ASSERT_TRUE(second.set(name, value)) << name;
+
+        store.write(first, loadedByFirst);
+        store.save(second, loadedBySecond);
+
+        const Settings back = store.load();
+        for (const auto& [name, value] : c.expected) {
+            std::string stored;
+            ASSERT_TRUE(back.get(name, stored)) << name;
+            EXPECT_EQ(stored, value) << name;
+        }
+    }
+}
+
+// A file that cannot be settings is set aside before the defaults are written, and the
+// program that sets it aside is told once; an empty file or one of blank lines is a first
+// start and stays where it is.
+TEST(Settings, UnreadableFileIsKeptBesideItselfAndReportedOnce) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool setAside;
+    };
+    const Case cases[] = {
+        {"binary bytes with NUL",
+         bytesOf("\x7f"
+                 "ELF\x02\x01\x01\0\0\0[init]\r\nA=1\r\n"),
+         true},
+        {"a NUL inside a settings file", bytesOf("[init]\r\nOrvikName=A\0B\r\n"), true},
+        {"bytes without a section line", "\xff\xfe\x9c\x81\xc3(garbage)\x80\r\nHTTPTimeOut=5\r\n",
+         true},
+        {"another INI file", "[LastSaved]\r\nURL=www.site.test\r\n\r\n", true},
+        {"the init section in other letter case", "[INIT]\r\nHTTPTimeOut=5\r\n", false},
+        {"empty", "", false},
+        {"blank lines", "\r\n\r\n  \r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const SettingsStore store(dir.file("Veltrop.ini"));
+        test::writeBytes(store.path(), c.bytes);
+        EXPECT_EQ(readableAsSettings(c.bytes), !c.setAside);
+
+        std::string notice;
+        const Settings loaded = store.load(&notice);
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().starts_with("Veltrop.ini.unreadable-"))
+                kept.push_back(entry.path().string());
+        if (!c.setAside) {
+            EXPECT_EQ(notice, "");
+            EXPECT_TRUE(kept.empty());
+            EXPECT_EQ(test::readBytes(store.path()), c.bytes);
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(test::readBytes(kept[0]), c.bytes);
+        EXPECT_NE(notice.find(store.path()), std::string::npos) << notice;
+        EXPECT_NE(notice.find(kept[0]), std::string::npos) << notice;
+        // The defaults are in its place, a first start.
+        EXPECT_EQ(loaded.httpTimeOut, "60");
+        EXPECT_TRUE(loaded.firstTime);
+        const IniFile written(store.path(), IniLines::Whole);
+        EXPECT_EQ(written.readString("init", "HTTPTimeOut"), "60");
+        EXPECT_EQ(written.readString("init", "OrvikName"), "Veltrop");
+        // Read again: nothing more to tell, nothing more set aside.
+        std::string again;
+        store.load(&again);
+        EXPECT_EQ(again, "");
+        std::size_t keptNow = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            keptNow += entry.path().filename().string().starts_with("Veltrop.ini.unreadable-");
+        EXPECT_EQ(keptNow, 1u);
+    }
 }
 
 // A setting has no length limit: the settings file keeps long values whole, where the

@@ -102,6 +102,33 @@ TEST(CliSettings, RefusesAValueTheSettingCannotHold) {
     EXPECT_EQ(runCli({"settings", "show", "AutoText"}, config.path()).out, "1\n");
 }
 
+// A settings file that is no settings: the first command that reads it keeps it beside
+// itself, says so once on standard error and goes on with the defaults, which it writes.
+TEST(CliSettings, UnreadableSettingsFileIsKeptAndToldOnce) {
+    TempDir config;
+    const std::string path = config.file("Norvane/Veltrop.ini");
+    const std::string garbage("\x1f\x8b\x08\0\0\0\0\0\x02\xff\xcb\x48\xcd\xc9\xc9\xe7\x02\0", 18);
+    test::writeBytes(path, garbage);
+
+    const auto show = runCli({"settings", "show", "HTTPTimeOut"}, config.path());
+    EXPECT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_EQ(show.out, "60\n");
+    const auto lines = splitLines(show.err);
+    ASSERT_EQ(lines.size(), 1u) << show.err;
+    const std::string prefix = path + ".unreadable-";
+    const auto keptAt = lines[0].find(prefix);
+    ASSERT_NE(keptAt, std::string::npos) << lines[0];
+    const std::string kept = lines[0].substr(keptAt, prefix.size() + 15); // YYYYMMDD-HHMMSS
+    EXPECT_EQ(test::readBytes(kept), garbage);
+    EXPECT_NE(test::readBytes(path).find("[init]\r\nOrvikName=Veltrop\r\n"), std::string::npos);
+
+    const auto again = runCli({"settings", "set", "HTTPTimeOut=42"}, config.path());
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(runCli({"settings", "show", "HTTPTimeOut"}, config.path()).out, "42\n");
+    EXPECT_EQ(test::readBytes(kept), garbage);
+}
+
 // Without --appdir the current directory is the application directory.
 TEST(CliStart, BundledDataStartsCleanAndShutsDown) {
     TempDir app;

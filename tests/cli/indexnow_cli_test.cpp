@@ -5,9 +5,9 @@
 #include "core/indexnow/post_memory.h"
 #include "core/reports/mail_password.h"
 #include "core/site/site_record.h"
-#include "tests/peers/child_process.h"
 #include "tests/peers/engine_simulator.h"
 #include "tests/support/indexnow_peer.h"
+#include "tests/support/private_keyring.h"
 #include "tests/support/smtp_peer.h"
 #include "tests/support/test_support.h"
 
@@ -15,7 +15,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
+#include <sys/wait.h>
+#include <thread>
 
 namespace veltrop {
 namespace {
@@ -74,6 +75,19 @@ protected:
         EXPECT_EQ(r.err.find(password), std::string::npos);
         for (const auto* root : {&app, &config, &work})
             EXPECT_EQ(filesHolding(root->path(), password), std::vector<std::string>{});
+    }
+
+    // "veltrop-cli settings password" with password on its standard input.
+    test::CliResult storePassword(const std::string& password) {
+        const std::string command = "printf '%s\\n' '" + password +
+                                    "' | '" VELTROP_CLI_PATH "' --appdir '" + app.path() +
+                                    "' --settings '" + config.file("Veltrop.ini") +
+                                    "' settings password 2>'" + work.file("store.err") + "'";
+        const int status = std::system(command.c_str());
+        test::CliResult r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = test::readBytes(work.file("store.err"));
+        return r;
     }
 
     test::TempDir app, config, work;
@@ -207,50 +221,56 @@ TEST_F(IndexNowCli, WithoutTheOptionTheSitemapStoredWithTheSiteIsPosted) {
         << r.out << r.err;
 }
 
-// A Secret Service of the test's own: a private session bus (dbus-daemon) and
-// gnome-keyring-daemon on it, unlocked with a throwaway password, keeping its keyrings in a
-// temporary folder. The keyring daemon leaves when its bus goes, with this object.
-class PrivateKeyring {
-public:
-    PrivateKeyring() {
-        if (::access("/usr/bin/dbus-daemon", X_OK) != 0 ||
-            ::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0) {
-            missing = "dbus-daemon or gnome-keyring-daemon is not installed (scripts/setup)";
-            return;
-        }
-        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        test::makeDirs(home.file("data"));
-        test::makeDirs(home.file("run"));
-        std::filesystem::permissions(home.file("run"), std::filesystem::perms::owner_all);
-        ::setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", home.file("run").c_str(), 1);
-        bus = std::make_unique<test::ChildProcess>(
-            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"});
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->firstLine().c_str(), 1);
-        if (std::system("printf unlock-pw | gnome-keyring-daemon --unlock --components=secrets "
-                        ">/dev/null 2>&1") != 0)
-            missing = "gnome-keyring-daemon did not start on the private bus";
+// Two runs at once on one folder, each posting its own sitemap: the endpoint answers
+// neither before both posts are in, so each run has read the memory before the other
+// records its post. Every URL either run posted is remembered once, and the next runs
+// send nothing.
+TEST_F(IndexNowCli, TwoRunsAtOnceRememberEveryPostedUrl) {
+    ASSERT_EQ(cli({"indexnow", "key", "set", "0123456789abcdef"}).exitCode, 0);
+    constexpr int kUrls = 1000;
+    const std::vector<std::string> parts{"a", "b"};
+    for (const auto& part : parts) {
+        std::string xml = "<urlset>";
+        for (int i = 0; i < kUrls; ++i)
+            xml += "<url><loc>" + peer.url("/" + part + "/" + std::to_string(i)) + "</loc></url>";
+        test::writeBytes(work.file(part + ".xml"), xml + "</urlset>");
     }
-    ~PrivateKeyring() {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name, value->c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
+    const auto submit = [&](const std::string& part) {
+        return cli({"submit", "--site", peer.url("/"), "--engine", "IndexNow", "--sitemap",
+                    work.file(part + ".xml")});
+    };
+    peer.holdAnswersUntil(2);
+    test::CliResult second;
+    std::thread other([&] { second = submit(parts[1]); });
+    test::CliResult first = submit(parts[0]);
+    other.join();
+    for (const test::CliResult* r : {&first, &second}) {
+        EXPECT_EQ(r->exitCode, 0) << r->err;
+        EXPECT_NE(r->out.find("\tIndexNow\t1000 URLs posted"), std::string::npos) << r->out;
     }
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved; // the environment before
-    std::string missing; // why there is no keyring; empty when there is one
-    test::TempDir home;
-    std::unique_ptr<test::ChildProcess> bus;
-};
+    ASSERT_EQ(peer.requests().size(), 2u);
+
+    {
+        const PostMemory memory(dir);
+        EXPECT_EQ(memory.size(), 2u * kUrls);
+        for (const auto& part : parts)
+            for (int i = 0; i < kUrls; i += 111) {
+                const std::string url = peer.url("/" + part + "/" + std::to_string(i));
+                EXPECT_TRUE(memory.lastPosted(peer.endpoint(), url)) << url;
+            }
+    }
+    for (const auto& part : parts) {
+        const auto r = submit(part);
+        EXPECT_NE(r.out.find("\tIndexNow\tNothing sent: 1000 URLs posted within"),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(peer.requests().size(), 2u);
+}
 
 TEST_F(IndexNowCli, APasswordInTheKeyringLogsInAndIsInNoFile) {
     const std::string password = "Only-In-The-Keyring-4409";
-    PrivateKeyring keyring;
+    test::PrivateKeyring keyring;
     if (!keyring.missing.empty())
         GTEST_SKIP() << keyring.missing;
     ::unsetenv(kMailPasswordVariable);
@@ -259,17 +279,40 @@ TEST_F(IndexNowCli, APasswordInTheKeyringLogsInAndIsInNoFile) {
     settings({"SMTPServer=" + smtp.server(), "EMAILaddr=me@sender.test", "SMTPSecurity=starttls",
               "SMTPUser=webmaster", "SMTPCAFile=" + test::SmtpPeer::certificate(), "AutoText=1"});
     // The user hands the password to the keyring on standard input.
-    const std::string store =
-        "printf '%s\\n' '" + password + "' | '" VELTROP_CLI_PATH "' --appdir '" + app.path() +
-        "' --settings '" + config.file("Veltrop.ini") + "' settings password 2>/dev/null";
-    ASSERT_EQ(std::system(store.c_str()), 0);
-    EXPECT_EQ(keyringMailPassword(smtp.server(), "webmaster"), password);
+    ASSERT_EQ(storePassword(password).exitCode, 0);
+    EXPECT_EQ(keyring.password(smtp.server(), "webmaster"), password);
     // The password belongs to that user at that server only.
-    EXPECT_EQ(keyringMailPassword(smtp.server(), "someone-else"), std::nullopt);
-    EXPECT_EQ(keyringMailPassword("127.0.0.1:1", "webmaster"), std::nullopt);
+    EXPECT_EQ(keyring.password(smtp.server(), "someone-else"), std::nullopt);
+    EXPECT_EQ(keyring.password("127.0.0.1:1", "webmaster"), std::nullopt);
 
     // No password command and no variable: the command line finds it in the keyring.
     submitWithMailReport(smtp, password);
+}
+
+TEST_F(IndexNowCli, AKeyringThatCannotStoreThePasswordSaysWhy) {
+    settings({"SMTPServer=127.0.0.1:1", "SMTPUser=webmaster"});
+    struct Case {
+        test::PrivateKeyring::Kind kind;
+        std::string says;
+    };
+    const Case cases[] = {
+        {test::PrivateKeyring::Kind::NoBus, "No desktop keyring can be reached (no session bus)"},
+        {test::PrivateKeyring::Kind::BusWithoutSecretService,
+         "No desktop keyring can be reached ("},
+        {test::PrivateKeyring::Kind::SecretServiceWithoutKeyring,
+         "The keyring did not store the password: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        test::PrivateKeyring keyring(c.kind);
+        if (!keyring.missing.empty())
+            GTEST_SKIP() << keyring.missing;
+        const auto r = storePassword("Never-Stored-7731");
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Password stored"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Never-Stored-7731"), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

@@ -33,10 +33,12 @@ protected:
                          test::crlf({"[SITE]", "ACTION=" + sim.url(path), "METHOD=POST",
                                      "URL=http://home.example/", "[Fields]", "URL=u"}));
     }
-    void profile(const std::string& name, const std::string& pageAddress) {
+    void profile(const std::string& name, const std::string& pageAddress,
+                 const std::string& title = {}) {
         SiteRecord record;
         record.scheme = "http://";
         record.pageAddress = pageAddress;
+        record.title = title;
         record.recomputeFullUrl();
         saveProfile(dir, name, record);
     }
@@ -287,6 +289,31 @@ TEST_F(SubmitCliTest, AutomaticAndManualReportsAreWritten) {
     EXPECT_NE(manual.find("http://b.example/"), std::string::npos);
     EXPECT_NE(manual.find("Good"), std::string::npos);
     EXPECT_NE(test::readBytes(work.file("last.htm")).find("http://b.example/"), std::string::npos);
+}
+
+TEST_F(SubmitCliTest, ATitleAFileNameCannotHoldStillGetsItsReportsAndTheRunGoesOn) {
+    engine("Good", "/ok");
+    profile("A", "a.example/", "24/7 Plumbing");
+    profile("B", "b.example/", "Garden Tools");
+    test::makeDirs(app.file("reports"));
+    test::writeBytes(config.file("Veltrop.ini"),
+                     test::crlf({"[init]", "AutoText=1", "AutoHTML=1"}));
+    const auto r =
+        cli({"--site", "http://a.example/", "--site", "http://b.example/", "--engine", "Good"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(sim.requestCount(), 2u);
+    EXPECT_NE(r.out.find("posted\thttp://a.example/\tGood\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("posted\thttp://b.example/\tGood\n"), std::string::npos) << r.out;
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(app.file("reports")))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"24_7 Plumbing.htm", "24_7 Plumbing.txt",
+                                                 "Garden Tools.htm", "Garden Tools.txt"}));
+    EXPECT_NE(test::readBytes(app.file("reports/24_7 Plumbing.txt")).find("http://a.example/"),
+              std::string::npos);
+    EXPECT_NE(test::readBytes(app.file("reports/Garden Tools.htm")).find("http://b.example/"),
+              std::string::npos);
 }
 
 TEST_F(SubmitCliTest, AManualReportThatCannotBeWrittenFailsTheCommand) {

@@ -3,17 +3,25 @@
 // update. After every kill each store file must be its old or its new version, whole; after
 // the next start every listed name must load and no temporary may be left.
 //
+// IndexNow runs are killed while they post a sitemap in several requests: the database
+// must stay whole and keep every request the endpoint accepted before the kill.
+//
 // VELTROP_KILLS (default 100) sets the number of killed saves, VELTROP_UPDATE_KILLS
-// (default 10) the number of killed updates, VELTROP_KILL_SEED the random seed.
+// (default 10) the number of killed updates, VELTROP_INDEXNOW_KILLS (default 12) the
+// number of killed IndexNow runs, VELTROP_KILL_SEED the random seed.
+#include "core/base/app_database.h"
 #include "core/base/app_dir.h"
+#include "core/base/database.h"
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/base/stale_files.h"
 #include "core/engines/engine_lists.h"
+#include "core/indexnow/post_memory.h"
 #include "core/site/batch_lists.h"
 #include "core/site/profile_store.h"
 
 #include "tests/peers/engine_simulator.h"
+#include "tests/support/indexnow_peer.h"
 #include "tests/support/test_support.h"
 #include "tests/update/zip_builder.h"
 
@@ -313,6 +321,106 @@ TEST_F(KillTest, KilledUpdatesLeaveEveryDataFileOldOrNewAndNoLeftovers) {
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(leftovers, 0);
     EXPECT_GT(killedMidway, 0);
+}
+
+// veltrop-cli posts a sitemap of 40,000 URLs (four requests of 10,000) to a slow IndexNow
+// endpoint and is killed at moments spread evenly over its run, each time with an empty
+// memory. A run records each accepted request before it sends the next, so after a kill
+// the database must pass its integrity check, hold whole requests only, the first ones,
+// and every request the endpoint received but the last (whose answer the kill may have
+// cut off); the next run must post exactly what is not remembered.
+TEST_F(KillTest, KilledIndexNowRunsLoseNoAcceptedPost) {
+    const int kills = fromEnvironment("VELTROP_INDEXNOW_KILLS", 12);
+    constexpr std::size_t kBatch = 10000;
+    constexpr std::size_t kBatches = 4;
+    test::IndexNowPeer peer;
+    peer.setDelay(0.1);
+    const std::string key = "0123456789abcdef";
+    runToEnd(in(app, {"settings", "set", "IndexNow.IndexNow=" + peer.endpoint()}));
+    runToEnd(in(app, {"site", "set", "FORWARD=http://", "URL=" + peer.url("/").substr(7)}));
+    runToEnd(in(app, {"indexnow", "key", "set", key}));
+    const auto urlOf = [&](std::size_t i) { return peer.url("/page/" + std::to_string(i)); };
+    std::string xml = "<urlset>";
+    for (std::size_t i = 0; i < kBatch * kBatches; ++i)
+        xml += "<url><loc>" + urlOf(i) + "</loc></url>";
+    test::writeBytes(app.file("sitemap.xml"), xml + "</urlset>");
+    const auto command = in(app, {"submit", "--site", peer.url("/"), "--engine", "IndexNow",
+                                  "--sitemap", app.file("sitemap.xml")});
+    const AppDir dir(app.path());
+    const std::string database = dir.path(kDatabaseFile);
+    const auto forget = [&] {
+        for (const auto* suffix : {"", "-wal", "-shm"})
+            fs::remove(database + suffix);
+    };
+    // The requests the endpoint received while the command ran (it records a request
+    // before it waits, then answers).
+    const auto requestsDuring = [&](const auto& run) {
+        const std::size_t before = peer.requestCount();
+        run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return peer.requestCount() - before;
+    };
+    // Whole requests remembered, counted from the first; -1 when the memory holds part of
+    // a request or another than the first ones.
+    const auto requestsRemembered = [&] {
+        const PostMemory memory(dir);
+        const std::size_t size = memory.size();
+        if (size % kBatch != 0)
+            return -1;
+        const auto posts = memory.postsTo(peer.endpoint());
+        for (std::size_t b = 0; b < kBatches; ++b)
+            for (const std::size_t i :
+                 {b * kBatch, b * kBatch + kBatch / 2, b * kBatch + kBatch - 1})
+                if (posts.lastPosted(urlOf(i)).has_value() != (b < size / kBatch))
+                    return -1;
+        return static_cast<int>(size / kBatch);
+    };
+
+    forget();
+    Clock::duration took{};
+    ASSERT_EQ(requestsDuring([&] { took = runToEnd(command); }), kBatches);
+    ASSERT_EQ(requestsRemembered(), static_cast<int>(kBatches));
+
+    int killedMidway = 0;
+    int killedWithRequestsSent = 0;
+    int torn = 0;
+    int lost = 0;
+    int resentWrongly = 0;
+    for (int i = 0; i < kills; ++i) {
+        forget();
+        const auto delay = took * (i + 1) / (kills + 1);
+        bool killed = false;
+        const std::size_t sent = requestsDuring([&] { killed = runAndKill(command, delay); });
+        killedMidway += killed;
+        killedWithRequestsSent += killed && sent > 0;
+        {
+            const Database db(database, appSchemaSteps());
+            Statement check = db.prepare("PRAGMA integrity_check");
+            const bool whole = check.step() && check.text(0) == "ok";
+            torn += !whole;
+            EXPECT_TRUE(whole) << "kill " << i << " after " << sent << " requests";
+        }
+        const int remembered = requestsRemembered();
+        // Every request but the one in flight (answered or not) is remembered.
+        const bool kept = remembered >= 0 && static_cast<std::size_t>(remembered) <= sent &&
+                          static_cast<std::size_t>(remembered) + 1 >= sent;
+        lost += !kept;
+        EXPECT_TRUE(kept) << "kill " << i << ": " << sent << " requests sent, " << remembered
+                          << " remembered";
+        if (remembered < 0)
+            continue;
+        const std::size_t resent = requestsDuring([&] { runToEnd(command); });
+        const bool right = resent == kBatches - static_cast<std::size_t>(remembered) &&
+                           requestsRemembered() == static_cast<int>(kBatches);
+        resentWrongly += !right;
+        EXPECT_TRUE(right) << "kill " << i << ": " << remembered << " remembered, " << resent
+                           << " requests sent by the next run";
+    }
+    std::cout << "[ figures  ] " << kills << " IndexNow runs killed (" << killedMidway
+              << " before their end, " << killedWithRequestsSent << " after sending), " << torn
+              << " databases torn, " << lost << " with an accepted request lost, " << resentWrongly
+              << " next runs that sent other than the rest\n";
+    EXPECT_GT(killedWithRequestsSent, 0);
 }
 
 } // namespace

@@ -153,6 +153,55 @@ private slots:
         QVERIFY(!std::filesystem::exists(f.file("sites/vlxprofiles.vlx")));
     }
 
+    // "Delete" leaves no deleted name behind for "OK"; "OK" on a name without a profile
+    // (left empty, deleted, or typed) says so, loads nothing and keeps the dialog open.
+    void aNameWithoutAProfileLoadsNothing() {
+        GuiFixture f;
+        f.openWindow();
+        for (const char* name : {"Harbour", "Mill"}) {
+            f.get<QLineEdit>("url2")->clear();
+            type(f, "url2", QString("www.%1.example/").arg(name).toLower());
+            f.answerNextDialog([name](QDialog& dialog) {
+                QTest::keyClicks(dialog.findChild<QLineEdit*>("nameField"), name);
+                GuiFixture::click(dialog, "okButton");
+            });
+            press(f, "saveCurrentSiteButton");
+        }
+        f.get<QLineEdit>("url2")->clear();
+        type(f, "url2", "current.example");
+        type(f, "title", "Current");
+        const veltrop::SiteRecord before = f.window().state().site;
+        const std::string lastRunBefore = f.window().state().lastRunText;
+
+        QStringList fieldAfterDelete;
+        QStringList stillOpen;
+        f.answerNextDialog([&](QDialog& dialog) {
+            auto* field = dialog.findChild<QLineEdit*>("nameField");
+            clickItem(dialog, "Harbour");
+            QCOMPARE(field->text(), QString("Harbour"));
+            GuiFixture::click(dialog, "deleteButton");
+            fieldAfterDelete << field->text();
+            for (const QString& name : {QString(), QString("Harbour"), QString("Nobody")}) {
+                field->setText(name);
+                GuiFixture::click(dialog, "okButton");
+                if (dialog.result() == QDialog::Rejected)
+                    stillOpen << name;
+            }
+            GuiFixture::click(dialog, "cancelButton");
+        });
+        press(f, "loadSavedSiteButton");
+
+        QCOMPARE(fieldAfterDelete, QStringList{QString()});
+        QCOMPARE(stillOpen, (QStringList{QString(), "Harbour", "Nobody"}));
+        QCOMPARE(f.platform.messages,
+                 std::vector<std::string>(3, "There is no site profile by that name"));
+        QCOMPARE(f.window().state().site.pageAddress, before.pageAddress);
+        QCOMPARE(f.window().state().site.title, before.title);
+        QVERIFY(f.window().state().site.keys == before.keys);
+        QCOMPARE(f.window().state().lastRunText, lastRunBefore);
+        QCOMPARE(f.get<QLineEdit>("title")->text(), QString("Current"));
+    }
+
     void choiceBoxesDiscardTypingAndTheMemoIsLimited() {
         GuiFixture f;
         f.openWindow();

@@ -4,13 +4,18 @@
 // GUI thread itself calls goes out at once.
 #include "core/base/platform.h"
 #include "gui/app/submission_bridge.h"
+#include "tests/support/test_support.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +41,41 @@ public:
     QStringList* seen;
 };
 
+// The tests' scripted platform, noting in seen each thing it is asked, marked when it is
+// asked off the GUI thread.
+class NotingPlatform : public veltrop::test::FakePlatform {
+public:
+    explicit NotingPlatform(QStringList& seen) : seen_(seen) {}
+    void showMessage(const std::string& text, const std::string& title) override {
+        note("message " + text + " | " + title);
+        FakePlatform::showMessage(text, title);
+    }
+    std::optional<std::string> chooseSaveFile(const SaveFileChoice& choice) override {
+        note("save file " + choice.title + " | " + choice.proposedName);
+        return FakePlatform::chooseSaveFile(choice);
+    }
+    void playSound(const std::string& path) override {
+        note("sound " + path);
+        FakePlatform::playSound(path);
+    }
+    void playInformationSound() override {
+        note("information sound");
+        FakePlatform::playInformationSound();
+    }
+    bool openUrl(const std::string& url) override {
+        note("open " + url);
+        return FakePlatform::openUrl(url);
+    }
+
+private:
+    void note(const std::string& what) {
+        const bool onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        seen_.append(QString::fromStdString(what) +
+                     (onGuiThread ? QString() : QStringLiteral(" (off the GUI thread)")));
+    }
+    QStringList& seen_;
+};
+
 std::vector<std::string> engineNames(int count) {
     std::vector<std::string> names;
     for (int e = 0; e < count; ++e)
@@ -51,6 +91,8 @@ private slots:
     void listsFromTheRunsThreadArriveInCallOrderNewestOnly();
     void callsOnTheGuiThreadGoOutAtOnce();
     void aMessageAndTheRunsEndComeAfterTheCallsBeforeThem();
+    void callsAfterAQuietMomentWakeTheGuiThreadAgain();
+    void whatTheRunAsksOfTheUserIsDoneOnTheGuiThread();
 };
 
 void SubmissionBridgeTest::listsFromTheRunsThreadArriveInCallOrderNewestOnly() {
@@ -148,6 +190,124 @@ void SubmissionBridgeTest::aMessageAndTheRunsEndComeAfterTheCallsBeforeThem() {
                                 QStringLiteral("status Posted Site"),
                                 QStringLiteral("message Submission Complete."),
                                 QStringLiteral("status Complete"), QStringLiteral("ended")}));
+}
+
+void SubmissionBridgeTest::callsAfterAQuietMomentWakeTheGuiThreadAgain() {
+    SilentPlatform platform;
+    SubmissionBridge bridge(platform);
+    // The timer with which the GUI thread looks again while the run's calls keep coming.
+    const auto* lookAgain = bridge.findChild<QTimer*>();
+    QVERIFY(lookAgain != nullptr);
+    QStringList seen;
+    connect(&bridge, &SubmissionBridge::statusTextChanged, this,
+            [&](const QString& text) { seen.append(QStringLiteral("status ") + text); });
+    connect(&bridge, &SubmissionBridge::counterChanged, this,
+            [&](int, int value) { seen.append(QStringLiteral("counter %1").arg(value)); });
+    connect(&bridge, &SubmissionBridge::successListChanged, this, [&](const QStringList& list) {
+        seen.append(QStringLiteral("success %1").arg(list.join(QLatin1Char(','))));
+    });
+
+    // One engine per round, each after a quiet moment; nothing but the calls themselves
+    // (no message, no end of the run) brings them to the GUI thread.
+    const std::vector<std::string> engines = engineNames(3);
+    QStringList expected;
+    for (std::size_t round = 1; round <= engines.size(); ++round) {
+        const std::vector<std::string> posted(engines.begin(),
+                                              engines.begin() + static_cast<std::ptrdiff_t>(round));
+        std::thread run([&] {
+            bridge.statusText("Posted Site");
+            bridge.counter(RunCounter::Completed, static_cast<int>(round));
+            bridge.successList(posted);
+        });
+        run.join();
+        QStringList names;
+        for (const std::string& name : posted)
+            names << QString::fromStdString(name);
+        expected << QStringLiteral("status Posted Site") << QStringLiteral("counter %1").arg(round)
+                 << QStringLiteral("success ") + names.join(QLatin1Char(','));
+        QTRY_COMPARE(seen, expected);
+        // The quiet moment: the GUI thread has looked again and found nothing waiting.
+        QTRY_VERIFY(!lookAgain->isActive());
+    }
+}
+
+// What the run asks of the user from its own thread (its sounds, and what the automatic
+// reports ask) is done on the GUI thread after the calls before it, while the run waits,
+// and the run gets the answer.
+void SubmissionBridgeTest::whatTheRunAsksOfTheUserIsDoneOnTheGuiThread() {
+    const struct {
+        const char* what;
+        std::function<std::string(Platform&)> ask; // returns what the run got back
+        const char* saveAnswer;                    // nullptr: the choice is cancelled
+        bool opens;
+        QString noted;
+        std::string answer;
+    } cases[] = {
+        {"titled message",
+         [](Platform& user) {
+             user.showMessage("Report sent.", "E-Mail");
+             return std::string("shown");
+         },
+         nullptr, true, QStringLiteral("message Report sent. | E-Mail"), "shown"},
+        {"save file chosen",
+         [](Platform& user) {
+             return user.chooseSaveFile({"Text|*.txt", "txt", "Save Report", "report.txt"})
+                 .value_or("(cancelled)");
+         },
+         "/home/me/report.txt", true, QStringLiteral("save file Save Report | report.txt"),
+         "/home/me/report.txt"},
+        {"save file cancelled",
+         [](Platform& user) {
+             return user.chooseSaveFile({"Text|*.txt", "txt", "Save Report", "report.txt"})
+                 .value_or("(cancelled)");
+         },
+         nullptr, true, QStringLiteral("save file Save Report | report.txt"), "(cancelled)"},
+        {"sound",
+         [](Platform& user) {
+             user.playSound("/sounds/site.wav");
+             return std::string("played");
+         },
+         nullptr, true, QStringLiteral("sound /sounds/site.wav"), "played"},
+        {"information sound",
+         [](Platform& user) {
+             user.playInformationSound();
+             return std::string("played");
+         },
+         nullptr, true, QStringLiteral("information sound"), "played"},
+        {"URL opened",
+         [](Platform& user) {
+             return std::string(user.openUrl("file:///r.html") ? "opened" : "not opened");
+         },
+         nullptr, true, QStringLiteral("open file:///r.html"), "opened"},
+        {"URL not opened",
+         [](Platform& user) {
+             return std::string(user.openUrl("file:///r.html") ? "opened" : "not opened");
+         },
+         nullptr, false, QStringLiteral("open file:///r.html"), "not opened"},
+    };
+    for (const auto& c : cases) {
+        QStringList seen;
+        NotingPlatform platform(seen);
+        if (c.saveAnswer != nullptr)
+            platform.saveAnswers.push_back(c.saveAnswer);
+        platform.openUrlSucceeds = c.opens;
+        SubmissionBridge bridge(platform);
+        connect(&bridge, &SubmissionBridge::statusTextChanged, this,
+                [&](const QString& text) { seen.append(QStringLiteral("status ") + text); });
+        std::string answer;
+        std::atomic<bool> answered{false};
+        std::thread run([&] {
+            bridge.statusText("Site Posted");
+            answer = c.ask(bridge);
+            answered = true;
+            bridge.statusText("Complete");
+        });
+        QTRY_VERIFY2(answered, c.what);
+        run.join();
+        QCOMPARE(QString::fromStdString(answer), QString::fromStdString(c.answer));
+        QTRY_COMPARE(seen, (QStringList{QStringLiteral("status Site Posted"), c.noted,
+                                        QStringLiteral("status Complete")}));
+    }
 }
 
 QTEST_MAIN(SubmissionBridgeTest)

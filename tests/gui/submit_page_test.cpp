@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <future>
+#include <optional>
 #include <string>
 
 using namespace veltrop;
@@ -85,6 +87,14 @@ public:
         page->showState();
     }
     void clickSubmit() { QTest::mouseClick(button("BitBtn1"), Qt::LeftButton); }
+    // Waits until n requests have reached the simulator and the page shows the run as
+    // running, so that its Pause, Skip and Cancel buttons take a press. The page learns of
+    // the run from the run's calls, which a busy GUI thread may take after the request
+    // has gone out.
+    bool waitForRunningRequests(std::size_t n) {
+        return QTest::qWaitFor(
+            [&] { return sim.requestCount() >= n && button("pausebtn")->isEnabled(); }, 5000);
+    }
     bool waitForRunEnd() { return gui::test::waitForRunEnd(*page, kRunLimitMs); }
     QPushButton* button(const char* name) const {
         return fixture.find<QPushButton>(QString::fromLatin1(name));
@@ -243,12 +253,23 @@ void SubmitPageTest::twoSitesOverThreeEnginesWithAutomaticReports() {
 
 void SubmitPageTest::pauseHoldsTheRunUntilResume() {
     RunWindow w;
-    w.engine("Slow", "/slow/1000");
+    // Slow's answer is held until the pause window lets it go, so Pause is pressed while its
+    // request is in flight however long the GUI thread takes to get there. The hold also
+    // ends when the promise goes unkept (the test ends early): the simulator can then stop.
+    std::promise<void> answerSlow;
+    w.sim.setResponder(
+        [held = answerSlow.get_future().share()](const veltrop::test::RecordedRequest& request)
+            -> std::optional<EngineSimulator::Answer> {
+            if (request.target == "/held")
+                held.wait();
+            return std::nullopt;
+        });
+    w.engine("Slow", "/held");
     w.engine("Next", "/next");
     const std::string one = w.site("One", "one.example", "First");
     w.runWith({one}, {"Slow", "Next"});
     w.clickSubmit();
-    QTRY_COMPARE_WITH_TIMEOUT(w.sim.requestCount(), std::size_t{1}, 5000);
+    QVERIFY(w.waitForRunningRequests(1));
 
     bool answered = false;
     QElapsedTimer resumed;
@@ -258,9 +279,14 @@ void SubmitPageTest::pauseHoldsTheRunUntilResume() {
         QCOMPARE(pause.windowTitle(), QStringLiteral("Veltrop Paused"));
         QTRY_COMPARE(w.text("statusl"), QStringLiteral("Paused"));
         QCOMPARE(w.lamp()->colour(), QColor(0xFF8040));
-        // The request in flight ends meanwhile; no further request goes out.
-        QTest::qWait(1400);
+        // The request in flight ends meanwhile; the run records nothing and sends no
+        // further request. (A run that went on would have sent the next one within the
+        // wait; a slow machine can only make the wait miss it, never fail a held run.)
+        answerSlow.set_value();
+        QVERIFY(w.sim.waitForFinishedConnections(1, std::chrono::milliseconds(5000)));
+        QTest::qWait(300);
         QCOMPARE(w.sim.requestCount(), std::size_t{1});
+        QVERIFY(w.list("successlist").isEmpty());
         resumed.start();
         GuiFixture::click(pause, QStringLiteral("resumeButton"));
     });
@@ -292,7 +318,7 @@ void SubmitPageTest::skipAndCancelEndTheRequestInFlightQuickly() {
         w.runWith({one}, {"Slow", "Next"});
         w.window->state().settings.autoText = true;
         w.clickSubmit();
-        QTRY_COMPARE_WITH_TIMEOUT(w.sim.requestCount(), std::size_t{1}, 5000);
+        QVERIFY(w.waitForRunningRequests(1));
         QTest::qWait(100); // the request is well under way
 
         auto* failed = w.fixture.find<QListWidget>("failedlist");

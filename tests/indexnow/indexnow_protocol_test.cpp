@@ -246,109 +246,6 @@ TEST(Lastmod, AgreesWithTheCLibraryOnEveryCalendarCase) {
         }
 }
 
-TEST(PostMemoryStore, KeepsPostsPerEndpointAcrossReadsAndDropsBrokenLines) {
-    test::TempDir app;
-    const AppDir dir(app.path());
-    {
-        PostMemory memory(dir);
-        EXPECT_EQ(memory.size(), 0u);
-        const std::vector<std::string_view> urls{"https://s.example/a", "https://s.example/b"};
-        memory.record("https://e1.example/indexnow", urls, 1000);
-        memory.record("https://e2.example/indexnow", {urls.begin(), 1}, 2000);
-        memory.record("https://e1.example/indexnow", {urls.begin(), 1}, 3000);
-        memory.save();
-    }
-    const std::string path = dir.path(kIndexNowMemoryFile);
-    test::writeBytes(path, test::readBytes(path) + "garbage\r\nx\tonly-two\r\n");
-    const PostMemory memory(dir);
-    EXPECT_EQ(memory.size(), 3u);
-    EXPECT_EQ(memory.lastPosted("https://e1.example/indexnow", "https://s.example/a"), 3000);
-    EXPECT_EQ(memory.lastPosted("https://e1.example/indexnow", "https://s.example/b"), 1000);
-    EXPECT_EQ(memory.lastPosted("https://e2.example/indexnow", "https://s.example/a"), 2000);
-    EXPECT_FALSE(memory.lastPosted("https://e2.example/indexnow", "https://s.example/b"));
-}
-
-TEST(PostMemoryStore, ManyUrlsRoundTripAndAnUnchangedMemoryWritesTheSameFile) {
-    test::TempDir app;
-    const AppDir dir(app.path());
-    const std::string e1 = "https://e1.example/indexnow";
-    const std::string e2 = "https://e2.example/indexnow";
-    std::vector<std::string> urls;
-    for (int i = 0; i < 5000; ++i)
-        urls.push_back("https://s.example/page/" + std::to_string(i));
-    const std::vector<std::string_view> views(urls.begin(), urls.end());
-    {
-        PostMemory memory(dir);
-        memory.record(e1, views, 1000);
-        memory.record(e2, {views.begin(), 2500}, 2000);
-        memory.save();
-    }
-    const std::string path = dir.path(kIndexNowMemoryFile);
-    const std::string first = test::readBytes(path);
-    {
-        PostMemory memory(dir);
-        EXPECT_EQ(memory.size(), 7500u);
-        for (std::size_t i = 0; i < urls.size(); i += 499) {
-            EXPECT_EQ(memory.lastPosted(e1, urls[i]), 1000) << urls[i];
-            EXPECT_EQ(memory.lastPosted(e2, urls[i]),
-                      i < 2500 ? std::optional<std::int64_t>(2000) : std::nullopt)
-                << urls[i];
-        }
-        EXPECT_FALSE(memory.lastPosted(e1, "https://s.example/page/5000"));
-        EXPECT_FALSE(memory.lastPosted("https://e3.example/indexnow", urls[0]));
-        memory.save();
-    }
-    EXPECT_EQ(test::readBytes(path), first);
-    {
-        // Posting the same URLs again changes their times and adds no line.
-        PostMemory memory(dir);
-        memory.record(e1, {views.begin() + 100, 3}, 5000);
-        const std::vector<std::string_view> fresh{"https://s.example/new"};
-        memory.record(e1, fresh, 5000);
-        EXPECT_EQ(memory.size(), 7501u);
-        memory.save();
-    }
-    const PostMemory memory(dir);
-    EXPECT_EQ(memory.size(), 7501u);
-    EXPECT_EQ(memory.lastPosted(e1, urls[99]), 1000);
-    EXPECT_EQ(memory.lastPosted(e1, urls[100]), 5000);
-    EXPECT_EQ(memory.lastPosted(e1, urls[102]), 5000);
-    EXPECT_EQ(memory.lastPosted(e1, urls[103]), 1000);
-    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/new"), 5000);
-    // The new times have as many digits as the old: the file grew by the new line alone.
-    EXPECT_EQ(test::readBytes(path).size(),
-              first.size() + ("5000\t" + e1 + "\thttps://s.example/new\r\n").size());
-}
-
-TEST(PostMemoryStore, ReadsAStoreSortedByEndpointAndUrlWithAnyLineEnds) {
-    // The form stores had before their lines kept the order of posting: sorted lines, one
-    // endpoint and URL twice (the later time counts), LF and lone CR line ends.
-    test::TempDir app;
-    const AppDir dir(app.path());
-    ensureDir(dir.path("sites"));
-    test::writeBytes(dir.path(kIndexNowMemoryFile),
-                     "300\thttps://a.example/in\thttps://s.example/x\r\n"
-                     "100\thttps://a.example/in\thttps://s.example/y\n"
-                     "200\thttps://b.example/in\thttps://s.example/x\r"
-                     "50\thttps://b.example/in\thttps://s.example/x\r\n"
-                     "400\thttps://b.example/in\thttps://s.example/x\ty\r\n"
-                     "\r\n"
-                     "12a\thttps://b.example/in\thttps://s.example/z\r\n");
-    PostMemory memory(dir);
-    EXPECT_EQ(memory.size(), 4u);
-    EXPECT_EQ(memory.lastPosted("https://a.example/in", "https://s.example/x"), 300);
-    EXPECT_EQ(memory.lastPosted("https://a.example/in", "https://s.example/y"), 100);
-    EXPECT_EQ(memory.lastPosted("https://b.example/in", "https://s.example/x"), 200);
-    EXPECT_EQ(memory.lastPosted("https://b.example/in", "https://s.example/x\ty"), 400);
-    EXPECT_FALSE(memory.lastPosted("https://b.example/in", "https://s.example/z"));
-    memory.save();
-    EXPECT_EQ(test::readBytes(dir.path(kIndexNowMemoryFile)),
-              "300\thttps://a.example/in\thttps://s.example/x\r\n"
-              "100\thttps://a.example/in\thttps://s.example/y\r\n"
-              "200\thttps://b.example/in\thttps://s.example/x\r\n"
-              "400\thttps://b.example/in\thttps://s.example/x\ty\r\n");
-}
-
 TEST(ResendPeriod, HoursFromTheSetting) {
     EXPECT_EQ(resendPeriodSeconds("24"), 86400);
     EXPECT_EQ(resendPeriodSeconds("0"), 0);
@@ -439,7 +336,7 @@ TEST_F(Selection, TheHostDecidesWhateverElseTheUrlWrites) {
         {"https://s.example/", "https://s.examples/g", false},
         {"https://s.example/", "https://s.example@other.example/h", false},
         {"https://s.example/", "https://s.example:1@other.example/i", false},
-        {"https://s.example/", "not a url", false},
+        {"https://s.example/", "not-a-url", false},
         {"https://s.example:8443/x", "https://s.example:8443/y", true},
         {"https://s.example:8443/x", "https://s.example/z", true},
         {"https://u@s.example", "https://u@s.example@other.example/", false},
@@ -453,6 +350,95 @@ TEST_F(Selection, TheHostDecidesWhateverElseTheUrlWrites) {
         const auto s = selectIndexNowUrls(inputs, c.siteUrl, endpoint, memory, kNow, kDay);
         EXPECT_EQ(s.urls.size(), c.sameHost ? 1u : 0u) << c.siteUrl << " " << c.url;
         EXPECT_EQ(s.otherHost, c.sameHost ? 0u : 1u) << c.siteUrl << " " << c.url;
+    }
+}
+
+TEST_F(Selection, ALastmodEqualToTheLastPostIsUnchanged) {
+    const std::int64_t posted = kNow - 3 * kDay; // when "old" was last posted
+    const struct {
+        std::int64_t lastmod;
+        bool sent;
+    } cases[] = {{posted - 1, false}, {posted, false}, {posted + 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastmod - posted);
+        inputs.sitemap = std::vector<SitemapUrl>{{"https://s.example/old", c.lastmod}};
+        const auto s = select();
+        EXPECT_EQ(s.urls.size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(s.unchanged, c.sent ? 0u : 1u);
+    }
+}
+
+TEST_F(Selection, TheReasonsSayWhatWasLeftOutAndWhy) {
+    const struct {
+        std::vector<SitemapUrl> sitemap;
+        std::int64_t period;
+        std::string reason;
+    } cases[] = {
+        {{}, kDay, "Nothing sent: the sitemap lists no URL"},
+        {{{"https://other.example/x", std::nullopt}},
+         kDay,
+         "Nothing sent: 1 sitemap URL of another host than the site's"},
+        {{{"https://s.example/recent", std::nullopt}},
+         3600 * 2,
+         "Nothing sent: 1 URL posted within the last 2 hours (submit with --force to send "
+         "again)"},
+        {{{"https://s.example/recent", std::nullopt}},
+         3600 + 1,
+         "Nothing sent: 1 URL posted within the last 1 hour (submit with --force to send "
+         "again)"},
+        {{{"https://s.example/a b", std::nullopt}, {"https://other.example/y", std::nullopt}},
+         kDay,
+         "Nothing sent: 1 sitemap URL of another host than the site's; 1 sitemap URL with a "
+         "blank or a control character, or longer than 2048 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        inputs.sitemap = c.sitemap;
+        const auto s =
+            selectIndexNowUrls(inputs, "https://s.example/", endpoint, memory, kNow, c.period);
+        EXPECT_TRUE(s.urls.empty());
+        EXPECT_EQ(nothingToSendReason(s, c.period), c.reason);
+    }
+    IndexNowSelection s;
+    s.recent = 2;
+    EXPECT_EQ(postedNote(s, 1, false, 3600),
+              "1 URL posted; 2 left out, posted within the last 1 hour");
+}
+
+TEST_F(Selection, UrlsThatCannotBePostedAsWrittenAreLeftOut) {
+    const std::string path(2048 - std::string_view("https://s.example/").size(), 'p');
+    const struct {
+        std::string url;
+        bool postable;
+    } cases[] = {
+        {"https://s.example/a\nb", false},
+        {"https://s.example/a\r", false},
+        {"https://s.example/a\tb", false},
+        {"https://s.example/a b", false},
+        {std::string("https://s.example/a\0b", 21), false},
+        {"https://s.example/a\x01", false},
+        {"https://s.example/a\x1f", false},
+        {"https://s.example/a\x7f", false},
+        {"https://s.example/" + path, true}, // 2048 characters
+        {"https://s.example/" + path + "p", false},
+        {"https://s.example/caf\xc3\xa9?q=%20", true},
+    };
+    inputs.all = true;
+    inputs.force = true; // nothing the memory says leaves a URL out
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.substr(0, 40));
+        inputs.sitemap = std::vector<SitemapUrl>{{c.url, std::nullopt},
+                                                 {"https://s.example/fine", std::nullopt}};
+        const auto s = select();
+        EXPECT_EQ(s.urls.size(), c.postable ? 2u : 1u);
+        EXPECT_EQ(s.urls.back(), "https://s.example/fine");
+        EXPECT_EQ(s.malformed, c.postable ? 0u : 1u);
+        EXPECT_EQ(s.otherHost, 0u);
+        if (!c.postable) {
+            EXPECT_EQ(postedNote(s, 1, false, kDay),
+                      "1 URL posted; 1 left out, with a blank or a control character, or longer "
+                      "than 2048 characters");
+        }
     }
 }
 

@@ -1,11 +1,10 @@
 // The key check against a local site, and sitemaps read from files and from a local site.
 #include "core/app/indexnow_web.h"
 #include "core/indexnow/key_file.h"
-#include "core/indexnow/sitemap.h"
+#include "tests/indexnow/sitemap_fixture.h"
 #include "tests/support/indexnow_peer.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace veltrop::test {
 namespace {
@@ -62,46 +61,6 @@ TEST(KeyFile, HoldsTheKeyAlone) {
     writeIndexNowKeyFile(dir.file("k.txt"), kKey);
     EXPECT_EQ(readBytes(dir.file("k.txt")), kKey);
 }
-
-std::string gzipped(const std::string& text) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, text.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-std::string urlset(const std::vector<std::string>& items) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-    for (const auto& item : items)
-        xml += "  <url>" + item + "</url>\n";
-    return xml + "</urlset>\n";
-}
-
-class Sitemaps : public ::testing::Test {
-protected:
-    std::vector<SitemapUrl> read(const std::string& source, SitemapLimits limits = {}) {
-        return readSitemap(source, httpSitemapFetch({}), limits);
-    }
-    std::string errorOf(const std::string& source, SitemapLimits limits = {}) {
-        try {
-            read(source, limits);
-        } catch (const SitemapError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
-
-    TempDir dir;
-    IndexNowPeer site;
-};
 
 TEST_F(Sitemaps, PlainFileWithLastmod) {
     writeBytes(

@@ -7,6 +7,9 @@ Prints the port it listens on, then serves until it is terminated.
   /indexnow        records the request and answers with the next line of DIR/answers
                    ("<status>" or "<status> <Retry-After>"), or 200 when none is left.
                    Request n is recorded as DIR/req/<n>.method, .target, .type, .body.
+                   A slow endpoint: DIR/delay holds the seconds each answer waits, and
+                   DIR/hold a number of requests no answer goes out before (waiting at
+                   most 10 s for them).
   anything else    a GET answers with the file DIR/site/<path> (404 when there is none).
 """
 import http.server
@@ -14,9 +17,18 @@ import os
 import ssl
 import sys
 import threading
+import time
 
-lock = threading.Lock()
+lock = threading.Condition()
 state = {"count": 0, "answered": 0}
+
+
+def setting(name):
+    try:
+        with open(os.path.join(DIR, name)) as f:
+            return float(f.read().strip() or "0")
+    except FileNotFoundError:
+        return 0
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -24,6 +36,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with lock:
             state["count"] += 1
             n = state["count"]
+            lock.notify_all()
         base = os.path.join(DIR, "req", str(n))
         for suffix, data in ((".target", self.path.encode()),
                              (".type", (self.headers.get("Content-Type") or "").encode()),
@@ -48,6 +61,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0") or "0")
         body = self.rfile.read(length) if length else b""
         self.record(body)
+        with lock:
+            lock.wait_for(lambda: state["count"] >= setting("hold"), timeout=10)
+        time.sleep(setting("delay"))
         answer = self.next_answer()
         self.send_response(int(answer[0]))
         if len(answer) > 1:

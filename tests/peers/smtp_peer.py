@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""A real SMTP server for the tests, on 127.0.0.1 and a free port.
+"""A real SMTP server for the tests, on 127.0.0.1 (or ::1) and a free port.
 
-Usage: smtp_peer.py OUTDIR [--starttls CERT KEY | --tls CERT KEY] [--auth USER PASSWORD]
-                    [REJECTED-ADDRESS ...]
+Usage: smtp_peer.py OUTDIR [--ipv6] [--starttls CERT KEY | --tls CERT KEY]
+                    [--auth USER PASSWORD] [REJECTED-ADDRESS ...]
 
+With --ipv6 the server listens on the IPv6 loopback address ::1 instead of 127.0.0.1.
 With --starttls the server offers STARTTLS and wants it before anything else; with --tls
 it speaks TLS from the start. With --auth it wants a login (PLAIN or LOGIN) before MAIL and
 accepts only that user and password; every login tried is appended to OUTDIR/logins as
@@ -65,7 +66,9 @@ class Handler:
         message = email.message_from_bytes(raw, policy=email.policy.compat32)
         with open(base + ".headers", "w", encoding="utf-8") as f:
             for name, value in message.items():
-                f.write("%s: %s\n" % (name, decode_header(value).replace("\r\n ", " ")))
+                # Unfolding takes the line breaks out and leaves the blanks after them.
+                unfolded = value.replace("\r\n", "").replace("\n", "")
+                f.write("%s: %s\n" % (name, decode_header(unfolded)))
         with open(base + ".body", "wb") as f:
             f.write(message.get_payload(decode=True) or b"")
         return "250 Message accepted for delivery"
@@ -95,7 +98,7 @@ def authenticator(outdir, user, password):
 async def main():
     outdir = sys.argv[1]
     args = sys.argv[2:]
-    options, server_ssl = {}, None
+    options, server_ssl, host = {}, None, "127.0.0.1"
     while args and args[0].startswith("--"):
         flag = args.pop(0)
         if flag in ("--starttls", "--tls"):
@@ -105,6 +108,8 @@ async def main():
                 options.update(tls_context=context, require_starttls=True)
             else:
                 server_ssl = context
+        elif flag == "--ipv6":
+            host = "::1"
         elif flag == "--auth":
             user, password = args.pop(0), args.pop(0)
             options.update(authenticator=authenticator(outdir, user, password),
@@ -112,7 +117,7 @@ async def main():
     handler = Handler(outdir, args)
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
-        lambda: CountingSMTP(handler, outdir, **options), host="127.0.0.1", port=0,
+        lambda: CountingSMTP(handler, outdir, **options), host=host, port=0,
         ssl=server_ssl)
     port = server.sockets[0].getsockname()[1]
     print("PORT %d" % port, flush=True)

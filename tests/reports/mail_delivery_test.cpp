@@ -136,7 +136,15 @@ TEST(MailDelivery, LongAndNonAsciiTextsArriveIntact) {
     std::string longLine;
     for (int i = 0; i < 300; ++i)
         longLine += "word" + std::to_string(i) + (i % 7 == 0 ? "=  " : " ");
-    m.body = {longLine, "Caf\xC3\xA9 cr\xC3\xA8me", ".dot after", "trailing blanks   "};
+    // Blanks that end a line, or that fall where a long line is broken, are kept.
+    m.body = {longLine,
+              "Caf\xC3\xA9 cr\xC3\xA8me",
+              ".dot after",
+              "trailing blanks   ",
+              "trailing tab\t",
+              " \t ",
+              std::string(74, 'x') + " " + std::string(10, 'y'),
+              std::string(75, 'x') + "\t" + std::string(10, 'y')};
     m.subject = std::string(40, 'x') + " \xC3\xBC" + std::string(60, 'y') + "\xE2\x82\xAC";
     m.fromName = "J\xC3\xBCrgen";
     EventLog log;
@@ -147,8 +155,102 @@ TEST(MailDelivery, LongAndNonAsciiTextsArriveIntact) {
     EXPECT_EQ(received[0].body, crlf(m.body));
     EXPECT_EQ(received[0].header("Subject"), m.subject);
     EXPECT_EQ(received[0].header("From"), "J\xC3\xBCrgen <me@sender.test>");
-    for (const auto& line : crlfLines(received[0].raw))
-        EXPECT_LE(line.size(), 998u);
+    // Quoted-printable: lines of at most 76 characters, none ending in a blank, which
+    // the transport may strip.
+    ASSERT_NE(received[0].raw.find("Content-Transfer-Encoding: quoted-printable\r\n"),
+              std::string::npos);
+    for (const auto& line : crlfLines(received[0].raw)) {
+        EXPECT_LE(line.size(), 76u) << line;
+        EXPECT_TRUE(line.empty() || (line.back() != ' ' && line.back() != '\t')) << line;
+    }
+}
+
+// The header section holds printable ASCII only; a text that is not goes as encoded
+// words of at most 75 characters on lines of at most 76, and arrives as it was.
+TEST(MailDelivery, HeadersHoldPrintableAsciiWithinTheLineLimits) {
+    SmtpPeer peer;
+    const auto repeat = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += text;
+        return out;
+    };
+    const std::string grusse = repeat("Gr\u00fc\u00dfe ", 12);
+    const std::string euros = repeat("\u20ac", 60);
+    const std::string faces = repeat("\U0001F600", 40);
+    // Two full encoded words: the address needs a line of its own.
+    const std::string longName = "Ren\u00e9e " + std::string(80, 'x');
+    struct Case {
+        std::string what;
+        std::string subject;
+        std::string fromName;
+        std::string from; // the From header as a mail reader shows it
+    };
+    const std::string address = " <me@sender.test>";
+    const Case cases[] = {
+        {"two-byte letters", grusse, "Ann", "\"Ann\"" + address},
+        {"three-byte signs", euros, "Ann", "\"Ann\"" + address},
+        {"four-byte signs", faces, faces, faces + address},
+        {"DEL in the subject", "rm \x7F now", "Ann", "\"Ann\"" + address},
+        {"DEL in the sender name", "Report", "Ann\x7F", "Ann\x7F" + address},
+        {"tab in the subject", "tab\there", "Ann", "\"Ann\"" + address},
+        {"backslash and quotes in the sender name", "Report", "C:\\Sites \"Main\"",
+         "\"C:\\\\Sites \\\"Main\\\"\"" + address},
+        {"long sender name", "Report", longName, longName + address},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MailMessage m = message(peer);
+        m.subject = c.subject;
+        m.fromName = c.fromName;
+        const std::string text = composeMailText(m, "Thu, 17 Dec 2026 10:00:00 +0000");
+        const std::string headers = text.substr(0, text.find("\r\n\r\n") + 2);
+        for (const auto& line : crlfLines(headers)) {
+            for (const char ch : line)
+                EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << line;
+            if (line.find("=?") == std::string::npos)
+                continue;
+            EXPECT_LE(line.size(), 76u) << line;
+            for (auto start = line.find("=?"); start != std::string::npos;
+                 start = line.find("=?", start + 2)) {
+                const auto end = line.find("?=", start + 10);
+                ASSERT_NE(end, std::string::npos) << line;
+                EXPECT_LE(end + 2 - start, 75u) << line;
+                start = end;
+            }
+        }
+        EventLog log;
+        SmtpMailSender().send(m, log);
+        const auto received = peer.messages();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back().header("Subject"), c.subject);
+        EXPECT_EQ(received.back().header("From"), c.from);
+    }
+}
+
+// A server named by its IPv6 address, with a port or with the port setting.
+TEST(MailDelivery, AnIpv6ServerTakesTheMail) {
+    if (!ipv6LoopbackAvailable())
+        GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    SmtpPeer peer(SmtpPeer::OnIpv6::Loopback);
+    ASSERT_EQ(peer.server(), "[::1]:" + std::to_string(peer.port()));
+    for (const std::string& server : {peer.server(), std::string("::1"), std::string("[::1]")}) {
+        SCOPED_TRACE(server);
+        MailMessage m = message(peer);
+        m.server = server;
+        m.port = peer.port();
+        EventLog log;
+        try {
+            SmtpMailSender().send(m, log);
+        } catch (const MailError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(log.events.back(), MailEvent::ConnectionClosed);
+    }
+    const auto received = peer.messages();
+    ASSERT_EQ(received.size(), 3u);
+    for (const auto& m : received)
+        EXPECT_EQ(m.recipients, std::vector<std::string>{"owner@site.test"});
 }
 
 TEST(MailDelivery, ARejectedRecipientIsReported) {

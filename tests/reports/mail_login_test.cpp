@@ -7,6 +7,7 @@
 #include "core/reports/smtp_mail.h"
 #include "core/reports/submission_reports.h"
 #include "tests/reports/report_cases.h"
+#include "tests/support/private_keyring.h"
 #include "tests/support/smtp_peer.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace veltrop::test {
 namespace {
@@ -83,6 +85,60 @@ TEST(MailLogin, ThePasswordCanComeFromTheEnvironment) {
     EXPECT_EQ(d.send(), "");
     ::unsetenv(kMailPasswordVariable);
     EXPECT_EQ(peer.logins(), std::vector<std::string>{"webmaster ok"});
+}
+
+// Where the password comes from, without a keyring: the command's first line when a
+// command is set, else the variable when it is set and not empty; otherwise the failure
+// says why.
+TEST(MailLogin, ThePasswordComesFromTheCommandOrTheVariable) {
+    PrivateKeyring noKeyring(PrivateKeyring::Kind::NoBus);
+    const std::string command = "The login step failed: the password command for webmaster at "
+                                "mail.test:587 ";
+    const std::string nowhere =
+        "The login step failed: there is no password for webmaster at mail.test:587. ";
+    struct Case {
+        std::string what;
+        std::string command;
+        std::optional<std::string> variable;
+        std::string password; // the password found, or
+        std::string failure;  // the start of the failure's text
+    };
+    const Case cases[] = {
+        {"first line only", "printf 'first\\nsecond\\n'", {}, "first", ""},
+        {"no line end", "printf secret", {}, "secret", ""},
+        {"CR LF line end", "printf 'secret\\r\\n'", {}, "secret", ""},
+        {"blanks belong to the password", "printf ' pass word \\n'", {}, " pass word ", ""},
+        {"prints a line, then fails", "echo oops; exit 3", {}, "", command + "ended with status 3"},
+        {"fails without output", "exit 3", {}, "", command + "ended with status 3"},
+        {"prints nothing and succeeds", "true", {}, "", command + "printed no password"},
+        {"first line empty", "printf '\\nsecond\\n'", {}, "", command + "printed no password"},
+        {"killed", "kill -KILL $$", {}, "", command + "ended with status"},
+        {"command before variable", "printf from-command", "from-variable", "from-command", ""},
+        {"variable", "", "from-variable", "from-variable", ""},
+        {"empty variable", "", "", "", nowhere},
+        {"nothing at all", "", {}, "", nowhere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings settings;
+        settings.smtpUser = kUser;
+        settings.smtpPasswordCommand = c.command;
+        if (c.variable)
+            ::setenv(kMailPasswordVariable, c.variable->c_str(), 1);
+        else
+            ::unsetenv(kMailPasswordVariable);
+        try {
+            const std::string password = mailPassword(settings, "mail.test:587");
+            EXPECT_EQ(password, c.password);
+            EXPECT_EQ(c.failure, "") << "found '" << password << "'";
+        } catch (const MailError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(c.failure, "") << text;
+            EXPECT_EQ(text.rfind(c.failure, 0), 0u) << text;
+            EXPECT_EQ(text.find("oops"), std::string::npos) << text;
+        }
+    }
+    ::unsetenv(kMailPasswordVariable);
 }
 
 TEST(MailLogin, FailuresNameTheStepAndNeverShowThePassword) {

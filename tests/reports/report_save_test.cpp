@@ -169,27 +169,46 @@ TEST_F(AutomaticReports, ASecondSiteWithTheSameTitleReplacesTheFile) {
     EXPECT_EQ(readBytes(reportPath("Same.htm")), expectedHtml(second.results, second.site));
 }
 
-TEST_F(AutomaticReports, TitlesThatCouldLeaveTheReportsFolderAreRefused) {
-    const std::string titles[] = {"",
-                                  "..",
-                                  "../escape",
-                                  "..\\escape",
-                                  "a/b",
-                                  "sub\\x",
-                                  "/abs",
-                                  "C:report",
-                                  "z:",
-                                  "x\\..",
-                                  std::string("nul\0byte", 8)};
+TEST_F(AutomaticReports, ATitleAFileNameCannotHoldGivesAFileInsideTheReportsFolder) {
+    const std::string eAcute = "\xC3\xA9"; // two bytes
+    const std::string longTitle = std::string(242, 'x') + eAcute + "tail";
+    const struct {
+        std::string title;
+        std::string file; // without the extension
+    } cases[] = {
+        {"24/7 Plumbing", "24_7 Plumbing"},
+        {"Pots/Mugs: 50% off?", "Pots_Mugs: 50% off?"},
+        {"../escape", ".._escape"},
+        {"..\\escape", ".._escape"},
+        {"sub\\x", "sub_x"},
+        {"/abs", "_abs"},
+        {"/", "_"},
+        {std::string("nul\0byte", 8), "nul_byte"},
+        {"", "Untitled"},
+        {".", "Untitled"},
+        {"..", "Untitled"},
+        {"C:report", "C:report"},
+        // 247 bytes with ".txt", so that the temporary's name is not too long for the
+        // file system: the cut falls inside the two bytes of the e-acute.
+        {longTitle, std::string(242, 'x')},
+        {std::string(243, 'y') + "z", std::string(243, 'y')},
+    };
     ReportCase c = reportCases()[0];
-    for (const auto& title : titles) {
-        c.site.title = title;
-        EXPECT_THROW(reports.saveText(c.results, c.site), IoError) << title;
-        EXPECT_THROW(reports.saveHtml(c.results, c.site), IoError) << title;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.title);
+        c.site.title = k.title;
+        reports.saveText(c.results, c.site);
+        reports.saveHtml(c.results, c.site);
+        EXPECT_EQ(readBytes(reportPath(k.file + ".txt")), expectedText(c.results, c.site));
+        EXPECT_EQ(readBytes(reportPath(k.file + ".htm")), expectedHtml(c.results, c.site));
+        std::filesystem::remove(reportPath(k.file + ".txt"));
+        std::filesystem::remove(reportPath(k.file + ".htm"));
     }
+    // Nothing beside them, nothing outside the folder.
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("app/reports")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("app")), {}), 1);
+    EXPECT_EQ(automaticReportFileName(longTitle, ".htm").size(), 246u);
 }
 
 TEST_F(AutomaticReports, OrdinaryTitlesKeepTheirCharacters) {

@@ -1,6 +1,7 @@
 // IndexNow engines in a submission run, against a local IndexNow endpoint: the requests
 // they send, the outcomes of the endpoint's answers, and the memory that keeps a second
 // run from posting the same URLs again.
+#include "core/base/app_database.h"
 #include "core/indexnow/indexnow.h"
 #include "core/indexnow/post_memory.h"
 #include "tests/run/run_fixture.h"
@@ -145,7 +146,7 @@ TEST_F(IndexNowRun, ASecondRunLeavesOutWhatWasPostedUnlessForced) {
         std::vector<std::string>{"https://www.site.example/a", "https://www.site.example/b"};
     EXPECT_EQ(run(sitemap(urls)), RunEnd::Completed);
     EXPECT_EQ(peer.requests().size(), 1u);
-    EXPECT_TRUE(exists(fx.dir.path(kIndexNowMemoryFile)));
+    EXPECT_TRUE(exists(fx.dir.path(kDatabaseFile)));
 
     // Again: nothing goes out, and the outcome says why.
     EXPECT_EQ(run(sitemap(urls)), RunEnd::Completed);
@@ -205,6 +206,43 @@ TEST_F(IndexNowRun, WithSeveralRequestsAtOnceTheIndexNowEnginePostsInItsPlace) {
     EXPECT_EQ(fx.observer.success(),
               (std::vector<std::string>{"Alpha", "Beta", "Gamma", "IndexNow"}));
     EXPECT_EQ(fx.observer.outcomes()[2].note, "2 URLs posted");
+}
+
+TEST_F(IndexNowRun, ASitemapUrlWithALineBreakIsNeitherPostedNorRemembered) {
+    // Remembered as written, the URL would add a line to the memory saying that /never was
+    // posted (in the future, so within any resend period).
+    const std::string forged = "https://www.site.example/a\r\n9999999999\t" + peer.endpoint() +
+                               "\thttps://www.site.example/never";
+    EXPECT_EQ(run(sitemap({forged, "https://www.site.example/b"})), RunEnd::Completed);
+    ASSERT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(peer.requests()[0].method, "GET");
+    EXPECT_NE(peer.requests()[0].target.find("%2Fb&key="), std::string::npos);
+    EXPECT_EQ(lastOutcome().note, "1 URL posted; 1 left out, with a blank or a control "
+                                  "character, or longer than 2048 characters");
+    EXPECT_FALSE(PostMemory(fx.dir).lastPosted(peer.endpoint(), "https://www.site.example/never"));
+
+    // After the reload of the next run, /never goes out.
+    EXPECT_EQ(run(sitemap({"https://www.site.example/never"})), RunEnd::Completed);
+    ASSERT_EQ(peer.requests().size(), 2u);
+    EXPECT_NE(peer.requests()[1].target.find("%2Fnever&key="), std::string::npos);
+
+    // Only such URLs: nothing is sent, and the reason says why.
+    EXPECT_EQ(run(sitemap({forged})), RunEnd::Completed);
+    EXPECT_EQ(peer.requests().size(), 2u);
+    EXPECT_EQ(lastOutcome().outcome, Outcome::Skipped);
+    EXPECT_EQ(lastOutcome().note, "Nothing sent: 1 sitemap URL with a blank or a control "
+                                  "character, or longer than 2048 characters");
+}
+
+TEST_F(IndexNowRun, AnEmptyEndpointSettingMeansTheEnginesOwnAction) {
+    writeBytes(fx.app.file("data/IndexNow.vlx"),
+               crlf({"[SITE]", "KIND=IndexNow", "ACTION=" + peer.endpoint(), "METHOD=POST",
+                     "URL=https://www.indexnow.org/"}));
+    fx.settings.endpoints.indexNow["IndexNow"] = "";
+    EXPECT_EQ(run(), RunEnd::Completed);
+    ASSERT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(peer.requests()[0].target.rfind("/indexnow?url=", 0), 0u);
+    EXPECT_EQ(lastOutcome().outcome, Outcome::Posted);
 }
 
 class IndexNowRunOverHttps : public IndexNowRun {

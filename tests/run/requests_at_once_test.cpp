@@ -6,7 +6,9 @@
 #include "core/base/files.h"
 #include "core/submit/error_log.h"
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -158,14 +160,21 @@ TEST_F(SeveralAtOnce, SilentHostsCostOneTimeOutTogether) {
 
 // Skip ends the oldest engine not yet recorded; the others go on and are posted.
 TEST_F(SeveralAtOnce, SkipEndsTheOldestUnrecordedEngine) {
+    settings.httpTimeOut = "5";
     engine("A", "/silent");
     engine("B", "/slow/200");
     engine("C", "/ok");
+    std::chrono::steady_clock::time_point pressed;
     sim.setOnRequest([&](const test::RecordedRequest& r) {
-        if (r.target == "/ok")
+        if (r.target == "/ok") {
+            pressed = std::chrono::steady_clock::now();
             skipEngine(control); // A is still in flight and the oldest
+        }
     });
     EXPECT_EQ(run({"http://unsaved.example/"}, {"A", "B", "C"}), RunEnd::Completed);
+    // A's peer never answers: a Skip that did not end its request would hold the run until
+    // the 5 s time-out, and A would still be listed as skipped.
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2500ms);
     EXPECT_EQ(observer.failed(), std::vector<std::string>{"Skipped: A"});
     EXPECT_EQ(observer.success(), (std::vector<std::string>{"B", "C"}));
     EXPECT_EQ(logEntries(), kSeparator + "\r\nUser Skipped Engine: A\r\n");
@@ -221,6 +230,59 @@ TEST_F(SeveralAtOnce, PauseStartsNothingNew) {
     run_.join();
     EXPECT_EQ(sim.requestCount(), 4u);
     EXPECT_EQ(observer.success(), (std::vector<std::string>{"A", "B", "C", "D"}));
+}
+
+// A Skip pressed while the run is paused with no request in flight concerns no engine:
+// once resumed, the next engine goes out and is posted as usual.
+TEST(SkipWhilePaused, LeavesTheNextEngineAlone) {
+    const struct {
+        int atOnce;
+        const char* pauseAt; // the display change of the run at which Pause is pressed
+        const char* where;
+    } cases[] = {
+        {1, "success [One]", "between two engines"},
+        {1, "success [One,Two]", "between two sites"},
+        {4, "being http://first.example/", "before the site's first request"},
+        {4, "success [One,Two]", "between two sites"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.atOnce) + " at once, " + c.where);
+        RunFixture f;
+        ErrorLog(f.errorLogPath()).clear();
+        f.settings.requestsAtOnce = std::to_string(c.atOnce);
+        f.engine("One", "/ok");
+        f.engine("Two", "/ok");
+        test::RecordingObserver window; // what the buttons show
+        std::promise<void> pausePressed;
+        std::atomic<bool> pressed = false;
+        // Pressed on the run's own thread: nothing can start before the press takes effect.
+        f.observer.onEvent = [&](const std::string& e) {
+            if (e == c.pauseAt && !pressed.exchange(true)) {
+                pauseRun(f.control, window);
+                pausePressed.set_value();
+            }
+        };
+        std::thread user([&, paused = pausePressed.get_future()] {
+            if (paused.wait_for(10s) != std::future_status::ready)
+                return;
+            skipEngine(f.control);
+            resumeRun(f.control, window);
+        });
+        EXPECT_EQ(f.run({"http://first.example/", "http://second.example/"}, {"One", "Two"}),
+                  RunEnd::Completed);
+        user.join();
+        EXPECT_TRUE(pressed);
+        EXPECT_TRUE(window.contains("status Paused"));
+        EXPECT_EQ(f.sim.requestCount(), 4u);
+        std::vector<std::string> outcomes;
+        for (const auto& o : f.observer.outcomes())
+            outcomes.push_back(o.engine +
+                               (o.outcome == Outcome::Posted ? " posted" : " not posted"));
+        EXPECT_EQ(outcomes, (std::vector<std::string>{"One posted", "Two posted", "One posted",
+                                                      "Two posted"}));
+        EXPECT_TRUE(f.observer.failed().empty());
+        EXPECT_EQ(f.errorLog(), std::string(kErrorLogFirstLine) + "\r\n"); // no skip logged
+    }
 }
 
 // A missing definition file ends the run where one request at a time ends it: the engines

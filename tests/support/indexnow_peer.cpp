@@ -35,6 +35,14 @@ void IndexNowPeer::setAnswers(const std::vector<std::string>& answers) {
     writeBytes(dir_.file("answers"), text);
 }
 
+void IndexNowPeer::setDelay(double seconds) {
+    writeBytes(dir_.file("delay"), std::to_string(seconds));
+}
+
+void IndexNowPeer::holdAnswersUntil(int requests) {
+    writeBytes(dir_.file("hold"), std::to_string(requests));
+}
+
 void IndexNowPeer::putFile(const std::string& path, const std::string& bytes) {
     writeBytes(dir_.file("site/" + path), bytes);
 }
@@ -49,6 +57,13 @@ std::vector<IndexNowPeer::Request> IndexNowPeer::requests() const {
                        readBytes(base + ".type"), readBytes(base + ".body")});
     }
     return out;
+}
+
+std::size_t IndexNowPeer::requestCount() const {
+    std::size_t n = 0;
+    while (exists(dir_.file("req/" + std::to_string(n + 1) + ".method")))
+        ++n;
+    return n;
 }
 
 } // namespace veltrop::test

@@ -27,6 +27,10 @@ public:
 
     // The endpoint's answers, one per request in order ("202", "429 1"); 200 afterwards.
     void setAnswers(const std::vector<std::string>& answers);
+    // A slow endpoint: each answer waits the seconds given, and none goes out before that
+    // many requests came in (or 10 s passed), so that runs at once post at once.
+    void setDelay(double seconds);
+    void holdAnswersUntil(int requests);
     // A file of the web site, served at /<path>.
     void putFile(const std::string& path, const std::string& bytes);
 
@@ -37,6 +41,8 @@ public:
         std::string body;
     };
     std::vector<Request> requests() const;
+    // The number of requests so far (their bodies not read).
+    std::size_t requestCount() const;
 
 private:
     TempDir dir_;

@@ -29,6 +29,10 @@ SmtpPeer::SmtpPeer(std::vector<std::string> rejected) {
     start(std::move(rejected));
 }
 
+SmtpPeer::SmtpPeer(OnIpv6) : ipv6_(true) {
+    start({"--ipv6"});
+}
+
 SmtpPeer::SmtpPeer(Security security, const std::string& user, const std::string& password) {
     start({security == Security::StartTls ? "--starttls" : "--tls", certificate(),
            sourceDir() + "/tests/peers/tls_key.pem", "--auth", user, password});
@@ -57,7 +61,7 @@ void SmtpPeer::start(std::vector<std::string> options) {
 SmtpPeer::~SmtpPeer() = default;
 
 std::string SmtpPeer::server() const {
-    return "127.0.0.1:" + std::to_string(port_);
+    return (ipv6_ ? "[::1]:" : "127.0.0.1:") + std::to_string(port_);
 }
 
 std::string SmtpPeer::Message::header(const std::string& name) const {
@@ -105,6 +109,18 @@ int unusedPort() {
     const int port = ntohs(addr.sin_port);
     ::close(fd);
     return port;
+}
+
+bool ipv6LoopbackAvailable() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return bound;
 }
 
 } // namespace veltrop::test

@@ -15,6 +15,10 @@ class SmtpPeer {
 public:
     // Recipients in rejected are answered with 550 at RCPT.
     explicit SmtpPeer(std::vector<std::string> rejected = {});
+    // A plain server like the one above, listening on the IPv6 loopback address ::1 (see
+    // ipv6LoopbackAvailable).
+    enum class OnIpv6 { Loopback };
+    explicit SmtpPeer(OnIpv6);
     // A submission server: STARTTLS (or TLS from the start) with the test certificate,
     // and a login that only user and password pass.
     enum class Security { StartTls, Tls };
@@ -28,7 +32,7 @@ public:
     SmtpPeer& operator=(const SmtpPeer&) = delete;
 
     int port() const { return port_; }
-    // "127.0.0.1:<port>", the form the SMTP server setting takes.
+    // "127.0.0.1:<port>" or "[::1]:<port>", the form the SMTP server setting takes.
     std::string server() const;
 
     struct Message {
@@ -50,9 +54,12 @@ private:
     TempDir dir_;
     std::unique_ptr<ChildProcess> process_;
     int port_ = 0;
+    bool ipv6_ = false;
 };
 
 // A loopback port where nothing listens (bound once, then released).
 int unusedPort();
+// Whether this machine has the IPv6 loopback address ::1 to listen on.
+bool ipv6LoopbackAvailable();
 
 } // namespace veltrop::test

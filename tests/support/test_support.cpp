@@ -88,7 +88,7 @@ bool FakePlatform::openUrl(const std::string& url) {
 }
 
 CliResult runCli(const std::vector<std::string>& args, const std::string& configHome,
-                 const std::string& workingDir) {
+                 const std::string& workingDir, int stdinFd) {
     TempDir scratch;
     const std::string outPath = scratch.file("out");
     const std::string errPath = scratch.file("err");
@@ -100,6 +100,8 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& config
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (stdinFd >= 0)
+            ::dup2(stdinFd, 0);
         if (!configHome.empty())
             ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0)

@@ -63,8 +63,9 @@ struct CliResult {
 };
 // The peak resident memory of this process so far, in kilobytes.
 long peakMemoryKb();
+// stdinFd, when not -1, becomes the program's standard input (the test's own otherwise).
 CliResult runCli(const std::vector<std::string>& args, const std::string& configHome = {},
-                 const std::string& workingDir = {});
+                 const std::string& workingDir = {}, int stdinFd = -1);
 // veltrop-cli on the application folder app, with the settings file app/settings.ini:
 // "--appdir <app> --settings <app>/settings.ini" followed by args.
 CliResult runCliIn(const TempDir& app, const std::vector<std::string>& args);

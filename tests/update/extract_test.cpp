@@ -159,6 +159,10 @@ std::vector<Refusal> refusals() {
         {"drive", withGood({"C:evil.vlx", "x"}), "absolute name"},
         {"dot", withGood({"a/.", "x"}), "names no file"},
         {"line break", withGood({"evil\n.vlx", "x"}), "control character"},
+        // Names of the update's own working entries (the first found by the fuzzer).
+        {"staging prefix", withGood({".update-x", "x"}), "named like a working file"},
+        {"staging folder", withGood({"sub/.update-Ab12Cd", "x"}), "named like a working file"},
+        {"write temporary", withGood({".sites.vlx.Ab12Cd", "x"}), "named like a working file"},
         {"link", withGood({"sites2.vlx", "/etc/passwd", false, S_IFLNK}), "is a link"},
         {"fifo", withGood({"pipe.vlx", "", false, S_IFIFO}), "is not an ordinary file"},
         {"larger than declared", understated(), "more data than"},

@@ -1,0 +1,39 @@
+#include "core/base/app_database.h"
+
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+
+#include <array>
+
+namespace veltrop {
+
+namespace {
+
+// Version 1: the memory of IndexNow posts, one row per endpoint and URL with the time of
+// its last accepted post (seconds since 1970, UTC). Endpoints are numbered so that each
+// row does not repeat its endpoint's address.
+void createIndexNowPosts(Database& db) {
+    db.exec("CREATE TABLE indexnow_endpoints ("
+            "  id INTEGER PRIMARY KEY,"
+            "  address TEXT NOT NULL UNIQUE);"
+            "CREATE TABLE indexnow_posts ("
+            "  endpoint INTEGER NOT NULL REFERENCES indexnow_endpoints(id),"
+            "  url TEXT NOT NULL,"
+            "  posted INTEGER NOT NULL,"
+            "  PRIMARY KEY (endpoint, url)) WITHOUT ROWID");
+}
+
+constexpr std::array<SchemaStep, 1> kSteps{&createIndexNowPosts};
+
+} // namespace
+
+std::span<const SchemaStep> appSchemaSteps() {
+    return kSteps;
+}
+
+Database openAppDatabase(const AppDir& dir) {
+    ensureDir(dir.path(layout::kSitesDir));
+    return Database(dir.path(kDatabaseFile), appSchemaSteps());
+}
+
+} // namespace veltrop

@@ -1,0 +1,191 @@
+// The memory of IndexNow posts in the application folder's database: what it keeps across
+// opens, what it writes, and the one-time takeover of the file earlier versions kept.
+#include "core/base/app_database.h"
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
+#include "core/indexnow/post_memory.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace veltrop {
+namespace {
+
+const std::string e1 = "https://e1.example/indexnow";
+const std::string e2 = "https://e2.example/indexnow";
+
+TEST(PostMemoryStore, KeepsPostsPerEndpointAcrossOpens) {
+    test::TempDir app;
+    const AppDir dir(app.path());
+    {
+        PostMemory memory(dir);
+        EXPECT_EQ(memory.size(), 0u);
+        const std::vector<std::string_view> urls{"https://s.example/a", "https://s.example/b"};
+        memory.record(e1, urls, 1000);
+        memory.record(e2, {urls.begin(), 1}, 2000);
+        memory.record(e1, {urls.begin(), 1}, 3000);
+        // A URL with a tab or a line break is remembered as posted, whole.
+        const std::vector<std::string_view> odd{"https://s.example/x\ty", "https://s.example/\r\n"};
+        memory.record(e2, odd, 4000);
+    }
+    EXPECT_TRUE(test::exists(dir.path(kDatabaseFile)));
+    const PostMemory memory(dir);
+    EXPECT_EQ(memory.size(), 5u);
+    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/a"), 3000);
+    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/b"), 1000);
+    EXPECT_EQ(memory.lastPosted(e2, "https://s.example/a"), 2000);
+    EXPECT_FALSE(memory.lastPosted(e2, "https://s.example/b"));
+    EXPECT_EQ(memory.lastPosted(e2, "https://s.example/x\ty"), 4000);
+    EXPECT_EQ(memory.lastPosted(e2, "https://s.example/\r\n"), 4000);
+    EXPECT_FALSE(memory.lastPosted(e2, "https://s.example/x"));
+    EXPECT_FALSE(memory.lastPosted("https://e3.example/indexnow", "https://s.example/a"));
+}
+
+TEST(PostMemoryStore, ATabOrLineBreakForgesNoPost) {
+    // In a store of lines these would add lines that say a URL never posted was; each is
+    // one URL (or one endpoint) here, remembered whole.
+    test::TempDir app;
+    const AppDir dir(app.path());
+    const std::string e = "https://e.example/indexnow";
+    const std::string forged = "\t" + e + "\thttps://s.example/never";
+    const std::vector<std::string> urls = {
+        "https://s.example/a\r\n9" + forged, "https://s.example/b\n9" + forged,
+        "https://s.example/c\r9" + forged, "https://s.example/d" + forged};
+    const std::string forgedEndpoint = e + "\r\n9\t" + e;
+    {
+        PostMemory memory(dir);
+        const std::vector<std::string_view> views(urls.begin(), urls.end());
+        memory.record(e, views, 1000);
+        const std::vector<std::string_view> fine{"https://s.example/fine"};
+        memory.record(forgedEndpoint, fine, 2000);
+    }
+    const PostMemory memory(dir);
+    EXPECT_EQ(memory.size(), 5u);
+    EXPECT_FALSE(memory.lastPosted(e, "https://s.example/never"));
+    EXPECT_FALSE(memory.lastPosted(e, "https://s.example/fine"));
+    EXPECT_EQ(memory.lastPosted(forgedEndpoint, "https://s.example/fine"), 2000);
+    for (const auto& url : urls)
+        EXPECT_EQ(memory.lastPosted(e, url), 1000) << url;
+}
+
+TEST(PostMemoryStore, ManyUrlsRoundTripAndReadingWritesNothing) {
+    test::TempDir app;
+    const AppDir dir(app.path());
+    std::vector<std::string> urls;
+    for (int i = 0; i < 5000; ++i)
+        urls.push_back("https://s.example/page/" + std::to_string(i));
+    const std::vector<std::string_view> views(urls.begin(), urls.end());
+    {
+        PostMemory memory(dir);
+        memory.record(e1, views, 1000);
+        memory.record(e2, {views.begin(), 2500}, 2000);
+    }
+    const std::string path = dir.path(kDatabaseFile);
+    const std::string first = test::readBytes(path);
+    {
+        const PostMemory memory(dir);
+        EXPECT_EQ(memory.size(), 7500u);
+        const auto posts = memory.postsTo(e2);
+        for (std::size_t i = 0; i < urls.size(); i += 499) {
+            EXPECT_EQ(memory.lastPosted(e1, urls[i]), 1000) << urls[i];
+            EXPECT_EQ(posts.lastPosted(urls[i]),
+                      i < 2500 ? std::optional<std::int64_t>(2000) : std::nullopt)
+                << urls[i];
+        }
+        EXPECT_FALSE(memory.lastPosted(e1, "https://s.example/page/5000"));
+    }
+    // Nothing recorded: the database is as it was, and no journal is left beside it.
+    EXPECT_EQ(test::readBytes(path), first);
+    EXPECT_FALSE(test::exists(path + "-wal"));
+    {
+        // Posting the same URLs again changes their times and adds no row.
+        PostMemory memory(dir);
+        memory.record(e1, {views.begin() + 100, 3}, 5000);
+        const std::vector<std::string_view> fresh{"https://s.example/new"};
+        memory.record(e1, fresh, 5000);
+        EXPECT_EQ(memory.size(), 7501u);
+    }
+    const PostMemory memory(dir);
+    EXPECT_EQ(memory.size(), 7501u);
+    EXPECT_EQ(memory.lastPosted(e1, urls[99]), 1000);
+    EXPECT_EQ(memory.lastPosted(e1, urls[100]), 5000);
+    EXPECT_EQ(memory.lastPosted(e1, urls[102]), 5000);
+    EXPECT_EQ(memory.lastPosted(e1, urls[103]), 1000);
+    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/new"), 5000);
+}
+
+TEST(PostMemoryStore, TwoMemoriesOpenAtOnceKeepEachOthersPosts) {
+    // As two programs on one folder: each read the memory before the other recorded.
+    test::TempDir app;
+    const AppDir dir(app.path());
+    PostMemory first(dir);
+    PostMemory second(dir);
+    const auto firstPosts = first.postsTo(e1);
+    EXPECT_FALSE(firstPosts.lastPosted("https://s.example/b"));
+    const std::vector<std::string_view> a{"https://s.example/a"};
+    const std::vector<std::string_view> b{"https://s.example/b"};
+    first.record(e1, a, 100);
+    second.record(e1, b, 200);
+    for (const PostMemory* memory : {&first, &second}) {
+        EXPECT_EQ(memory->size(), 2u);
+        EXPECT_EQ(memory->lastPosted(e1, "https://s.example/a"), 100);
+        EXPECT_EQ(memory->lastPosted(e1, "https://s.example/b"), 200);
+    }
+}
+
+// The file earlier versions kept is taken over once: its lines (sorted or in the order of
+// posting, one endpoint and URL twice, any line ends, lines not in its form) go into the
+// database, the latest time counting, and the file is renamed.
+TEST(PostMemoryTakeover, TheOldFileIsImportedOnceAndRenamed) {
+    test::TempDir app;
+    const AppDir dir(app.path());
+    const std::string old = dir.path(kOldIndexNowMemoryFile);
+    const std::string oldLines = "300\thttps://a.example/in\thttps://s.example/x\r\n"
+                                 "100\thttps://a.example/in\thttps://s.example/y\n"
+                                 "200\thttps://b.example/in\thttps://s.example/x\r"
+                                 "50\thttps://b.example/in\thttps://s.example/x\r\n"
+                                 "400\thttps://b.example/in\thttps://s.example/x\ty\r\n"
+                                 "\r\n"
+                                 "garbage\r\n"
+                                 "x\tonly-two\r\n"
+                                 "12a\thttps://b.example/in\thttps://s.example/z\r\n"
+                                 "700\thttps://a.example/in\thttps://s.example/kept\r\n";
+    test::writeBytes(old, oldLines);
+    {
+        // A post recorded since, later than the file's, stays; an earlier one gives way.
+        PostMemory memory(dir);
+        EXPECT_EQ(memory.size(), 5u);
+        const std::vector<std::string_view> urls{"https://s.example/kept", "https://s.example/y"};
+        memory.record("https://a.example/in", {urls.begin(), 1}, 900);
+    }
+    EXPECT_FALSE(test::exists(old));
+    EXPECT_EQ(test::readBytes(dir.path(kTakenOverIndexNowMemoryFile)), oldLines);
+    test::writeBytes(old, "800\thttps://a.example/in\thttps://s.example/kept\r\n"
+                          "20\thttps://a.example/in\thttps://s.example/x\r\n"
+                          "5\thttps://c.example/in\thttps://s.example/x\r\n");
+    // A file put back is taken over again: the latest time counts.
+    {
+        const PostMemory memory(dir);
+        EXPECT_EQ(memory.size(), 6u);
+        EXPECT_EQ(memory.lastPosted("https://a.example/in", "https://s.example/x"), 300);
+        EXPECT_EQ(memory.lastPosted("https://a.example/in", "https://s.example/y"), 100);
+        EXPECT_EQ(memory.lastPosted("https://b.example/in", "https://s.example/x"), 200);
+        EXPECT_EQ(memory.lastPosted("https://b.example/in", "https://s.example/x\ty"), 400);
+        EXPECT_FALSE(memory.lastPosted("https://b.example/in", "https://s.example/z"));
+        EXPECT_EQ(memory.lastPosted("https://a.example/in", "https://s.example/kept"), 900);
+        EXPECT_EQ(memory.lastPosted("https://c.example/in", "https://s.example/x"), 5);
+    }
+    // The renamed file is not read again.
+    test::writeBytes(dir.path(kTakenOverIndexNowMemoryFile),
+                     "999\thttps://a.example/in\thttps://s.example/y\r\n"
+                     "999\thttps://d.example/in\thttps://s.example/y\r\n");
+    const PostMemory memory(dir);
+    EXPECT_EQ(memory.lastPosted("https://a.example/in", "https://s.example/y"), 100);
+    EXPECT_EQ(memory.size(), 6u);
+}
+
+} // namespace
+} // namespace veltrop
