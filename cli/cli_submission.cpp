@@ -1,6 +1,7 @@
 #include "cli/cli_submission.h"
 
 #include "core/base/files.h"
+#include "core/site/saved_lists.h"
 
 #include <chrono>
 #include <csignal>
@@ -122,9 +123,8 @@ CliSubmission::CliSubmission(Context& context, Settings settings, SiteRecord& si
     const AppDir dir = context.dir();
     auto snapshot = settings_;
     reports_ = std::make_unique<SubmissionReports>(
-        dir, [snapshot] { return snapshot; },
-        [dir] { return readListFile(dir.path(layout::kCustomMessage)); }, context.clock,
-        mailSender_);
+        dir, [snapshot] { return snapshot; }, [dir] { return readCustomMessage(dir); },
+        context.clock, mailSender_);
     RunServices services;
     services.dir = dir;
     services.control = &control_;

@@ -8,6 +8,7 @@
 #include "core/rank/rank_reports.h"
 #include "core/rank/rank_run.h"
 #include "core/reports/smtp_mail.h"
+#include "core/site/saved_lists.h"
 
 #include <iostream>
 
@@ -100,9 +101,9 @@ void registerRank(CLI::App& app, Context& context) {
         if (!options->emailAddress.empty()) {
             SmtpMailSender sender;
             try {
-                failed |= !mailRankingReport(
-                    page, settings, readListFile(context.dir().path(layout::kCustomMessage)),
-                    context.clock, context.platform, sender, options->emailAddress);
+                failed |= !mailRankingReport(page, settings, readCustomMessage(context.dir()),
+                                             context.clock, context.platform, sender,
+                                             options->emailAddress);
             } catch (const MailError& e) {
                 context.platform.showMessage(e.what());
                 failed = true;

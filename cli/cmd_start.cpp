@@ -32,15 +32,16 @@ void registerStart(CLI::App& app, Context& context) {
         for (const auto& f : failures)
             std::cerr << f << '\n';
         // Shutdown writes the current site and the custom message back only when start-up
-        // restored them (it stops at a missing data file before it does).
+        // restored them (it stops at a data file that is missing or cannot be read before
+        // it does).
         if (!failures.empty())
             std::cout << "Shut down; some files could not be written.\n";
         else if (state.dataLoaded)
             std::cout << "Shut down normally; settings and the current site were saved.\n";
         else
             std::cout << "Shut down; the settings were saved. The current site and the custom "
-                         "message were left as they were: start-up stopped at a missing data "
-                         "file.\n";
+                         "message were left as they were: start-up stopped at a data file that "
+                         "is missing or could not be read.\n";
         if (!failures.empty() || !state.dataLoaded)
             throw CommandFailed{"", 1};
     });

@@ -4,6 +4,7 @@
 #include "core/reports/email_report.h"
 #include "core/reports/smtp_mail.h"
 #include "core/reports/submission_report.h"
+#include "core/site/saved_lists.h"
 
 #include <memory>
 
@@ -40,9 +41,8 @@ void writeManualReports(const ManualReportOptions& options, Context& context,
         SmtpMailSender sender;
         try {
             if (!mailSubmissionReport(report, std::make_shared<const Settings>(settings),
-                                      readListFile(context.dir().path(layout::kCustomMessage)),
-                                      context.platform, sender, sitesToSubmit,
-                                      *options.emailAddress))
+                                      readCustomMessage(context.dir()), context.platform, sender,
+                                      sitesToSubmit, *options.emailAddress))
                 failed.push_back("e-mail");
         } catch (const MailError& e) {
             context.platform.showMessage(e.what());

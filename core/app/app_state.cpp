@@ -1,6 +1,7 @@
 #include "core/app/app_state.h"
 
 #include "core/base/engine_names.h"
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/base/platform.h"
@@ -12,6 +13,7 @@
 #include "core/site/batch_lists.h"
 #include "core/site/list_dialogs.h"
 #include "core/site/profile_store.h"
+#include "core/site/saved_lists.h"
 
 #include <exception>
 
@@ -31,14 +33,14 @@ std::string outdatedDataMessage(std::string_view makerWebAddress, std::string_vi
 }
 
 SiteRecord readLastSite(const AppDir& dir) {
-    const IniFile ini(dir.path(layout::kLastSite));
+    const IniFile ini(dir.path(layout::kLastSite), IniLines::Cut, limits::kLastSiteBytes);
     SiteRecord site;
     readStoredForm(ini, kLastSection, site, {});
     return site;
 }
 
 void writeLastSite(const AppDir& dir, const SiteRecord& site) {
-    IniFile ini(dir.path(layout::kLastSite));
+    IniFile ini(dir.path(layout::kLastSite), IniLines::Cut, limits::kLastSiteBytes);
     writeStoredForm(ini, kLastSection, site);
     ini.save();
 }
@@ -108,7 +110,8 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
         state.site = SiteRecord{};
 
     reportFailure(platform, [&] {
-        IniFile version(state.dir.path(layout::kDataVersion));
+        IniFile version(state.dir.path(layout::kDataVersion), IniLines::Cut,
+                        limits::kDataFileBytes);
         const std::string found = version.readString("VERSION", "version");
         if (found != kDataVersion)
             platform.showMessage(
@@ -121,7 +124,7 @@ void startUp(AppState& state, const SettingsStore& store, Platform& platform,
         signupForm();
 
     reportFailure(platform, [&] {
-        state.customMessage = readListFile(state.dir.path(layout::kCustomMessage));
+        state.customMessage = readCustomMessage(state.dir);
         state.storedCustomMessage = state.customMessage;
     });
     reportFailure(platform, [&] { addCustomEngines(state.dir, state.availableEngines); });

@@ -3,6 +3,7 @@
 #include "core/app/app_state.h"
 #include "core/app/engines_page.h"
 #include "core/base/app_dir.h"
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/base/platform.h"
@@ -64,7 +65,7 @@ ImportedSite readImportFile(const AppDir& dir, std::string_view name) {
     if (!isBatchFileName(name))
         return fromIni(IniFile());
     const std::string path = batchPath(dir, name);
-    auto text = readFileIfExists(path);
+    auto text = readFileIfExists(path, limits::kImportFileBytes);
     return text ? fromText(std::move(*text), path) : fromIni(IniFile());
 }
 
@@ -84,7 +85,7 @@ public:
         if (fd_.get() < 0 || !isBatchFileName(name))
             return fromIni(IniFile());
         const std::string path = batchPath(dir_, name);
-        auto text = readFileIfExistsAt(fd_.get(), name, path);
+        auto text = readFileIfExistsAt(fd_.get(), name, path, limits::kImportFileBytes);
         return text ? fromText(std::move(*text), path) : fromIni(IniFile());
     }
 

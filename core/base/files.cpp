@@ -2,6 +2,7 @@
 
 #include "core/base/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,21 @@ IoError::IoError(const std::string& path, int errnum)
 
 IoError::IoError(const std::string& path, const std::string& reason)
     : std::runtime_error(path + ": " + reason) {}
+
+std::string sizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kb = 1024;
+    constexpr std::uint64_t mb = kb * 1024;
+    if (bytes >= mb && bytes % mb == 0)
+        return std::to_string(bytes / mb) + " MB";
+    if (bytes >= kb && bytes % kb == 0)
+        return std::to_string(bytes / kb) + " KB";
+    return std::to_string(bytes) + " bytes";
+}
+
+FileTooLarge::FileTooLarge(const std::string& path, std::uint64_t limit)
+    : IoError(path, "larger than the " + sizeText(limit) +
+                        " allowed for this file, so it was not read (it is left as it is)"),
+      limit_(limit) {}
 
 UniqueFd::~UniqueFd() {
     if (fd_ >= 0)
@@ -68,7 +84,7 @@ void removeFileIfExists(const std::string& path) {
 namespace {
 
 std::optional<std::string> readWhole(int dirFd, const char* name, const std::string& path,
-                                     bool missingIsError) {
+                                     bool missingIsError, std::uint64_t maxBytes) {
     UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT && !missingIsError)
@@ -80,6 +96,11 @@ std::optional<std::string> readWhole(int dirFd, const char* name, const std::str
         throw IoError(path, errno);
     if (S_ISDIR(st.st_mode))
         throw IoError(path, EISDIR);
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maxBytes)
+        throw FileTooLarge(path, maxBytes);
+    // What may be read: the limit and one byte to tell a larger pipe or device from one
+    // that ends at the limit.
+    const std::uint64_t most = maxBytes + 1;
     std::string out;
     // One byte beyond the size lets the read that finds the end of the file happen
     // without growing (and copying) the buffer.
@@ -88,7 +109,8 @@ std::optional<std::string> readWhole(int dirFd, const char* name, const std::str
     std::size_t have = 0;
     for (;;) {
         if (have == out.size())
-            out.resize(out.size() < 4096 ? 4096 : out.size() * 2);
+            out.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(out.size() < 4096 ? 4096 : out.size() * 2, most)));
         const ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
         if (n < 0) {
             if (errno == EINTR)
@@ -98,6 +120,9 @@ std::optional<std::string> readWhole(int dirFd, const char* name, const std::str
         if (n == 0)
             break;
         have += static_cast<std::size_t>(n);
+        // A file that grew while it was read, or a pipe or device, past the limit.
+        if (have > maxBytes)
+            throw FileTooLarge(path, maxBytes);
         // A regular file gives less than asked only at its end: no read is needed to
         // find the end.
         if (S_ISREG(st.st_mode) && have < out.size())
@@ -124,17 +149,17 @@ mode_t currentUmask() {
 
 } // namespace
 
-std::string readFile(const std::string& path) {
-    return *readWhole(AT_FDCWD, path.c_str(), path, true);
+std::string readFile(const std::string& path, std::uint64_t maxBytes) {
+    return *readWhole(AT_FDCWD, path.c_str(), path, true, maxBytes);
 }
 
-std::optional<std::string> readFileIfExists(const std::string& path) {
-    return readWhole(AT_FDCWD, path.c_str(), path, false);
+std::optional<std::string> readFileIfExists(const std::string& path, std::uint64_t maxBytes) {
+    return readWhole(AT_FDCWD, path.c_str(), path, false, maxBytes);
 }
 
 std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name,
-                                              const std::string& path) {
-    return readWhole(dirFd, name.c_str(), path, false);
+                                              const std::string& path, std::uint64_t maxBytes) {
+    return readWhole(dirFd, name.c_str(), path, false, maxBytes);
 }
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
@@ -214,7 +239,7 @@ bool writeFileAtomicIfChanged(const std::string& path, std::string_view bytes) {
         static_cast<std::uintmax_t>(st.st_size) == bytes.size()) {
         std::optional<std::string> old;
         try {
-            old = readFileIfExists(path);
+            old = readFileIfExists(path, bytes.size());
         } catch (const IoError&) {
             // Unreadable: written as it would have been without the comparison.
         }
@@ -257,8 +282,8 @@ StoreLock::~StoreLock() {
     ::close(fd_); // releases the lock
 }
 
-std::vector<std::string> readListFile(const std::string& path) {
-    auto text = readFileIfExists(path);
+std::vector<std::string> readListFile(const std::string& path, std::uint64_t maxBytes) {
+    auto text = readFileIfExists(path, maxBytes);
     if (!text)
         return {};
     return splitLines(*text);

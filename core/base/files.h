@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,24 @@ public:
 private:
     int errnum_ = 0;
 };
+
+// A file larger than its reader allows: refused before any of it is read (a pipe or a
+// device after at most one byte beyond the limit). The file is left as it is.
+class FileTooLarge : public IoError {
+public:
+    FileTooLarge(const std::string& path, std::uint64_t limit);
+    std::uint64_t limit() const { return limit_; }
+
+private:
+    std::uint64_t limit_;
+};
+
+// A size for messages: "50 MB", "4 KB" or "100 bytes".
+std::string sizeText(std::uint64_t bytes);
+
+// The most any file is read whole when its reader names no limit of its own; every reader
+// of the program's own files names one (see core/base/file_limits.h).
+inline constexpr std::uint64_t kDefaultReadLimit = std::uint64_t{64} << 20;
 
 // An open file descriptor, closed with the object.
 class UniqueFd {
@@ -48,14 +67,19 @@ void ensureDir(const std::string& path);
 // Removes a file if it exists; throws IoError when it exists and cannot be removed.
 void removeFileIfExists(const std::string& path);
 
-// The whole content of a file. Throws IoError when it cannot be read (missing included).
-std::string readFile(const std::string& path);
+// The whole content of a file of at most maxBytes. Throws IoError when it cannot be read
+// (missing included), FileTooLarge when it is larger: a regular file's size is checked
+// before it is read, anything else (a pipe, a device) is read no further than one byte
+// beyond the limit.
+std::string readFile(const std::string& path, std::uint64_t maxBytes = kDefaultReadLimit);
 // The whole content, or nothing when the file does not exist.
-std::optional<std::string> readFileIfExists(const std::string& path);
+std::optional<std::string> readFileIfExists(const std::string& path,
+                                            std::uint64_t maxBytes = kDefaultReadLimit);
 // The same for a file name inside an open folder (many files of one folder read in a
 // row); path is the file's full name for messages.
 std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name,
-                                              const std::string& path);
+                                              const std::string& path,
+                                              std::uint64_t maxBytes = kDefaultReadLimit);
 
 // The longest name, in bytes, of a file that an AtomicFile can write: its temporary
 // (".<name>.XXXXXX") is 8 bytes longer, and Linux file systems hold names of 255 bytes.
@@ -116,8 +140,10 @@ private:
     int fd_ = -1;
 };
 
-// List file: items separated by CR LF, the last one too. A missing file reads as empty.
-std::vector<std::string> readListFile(const std::string& path);
+// List file: items separated by CR LF, the last one too. A missing file reads as empty;
+// one larger than maxBytes throws FileTooLarge.
+std::vector<std::string> readListFile(const std::string& path,
+                                      std::uint64_t maxBytes = kDefaultReadLimit);
 std::string listFileText(const std::vector<std::string>& items);
 // Writes atomically, only when the file's bytes change; a CR or LF inside an item becomes
 // a blank so items stay items.

@@ -145,9 +145,9 @@ std::string foldedSectionName(std::string_view name) {
 
 IniFile::IniFile() : buffer_(std::make_unique<std::string>()) {}
 
-IniFile::IniFile(std::string path, IniLines lines)
+IniFile::IniFile(std::string path, IniLines lines, std::uint64_t maxBytes)
     : path_(std::move(path)), maxLine_(lineLimit(lines)), buffer_(std::make_unique<std::string>()) {
-    if (auto text = readFileIfExists(path_))
+    if (auto text = readFileIfExists(path_, maxBytes))
         load(std::move(*text));
 }
 
@@ -159,9 +159,10 @@ IniFile IniFile::fromText(std::string text, std::string path, IniLines lines) {
     return ini;
 }
 
-IniFile IniFile::sectionOf(const std::string& path, std::string_view section) {
+IniFile IniFile::sectionOf(const std::string& path, std::string_view section,
+                           std::uint64_t maxBytes) {
     IniFile ini;
-    if (auto text = readFileIfExists(path))
+    if (auto text = readFileIfExists(path, maxBytes))
         ini.load(std::move(*text), iniSectionName(section), true);
     return ini;
 }

@@ -16,6 +16,9 @@
 // the section is used, so opening a large store to read one section stays cheap.
 #pragma once
 
+#include "core/base/files.h"
+
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,14 +41,17 @@ class IniFile {
 public:
     IniFile();
     // Reads path; a missing file gives an empty INI file that save() creates.
-    // Throws IoError when the file exists but cannot be read.
-    explicit IniFile(std::string path, IniLines lines = IniLines::Cut);
+    // Throws IoError when the file exists but cannot be read, FileTooLarge when it holds
+    // more than maxBytes.
+    explicit IniFile(std::string path, IniLines lines = IniLines::Cut,
+                     std::uint64_t maxBytes = kDefaultReadLimit);
     static IniFile fromText(std::string text, std::string path = {},
                             IniLines lines = IniLines::Cut);
     // Reads only one section of path (every other section is skipped unparsed): for a
     // lookup in a large file that is not going to be written back. The result has no path,
     // so it cannot replace the file.
-    static IniFile sectionOf(const std::string& path, std::string_view section);
+    static IniFile sectionOf(const std::string& path, std::string_view section,
+                             std::uint64_t maxBytes = kDefaultReadLimit);
 
     IniFile(IniFile&&) noexcept;
     IniFile& operator=(IniFile&&) noexcept;

@@ -1,6 +1,7 @@
 #include "core/base/settings.h"
 
 #include "core/base/engine_names.h"
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/base/text.h"
@@ -286,7 +287,7 @@ void ensureFolders(const std::string& path) {
 void writeValues(const std::string& path, const Settings& settings, const Settings* loaded) {
     ensureFolders(path);
     const StoreLock lock(path);
-    IniFile ini(path, IniLines::Whole);
+    IniFile ini(path, IniLines::Whole, limits::kSettingsBytes);
     const auto changed = [loaded](std::string_view name, const std::string& value) {
         std::string before;
         return loaded == nullptr || !loaded->get(name, before) || before != value;
@@ -358,16 +359,16 @@ bool readableAsSettings(std::string_view bytes) {
 }
 
 Settings SettingsStore::load(std::string* notice) const {
-    auto text = readFileIfExists(path_);
+    auto text = readFileIfExists(path_, limits::kSettingsBytes);
     if (text && !readableAsSettings(*text)) {
         // Another program may be setting it aside at the same moment: the file is looked at
         // again under the lock, and only the program that still finds it unreadable moves it.
         const StoreLock lock(path_);
-        text = readFileIfExists(path_);
+        text = readFileIfExists(path_, limits::kSettingsBytes);
         if (text && !readableAsSettings(*text)) {
             const std::string kept = keepUnreadable(path_);
             writeValues(path_, Settings{}, nullptr);
-            text = readFileIfExists(path_);
+            text = readFileIfExists(path_, limits::kSettingsBytes);
             if (notice != nullptr)
                 *notice = "The settings file " + path_ +
                           " could not be read as settings. It has been kept as " + kept +

@@ -1,25 +1,26 @@
 #include "core/engines/catalogue.h"
 
 #include "core/base/app_dir.h"
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 #include "core/base/text.h"
 
 namespace veltrop {
 
 std::vector<std::string> loadCategories(const AppDir& dir) {
-    auto lines = readListFile(dir.path(layout::kCategories));
+    auto lines = readListFile(dir.path(layout::kCategories), limits::kDataFileBytes);
     sortCaseInsensitive(lines);
     return lines;
 }
 
 std::vector<std::string> loadEngineIndex(const AppDir& dir) {
-    auto lines = readListFile(dir.path(layout::kEngineIndex));
+    auto lines = readListFile(dir.path(layout::kEngineIndex), limits::kDataFileBytes);
     sortCaseInsensitive(lines);
     return lines;
 }
 
 void addCustomEngines(const AppDir& dir, std::vector<std::string>& available) {
-    for (auto& name : readListFile(dir.path(layout::kCustomEngines)))
+    for (auto& name : readListFile(dir.path(layout::kCustomEngines), limits::kDataFileBytes))
         insertSorted(available, std::move(name));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/base/app_database.h"
 #include "core/base/app_dir.h"
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 #include "core/base/text.h"
 
@@ -47,7 +48,7 @@ PostMemory::PostMemory(const AppDir& dir) : db_(openAppDatabase(dir)) {
 
 void PostMemory::takeOver(const std::string& oldFile, const std::string& newName) {
     // Read before the transaction, so that other programs' writes wait only for the rows.
-    const auto text = readFileIfExists(oldFile);
+    const auto text = readFileIfExists(oldFile, limits::kPostMemoryBytes);
     Database::Transaction transaction(db_);
     // Another program may have taken it over while this one read it.
     if (!text || !fileExists(oldFile))

@@ -134,14 +134,15 @@ std::string readSource(const std::string& source, const SitemapFetch& fetch,
         bytes = fetch(source, limits.maxBytes);
     } else {
         try {
-            bytes = readFile(source);
+            bytes = readFile(source, limits.maxBytes);
+        } catch (const FileTooLarge&) {
+            throw SitemapError(named(source) + " is larger than " + sizeText(limits.maxBytes));
         } catch (const IoError& e) {
             throw SitemapError(named(source) + " cannot be read: " + e.what());
         }
     }
     if (bytes.size() > limits.maxBytes)
-        throw SitemapError(named(source) + " is larger than " +
-                           std::to_string(limits.maxBytes / (1024 * 1024)) + " MB");
+        throw SitemapError(named(source) + " is larger than " + sizeText(limits.maxBytes));
     return bytes;
 }
 
@@ -172,8 +173,7 @@ std::string gunzip(std::string_view bytes, std::size_t maxBytes, std::string_vie
         out.append(buffer, sizeof buffer - z.avail_out);
         if (out.size() > maxBytes) {
             inflateEnd(&z);
-            throw SitemapError(named(source) + " unpacks to more than " +
-                               std::to_string(maxBytes / (1024 * 1024)) + " MB");
+            throw SitemapError(named(source) + " unpacks to more than " + sizeText(maxBytes));
         }
         if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
             inflateEnd(&z);

@@ -1,5 +1,7 @@
 #include "core/rank/http_rank_fetcher.h"
 
+#include "core/base/file_limits.h"
+
 namespace veltrop {
 
 HttpRankFetcher::HttpRankFetcher(std::string proxyServer, std::uint16_t proxyPort, long timeoutMs)
@@ -14,6 +16,7 @@ void HttpRankFetcher::get(const std::string& url, const std::function<void(std::
     request.proxyServer = proxyServer_;
     request.proxyPort = proxyPort_;
     request.maxKeptBytes = 0; // the transcript is made from the events
+    request.maxBodyBytes = limits::kAnswerBytes;
     request.timeoutMs = timeoutMs_;
     request.cancel = &cancel;
     HttpEvents events;

@@ -1,6 +1,7 @@
 #include "core/rank/ranking_page.h"
 
 #include "core/base/app_dir.h"
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 
 namespace veltrop {
@@ -14,7 +15,7 @@ std::optional<std::vector<std::string>> rankSiteChoices(const AppDir& dir) {
     const std::string path = dir.path(layout::kUrlList);
     if (!fileExists(path))
         return std::nullopt;
-    return readListFile(path);
+    return readListFile(path, limits::kStoreListBytes);
 }
 
 } // namespace veltrop

@@ -1,5 +1,6 @@
 #include "core/site/profile_store.h"
 
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/base/text.h"
@@ -48,8 +49,10 @@ struct StoreFiles {
 
     StoreFiles(const AppDir& dir, std::size_t saves)
         : namesPath(dir.path(layout::kProfileNames)), urlsPath(dir.path(layout::kUrlList)),
-          names(readListFile(namesPath)), urls(readListFile(urlsPath)),
-          profiles(dir.path(layout::kProfiles)), urlMap(dir.path(layout::kUrlMap)),
+          names(readListFile(namesPath, limits::kStoreListBytes)),
+          urls(readListFile(urlsPath, limits::kStoreListBytes)),
+          profiles(dir.path(layout::kProfiles), IniLines::Cut, limits::kProfilesBytes),
+          urlMap(dir.path(layout::kUrlMap), IniLines::Cut, limits::kStoreListBytes),
           indexed(saves >= kIndexFrom) {
         if (!indexed)
             return;
@@ -165,14 +168,16 @@ void saveProfile(const AppDir& dir, std::string_view name, const SiteRecord& sit
 }
 
 std::string loadProfile(const AppDir& dir, std::string_view name, SiteRecord& site) {
-    const IniFile profiles = IniFile::sectionOf(dir.path(layout::kProfiles), name);
+    const IniFile profiles =
+        IniFile::sectionOf(dir.path(layout::kProfiles), name, limits::kProfilesBytes);
     readStoredForm(profiles, name, site, profileLoadDefaults());
     return profiles.readString(name, kLastRunKey, kLastRunUnknown);
 }
 
 std::optional<std::string> loadStoredProfile(const AppDir& dir, std::string_view name,
                                              SiteRecord& site) {
-    const IniFile profiles = IniFile::sectionOf(dir.path(layout::kProfiles), name);
+    const IniFile profiles =
+        IniFile::sectionOf(dir.path(layout::kProfiles), name, limits::kProfilesBytes);
     if (!profiles.sectionExists(name))
         return std::nullopt;
     readStoredForm(profiles, name, site, profileLoadDefaults());
@@ -182,7 +187,7 @@ std::optional<std::string> loadStoredProfile(const AppDir& dir, std::string_view
 void deleteProfile(const AppDir& dir, std::string_view name) {
     const std::string section = iniSectionName(name);
     const StoreLock lock(dir.path(layout::kProfiles));
-    IniFile profiles(dir.path(layout::kProfiles));
+    IniFile profiles(dir.path(layout::kProfiles), IniLines::Cut, limits::kProfilesBytes);
     const std::string fullUrl = fullUrlOf(profiles, section);
     profiles.eraseSection(section);
     profiles.save();
@@ -199,7 +204,7 @@ void deleteProfile(const AppDir& dir, std::string_view name) {
 
     // Every map entry that names the deleted profile (for its full URL and for any address
     // it was saved with before) goes to a remaining profile with that address, or goes.
-    IniFile urlMap(dir.path(layout::kUrlMap));
+    IniFile urlMap(dir.path(layout::kUrlMap), IniLines::Cut, limits::kStoreListBytes);
     std::unordered_set<std::string> formerlyMapped; // folded
     for (const auto& url : urlMap.sectionNames()) {
         if (!iequals(urlMap.readString(url, kProfileKey), section))
@@ -222,7 +227,7 @@ void deleteProfile(const AppDir& dir, std::string_view name) {
         return !mapped.empty() && profiles.sectionExists(mapped);
     };
     const std::string urlsPath = dir.path(layout::kUrlList);
-    auto urls = readListFile(urlsPath);
+    auto urls = readListFile(urlsPath, limits::kStoreListBytes);
     const auto keptUrls = std::remove_if(urls.begin(), urls.end(), [&](const std::string& url) {
         const bool deletedOnes = url == fullUrl || formerlyMapped.contains(asciiLower(url));
         return deletedOnes && !usedByRemaining(url);
@@ -231,7 +236,7 @@ void deleteProfile(const AppDir& dir, std::string_view name) {
     urls.erase(keptUrls, urls.end());
 
     const std::string namesPath = dir.path(layout::kProfileNames);
-    auto names = readListFile(namesPath);
+    auto names = readListFile(namesPath, limits::kStoreListBytes);
     const auto kept = std::remove_if(names.begin(), names.end(),
                                      [&](const std::string& n) { return iequals(n, section); });
     const bool namesChanged = kept != names.end();
@@ -244,13 +249,14 @@ void deleteProfile(const AppDir& dir, std::string_view name) {
 }
 
 std::string profileForUrl(const AppDir& dir, std::string_view fullUrl) {
-    const IniFile urlMap = IniFile::sectionOf(dir.path(layout::kUrlMap), fullUrl);
+    const IniFile urlMap =
+        IniFile::sectionOf(dir.path(layout::kUrlMap), fullUrl, limits::kStoreListBytes);
     return urlMap.readString(fullUrl, kProfileKey);
 }
 
 void setLastRun(const AppDir& dir, std::string_view name, std::string_view date) {
     const StoreLock lock(dir.path(layout::kProfiles));
-    IniFile profiles(dir.path(layout::kProfiles));
+    IniFile profiles(dir.path(layout::kProfiles), IniLines::Cut, limits::kProfilesBytes);
     if (!profiles.sectionExists(name))
         return;
     std::string text(kLastRunPrefix);
@@ -265,7 +271,7 @@ std::size_t dropStrandedProfileEntries(const AppDir& dir) {
     if (!fileExists(namesPath) && !fileExists(urlsPath) && !fileExists(dir.path(layout::kUrlMap)))
         return 0;
     const StoreLock lock(dir.path(layout::kProfiles));
-    const IniFile profiles(dir.path(layout::kProfiles));
+    const IniFile profiles(dir.path(layout::kProfiles), IniLines::Cut, limits::kProfilesBytes);
     std::unordered_set<std::string> sections;
     std::unordered_set<std::string> usedUrls;
     for (const auto& section : profiles.sectionNames()) {
@@ -277,7 +283,7 @@ std::size_t dropStrandedProfileEntries(const AppDir& dir) {
     };
     std::size_t dropped = 0;
 
-    IniFile urlMap(dir.path(layout::kUrlMap));
+    IniFile urlMap(dir.path(layout::kUrlMap), IniLines::Cut, limits::kStoreListBytes);
     bool mapChanged = false;
     for (const auto& url : urlMap.sectionNames()) {
         if (isProfile(urlMap.readString(url, kProfileKey))) {
@@ -291,7 +297,7 @@ std::size_t dropStrandedProfileEntries(const AppDir& dir) {
     if (mapChanged)
         urlMap.save();
 
-    auto urls = readListFile(urlsPath);
+    auto urls = readListFile(urlsPath, limits::kStoreListBytes);
     const auto keptUrls = std::remove_if(urls.begin(), urls.end(), [&](const std::string& url) {
         return !usedUrls.contains(url) && !urlMap.sectionExists(url);
     });
@@ -301,7 +307,7 @@ std::size_t dropStrandedProfileEntries(const AppDir& dir) {
         writeListFile(urlsPath, urls);
     }
 
-    auto names = readListFile(namesPath);
+    auto names = readListFile(namesPath, limits::kStoreListBytes);
     const auto keptNames = std::remove_if(
         names.begin(), names.end(), [&](const std::string& name) { return !isProfile(name); });
     if (keptNames != names.end()) {
@@ -313,11 +319,12 @@ std::size_t dropStrandedProfileEntries(const AppDir& dir) {
 }
 
 std::vector<std::string> profileNames(const AppDir& dir) {
-    return readListFile(dir.path(layout::kProfileNames));
+    return readListFile(dir.path(layout::kProfileNames), limits::kStoreListBytes);
 }
 
 bool profileExists(const AppDir& dir, std::string_view name) {
-    const IniFile profiles = IniFile::sectionOf(dir.path(layout::kProfiles), name);
+    const IniFile profiles =
+        IniFile::sectionOf(dir.path(layout::kProfiles), name, limits::kProfilesBytes);
     return profiles.sectionExists(name);
 }
 
@@ -332,7 +339,7 @@ bool reloadUrlList(const AppDir& dir, std::vector<std::string>& into) {
     const std::string path = dir.path(layout::kUrlList);
     if (!fileExists(path))
         return false;
-    into = readListFile(path);
+    into = readListFile(path, limits::kStoreListBytes);
     return true;
 }
 

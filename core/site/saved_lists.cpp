@@ -1,6 +1,7 @@
 #include "core/site/saved_lists.h"
 
 #include "core/base/app_dir.h"
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 #include "core/base/text.h"
 
@@ -67,8 +68,12 @@ void writeListFileIfChanged(const std::string& path, const std::vector<std::stri
         writeListFile(path, items);
 }
 
+std::vector<std::string> readCustomMessage(const AppDir& dir) {
+    return readListFile(dir.path(layout::kCustomMessage), limits::kCustomMessageBytes);
+}
+
 std::vector<std::string> SavedLists::names(const AppDir& dir) const {
-    return readListFile(dir.path(namesFile_));
+    return readListFile(dir.path(namesFile_), limits::kStoreListBytes);
 }
 
 bool SavedLists::anySaved(const AppDir& dir) const {
@@ -95,7 +100,7 @@ bool SavedLists::exists(const AppDir& dir, std::string_view name) const {
 }
 
 std::vector<std::string> SavedLists::load(const AppDir& dir, std::string_view name) const {
-    return splitLines(readFile(listFilePath(dir, name, extension_)));
+    return splitLines(readFile(listFilePath(dir, name, extension_), limits::kStoreListBytes));
 }
 
 std::vector<std::string> SavedLists::remove(const AppDir& dir, std::string_view name) const {

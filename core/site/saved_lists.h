@@ -37,6 +37,10 @@ std::string listFilePath(const AppDir& dir, std::string_view name, std::string_v
 void writeListFileIfChanged(const std::string& path, const std::vector<std::string>& items,
                             bool changed);
 
+// The custom message of sites/custmsg.vlx, line by line (none when the file is missing).
+// Throws IoError; FileTooLarge beyond limits::kCustomMessageBytes.
+std::vector<std::string> readCustomMessage(const AppDir& dir);
+
 // One kind of saved list: its names file and the extension of its list files.
 class SavedLists {
 public:

@@ -1,5 +1,6 @@
 #include "core/submit/error_log.h"
 
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 
 #include <cerrno>
@@ -72,7 +73,7 @@ void ErrorLog::logFailure(std::string_view failureText, std::string_view engine,
 std::optional<std::vector<std::string>> ErrorLog::lines() const {
     if (!exists())
         return std::nullopt;
-    return readListFile(path_);
+    return readListFile(path_, limits::kErrorLogBytes);
 }
 
 void ErrorLog::clear() const {

@@ -423,7 +423,7 @@ HttpResponse HttpClient::Exchange::conclude(bool done, CURLcode result, bool int
         int code =
             result != CURLE_OK ? static_cast<int>(result) : static_cast<int>(CURLE_WRITE_ERROR);
         if (!t.sizeRefused.empty())
-            code = CURLE_FILESIZE_EXCEEDED;
+            code = kHttpTooLarge;
         const std::string text = failureText(t, request, static_cast<CURLcode>(code), errorText);
         if (events.disconnected)
             events.disconnected(code, text);

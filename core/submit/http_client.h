@@ -82,6 +82,9 @@ private:
 // Failure codes of the client's own (the others are the transfer library's).
 inline constexpr int kHttpStatusFailure = 151; // description: "<code> <reason as sent>"
 inline constexpr int kHttpInterrupted = 301;   // description: "Interrupted"
+// A body beyond HttpRequest::maxBodyBytes (the transfer library's code for a file too
+// large); the description says what the server announced or sent.
+inline constexpr int kHttpTooLarge = 63;
 
 // The slowest transfer an idle time-out lets go on, in bytes a second.
 inline constexpr long kMinTransferRate = 512;

@@ -1,6 +1,7 @@
 #include "core/submit/request.h"
 
 #include "core/base/app_dir.h"
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 #include "core/base/ini_file.h"
 #include "core/base/settings.h"
@@ -257,7 +258,7 @@ std::optional<SubmissionRequest> buildrequest(const AppDir& dir, std::string_vie
     // A name with a path separator could only lead outside the data folder.
     if (!namesDefinitionFile(engine))
         throw IoError(path, ENOENT);
-    const IniFile definition(path);
+    const IniFile definition(path, IniLines::Cut, limits::kEngineDefinitionBytes);
     return buildrequest(engine, site, endpoints, definition);
 }
 
@@ -265,7 +266,7 @@ std::optional<IniFile> readDefinition(const AppDir& dir, std::string_view engine
     if (!namesDefinitionFile(engine))
         return std::nullopt;
     const std::string path = definitionPath(dir, engine);
-    auto text = readFileIfExists(path);
+    auto text = readFileIfExists(path, limits::kEngineDefinitionBytes);
     if (!text)
         return std::nullopt;
     return IniFile::fromText(std::move(*text), path);

@@ -1,6 +1,7 @@
 #include "core/submit/submission_run.h"
 
 #include "core/base/crlf_lines.h"
+#include "core/base/file_limits.h"
 #include "core/base/files.h"
 #include "core/base/text.h"
 #include "core/engines/catalogue.h"
@@ -441,6 +442,7 @@ HttpRequest SubmissionRun::httpRequestFor(const SubmissionRequest& request,
     http.proxyServer = now.proxyServer;
     http.proxyPort = now.proxyPortNumber();
     http.maxKeptBytes = 0; // the run reads no body; debug mode keeps its own copy
+    http.maxBodyBytes = limits::kAnswerBytes;
     http.extraCaFile = s_.extraCaFile;
     return http;
 }

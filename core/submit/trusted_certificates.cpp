@@ -1,20 +1,24 @@
 #include "core/submit/trusted_certificates.h"
 
-#include <fstream>
-#include <iterator>
+#include "core/base/file_limits.h"
+#include "core/base/files.h"
+#include "core/submit/http_client.h"
+
 #include <optional>
 
 namespace veltrop {
 namespace {
 
+// A certificate file, or nothing when it cannot be read. One larger than any bundle of
+// certificates fails the request (the transfer library would read it whole).
 std::optional<std::string> readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    try {
+        return readFile(path, limits::kCertificateFileBytes);
+    } catch (const FileTooLarge& e) {
+        throw HttpError(CURLE_SSL_CACERT_BADFILE, e.what());
+    } catch (const IoError&) {
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    }
 }
 
 } // namespace

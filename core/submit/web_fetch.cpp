@@ -1,5 +1,6 @@
 #include "core/submit/web_fetch.h"
 
+#include "core/base/files.h"
 #include "core/base/settings.h"
 #include "core/base/text.h"
 
@@ -31,6 +32,7 @@ HttpResponse fetchUrl(const HttpRequest& base, const std::string& url, std::size
     request.body.clear();
     request.localFile.clear();
     request.maxKeptBytes = maxBytes;
+    request.maxBodyBytes = maxBytes;
     if (client != nullptr)
         return client->perform(request);
     HttpClient own;
@@ -43,6 +45,8 @@ SitemapFetch httpSitemapFetch(const HttpRequest& base, HttpClient* client) {
             HttpResponse response = fetchUrl(base, url, maxBytes + 1, client);
             return std::move(response.body);
         } catch (const HttpError& e) {
+            if (e.code() == kHttpTooLarge)
+                throw SitemapError("The sitemap " + url + " is larger than " + sizeText(maxBytes));
             throw SitemapError("The sitemap " + url + " could not be fetched: " + e.what());
         }
     };

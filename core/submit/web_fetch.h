@@ -17,11 +17,11 @@ struct Settings;
 // once the server has sent nothing for the settings' request time-out.
 HttpRequest webRequestBase(const Settings& settings);
 
-// The body of a GET of url, at most maxBytes of it (HttpResponse::truncated tells when
-// there was more); proxy, user agent and trusted certificates come from base. With a
-// client, the request goes through it, so whatever ends that client's requests (a run's
-// Cancel and Skip) ends this one too; without, through a client of its own. Throws
-// HttpError.
+// The body of a GET of url, of at most maxBytes: a larger one ends the request as soon as
+// it is announced or its bytes pass the limit (HttpError 63, naming the limit); proxy, user agent
+// and trusted certificates come from base. With a client, the request goes through it, so whatever
+// ends that client's requests (a run's Cancel and Skip) ends this one too; without, through a
+// client of its own. Throws HttpError.
 HttpResponse fetchUrl(const HttpRequest& base, const std::string& url, std::size_t maxBytes,
                       HttpClient* client = nullptr);
 

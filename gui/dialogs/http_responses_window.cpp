@@ -1,6 +1,8 @@
 #include "gui/dialogs/http_responses_window.h"
 
-#include <QFile>
+#include "core/base/files.h"
+#include "core/submit/submission_run.h"
+
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,12 +41,18 @@ HttpResponsesWindow::HttpResponsesWindow(QWidget* parent) : QWidget(parent, Qt::
 void HttpResponsesWindow::loadPage(const QString& fileUrl) {
     pageUrl_ = fileUrl;
     // The response is shown as the page it is, read from the saved file; it is never run.
-    QFile file(QUrl(fileUrl).toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        pageView_->setPlainText(tr("The page %1 cannot be read.").arg(fileUrl));
+    // The run writes at most kDebugCaptureBytes of a response, in pieces that each gain a
+    // CR LF (two bytes for a piece of one byte at worst); a larger file is not its page.
+    const std::string path = QUrl(fileUrl).toLocalFile().toStdString();
+    std::string page;
+    try {
+        page = readFile(path, 3 * kDebugCaptureBytes);
+    } catch (const IoError& e) {
+        pageView_->setPlainText(
+            tr("The page %1 cannot be read: %2").arg(fileUrl, QString::fromStdString(e.what())));
         return;
     }
-    pageView_->setHtml(QString::fromUtf8(file.readAll()));
+    pageView_->setHtml(QString::fromUtf8(page.data(), static_cast<qsizetype>(page.size())));
 }
 
 } // namespace veltrop::gui

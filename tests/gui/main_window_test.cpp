@@ -58,6 +58,31 @@ private slots:
         QCOMPARE(fixture.platform.messages, std::vector<std::string>{message.toStdString()});
     }
 
+    // A store or data file far past its size limit (sparse: no disk) is refused unread at
+    // start-up through the window's message path; the window opens, and closing it leaves
+    // the file as it was.
+    void startUpReportsAFileTooLargeToRead_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("custom message") << "sites/custmsg.vlx";
+        QTest::newRow("engine index") << "data/sites.vlx";
+        QTest::newRow("own engines") << "data/custeng.vlx";
+        QTest::newRow("current site") << "sites/last.vlx";
+    }
+    void startUpReportsAFileTooLargeToRead() {
+        QFETCH(QString, file);
+        GuiFixture fixture;
+        const std::string path = fixture.file(file.toStdString());
+        veltrop::test::writeBytes(path, "");
+        std::filesystem::resize_file(path, std::uintmax_t{1} << 30);
+        fixture.openWindow();
+        QCOMPARE(fixture.platform.messages.size(), std::size_t(1));
+        const std::string& message = fixture.platform.messages[0];
+        QVERIFY2(message.find(path + ": larger than the 1 MB allowed") != std::string::npos,
+                 message.c_str());
+        fixture.closeWindow();
+        QCOMPARE(std::filesystem::file_size(path), std::uintmax_t{1} << 30);
+    }
+
     void outdatedDataVersionIsReportedOnce() {
         GuiFixture fixture;
         veltrop::test::writeBytes(fixture.file("data/vlversion.vlx"),

@@ -114,8 +114,8 @@ TEST_F(Sitemaps, MalformedAndOversizedOnesAreRefusedWithAMessage) {
          " is not a sitemap: its root element is <html>, not <urlset> or <sitemapindex>"},
         {"noloc.xml", " has a <url> without a <loc> at byte "},
         {"cut.xml.gz", " is not a valid gzip file: "},
-        {"big.xml", " is larger than 0 MB"},
-        {"bomb.xml.gz", " unpacks to more than 0 MB"},
+        {"big.xml", " is larger than 4 KB"},
+        {"bomb.xml.gz", " unpacks to more than 4 KB"},
         {"nested.xml", "/inner.xml is a sitemap index inside the index "},
         {"missing.xml", " cannot be read: "},
     };

@@ -122,9 +122,9 @@ TEST_F(Sitemaps, ADocumentOfExactlyTheSizeLimitIsRead) {
         std::string source;
         std::string says;
     } over[] = {
-        {dir.file("over.xml"), " is larger than 0 MB"},
-        {site.url("/over.xml"), " is larger than 0 MB"},
-        {dir.file("over.xml.gz"), " unpacks to more than 0 MB"},
+        {dir.file("over.xml"), " is larger than 4 KB"},
+        {site.url("/over.xml"), " is larger than 4 KB"},
+        {dir.file("over.xml.gz"), " unpacks to more than 4 KB"},
     };
     for (const auto& c : over)
         EXPECT_EQ(errorOf(c.source, limits), "The sitemap " + c.source + c.says);
@@ -141,7 +141,7 @@ TEST(Gunzip, UnpacksToAtMostTheLimitAcrossManyBuffers) {
         gunzip(packed, text.size() - 1, "t.gz");
         ADD_FAILURE() << "unpacked past the limit";
     } catch (const SitemapError& e) {
-        EXPECT_EQ(std::string(e.what()), "The sitemap t.gz unpacks to more than 0 MB");
+        EXPECT_EQ(std::string(e.what()), "The sitemap t.gz unpacks to more than 200001 bytes");
     }
 }
 

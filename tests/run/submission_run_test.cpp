@@ -603,7 +603,10 @@ TEST_F(SubmissionRunTest, BrokenServersAreClassedAndTheRunGoesOn) {
     ASSERT_EQ(outcomes.size(), 5u);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(outcomes[i].outcome, Outcome::Failed) << outcomes[i].engine;
-    EXPECT_EQ(outcomes[2].failureText, "301: Interrupted"); // ended by the time-out
+    // Ended by the time-out, or first by the answer's size limit on a fast loopback.
+    EXPECT_TRUE(outcomes[2].failureText == "301: Interrupted" ||
+                outcomes[2].failureText.starts_with("63: the server sent a body of more than"))
+        << outcomes[2].failureText;
     EXPECT_EQ(outcomes[4].outcome, Outcome::Posted);
     EXPECT_EQ(observer.failed().size(), 4u);
 }
