@@ -203,7 +203,8 @@ TEST(MailDelivery, HeadersHoldPrintableAsciiWithinTheLineLimits) {
         MailMessage m = message(peer);
         m.subject = c.subject;
         m.fromName = c.fromName;
-        const std::string text = composeMailText(m, "Thu, 17 Dec 2026 10:00:00 +0000");
+        const std::string text =
+            composeMailText(m, "Thu, 17 Dec 2026 10:00:00 +0000", "<20261217100000.1@sender.test>");
         const std::string headers = text.substr(0, text.find("\r\n\r\n") + 2);
         for (const auto& line : crlfLines(headers)) {
             for (const char ch : line)
