@@ -6,10 +6,15 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <mutex>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace veltrop {
 
@@ -92,29 +97,55 @@ std::string headerText(std::string_view name, std::string_view text) {
     return plainAscii(text) ? std::string(text) : encodedWords(text, column);
 }
 
-std::string fromHeader(const MailMessage& m) {
+// The value of an address header "<header>: " holding one mailbox: the address alone
+// without a name, otherwise the name (quoted when it is plain ASCII, encoded words when
+// it is not) and the address in angle brackets. The address itself is never encoded.
+std::string mailboxHeader(std::string_view header, const Mailbox& box) {
     std::string out;
-    if (!m.fromName.empty()) {
-        if (plainAscii(m.fromName)) {
-            out += '"';
-            for (char c : m.fromName) {
-                if (c == '"' || c == '\\')
-                    out += '\\';
-                out += c;
-            }
-            out += "\" ";
-        } else {
-            std::size_t column = std::string_view("From: ").size();
-            out += encodedWords(m.fromName, column);
-            // The address goes on a line of its own when the words' last line has no
-            // room left for it.
-            out += column + 1 + m.fromAddress.size() + 2 <= kMaxEncodedLine ? " " : "\r\n ";
+    if (box.name.empty())
+        return box.address;
+    if (plainAscii(box.name)) {
+        out += '"';
+        for (char c : box.name) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            out += c;
         }
+        out += "\" ";
+    } else {
+        std::size_t column = header.size() + 2;
+        out += encodedWords(box.name, column);
+        // The address goes on a line of its own when the words' last line has no room
+        // left for it.
+        out += column + 1 + box.address.size() + 2 <= kMaxEncodedLine ? " " : "\r\n ";
     }
     out += '<';
-    out += m.fromAddress;
+    out += box.address;
     out += '>';
     return out;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// An address as the envelope carries it: local part "@" domain, neither empty, with no
+// blank, control character, quote, comma, angle bracket or second "@". Quoted local
+// parts are not taken.
+bool validAddress(std::string_view address) {
+    const auto at = address.find('@');
+    if (at == 0 || at == std::string_view::npos || at + 1 == address.size() ||
+        address.find('@', at + 1) != std::string_view::npos)
+        return false;
+    return std::none_of(address.begin(), address.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7F || c == '"' || c == ',' || c == '<' || c == '>' || c == '(' ||
+               c == ')' || c == ';' || c == '[' || c == ']' || c == '\\';
+    });
 }
 
 constexpr std::size_t kMaxSmtpLine = 998;
@@ -145,6 +176,26 @@ void appendQuotedPrintable(std::string& out, std::string_view line) {
         out.append(piece, len);
         column += len;
     }
+}
+
+// The sender and the recipient of a message as mailboxes.
+struct Envelope {
+    Mailbox from;
+    Mailbox to;
+};
+
+Envelope envelopeOf(const MailMessage& m) {
+    auto to = parseMailbox(m.recipient);
+    if (!to)
+        throw MailError("The mail was not sent: the recipient '" + m.recipient +
+                        "' is not a mail address");
+    auto from = parseMailbox(m.fromAddress);
+    if (!from)
+        throw MailError("The mail was not sent: the sender address '" + m.fromAddress +
+                        "' is not a mail address");
+    if (!m.fromName.empty())
+        from->name = m.fromName;
+    return {std::move(*from), std::move(*to)};
 }
 
 struct Server {
@@ -241,8 +292,19 @@ struct Session {
     bool inRcpt = false;
     bool rejected = false;
     std::string step = "connect"; // the step of the conversation under way
-    std::string failedReply;      // the last reply of failure the server gave
+    std::string failedReply;      // the last reply of failure the server gave, all its lines
+    std::string failedReplyStep;  // the step it answered
+    std::string reply;            // the reply whose lines are coming in
     bool sawNonReply = false;     // a line that is no SMTP reply came
+    // The first address of the envelope beyond ASCII, which goes out only when the
+    // server offers SMTPUTF8 (libcurl then says SMTPUTF8 with MAIL FROM).
+    std::string nonAsciiAddress;
+    bool startTlsFirst = false; // the greeting's EHLO is followed by STARTTLS
+    bool startTlsSent = false;
+    bool helloAwaited = false;
+    bool offersUtf8 = false;
+    bool utf8Missing = false; // the envelope needs SMTPUTF8, which the server does not offer
+    curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, once it is open
 
     void fire(MailEvent event, int percent = 0) { observer->mailEvent(event, percent); }
 
@@ -256,10 +318,30 @@ struct Session {
             opened = true;
             fire(MailEvent::ConnectionOpened);
         }
-        if (code >= 400) {
-            failedReply = trimLineEnd(line);
-            if (inRcpt)
-                rejected = true;
+        if (code > 0) {
+            // "250-text" continues a reply, "250 text" (or "250") ends it.
+            const std::string whole = trimLineEnd(line);
+            const std::string_view rest =
+                whole.size() > 4 ? std::string_view(whole).substr(4) : std::string_view();
+            if (reply.empty())
+                reply = whole.substr(0, 3);
+            if (!rest.empty()) {
+                reply += ' ';
+                reply += rest;
+            }
+            if (helloAwaited && iequals(rest, "SMTPUTF8"))
+                offersUtf8 = true;
+            if (whole.size() < 4 || whole[3] != '-') {
+                if (code >= 400) {
+                    failedReply = reply;
+                    failedReplyStep = step;
+                    if (inRcpt)
+                        rejected = true;
+                }
+                if (helloAwaited)
+                    helloAnswered();
+                reply.clear();
+            }
         }
         if (uploadDone && !mailSent && code >= 200 && code < 300) {
             mailSent = true;
@@ -267,8 +349,23 @@ struct Session {
         }
     }
 
+    // The end of the server's answer to EHLO (or HELO), which lists what it offers. The
+    // answer before STARTTLS does not count: the server lists again after it.
+    void helloAnswered() {
+        helloAwaited = false;
+        if (nonAsciiAddress.empty() || offersUtf8 || (startTlsFirst && !startTlsSent))
+            return;
+        utf8Missing = true;
+    }
+
     void commandOut(std::string_view line) {
         inRcpt = startsWithNoCase(line, "RCPT TO");
+        if (startsWithNoCase(line, "EHLO") || startsWithNoCase(line, "HELO")) {
+            helloAwaited = true;
+            offersUtf8 = false;
+        }
+        if (startsWithNoCase(line, "STARTTLS"))
+            startTlsSent = true;
         if (startsWithNoCase(line, "STARTTLS"))
             step = "TLS";
         else if (startsWithNoCase(line, "AUTH"))
@@ -321,11 +418,21 @@ int onDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
             start = end;
         }
     };
-    if (type == CURLINFO_HEADER_IN)
+    if (type == CURLINFO_HEADER_IN) {
+        const bool wasMissing = session->utf8Missing;
         eachLine([&](std::string_view line) { session->replyIn(line); });
-    else if (type == CURLINFO_HEADER_OUT)
+        // libcurl would send the address as it is next. Ending the connection here keeps
+        // the envelope from going out: the next command fails to be sent.
+        if (session->utf8Missing && !wasMissing && session->socket != CURL_SOCKET_BAD)
+            ::shutdown(session->socket, SHUT_RDWR);
+    } else if (type == CURLINFO_HEADER_OUT)
         eachLine([&](std::string_view line) { session->commandOut(line); });
     return 0;
+}
+
+int onSocket(void* user, curl_socket_t socket, curlsocktype) {
+    static_cast<Session*>(user)->socket = socket;
+    return CURL_SOCKOPT_OK;
 }
 
 std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
@@ -419,7 +526,72 @@ std::optional<std::string_view> fieldWithLineBreak(const MailMessage& message) {
     return std::nullopt;
 }
 
-std::string composeMailText(const MailMessage& message, std::string_view date) {
+std::optional<Mailbox> parseMailbox(std::string_view text) {
+    text = trimBlanks(text);
+    Mailbox box;
+    if (!text.empty() && text.back() == '>') {
+        std::string_view rest = text;
+        if (rest.front() == '"') {
+            // A quoted name: a backslash takes the character after it as it is.
+            std::size_t i = 1;
+            for (; i < rest.size() && rest[i] != '"'; ++i) {
+                if (rest[i] == '\\' && i + 1 < rest.size())
+                    ++i;
+                box.name += rest[i];
+            }
+            if (i >= rest.size())
+                return std::nullopt;
+            rest = trimBlanks(rest.substr(i + 1));
+            if (rest.empty() || rest.front() != '<')
+                return std::nullopt;
+        } else {
+            const auto open = rest.find('<');
+            if (open == std::string_view::npos)
+                return std::nullopt;
+            box.name = std::string(trimBlanks(rest.substr(0, open)));
+            if (box.name.find_first_of("\"<>") != std::string::npos)
+                return std::nullopt;
+            rest.remove_prefix(open);
+        }
+        box.address = std::string(rest.substr(1, rest.size() - 2));
+    } else {
+        box.address = std::string(text);
+    }
+    if (!validAddress(box.address))
+        return std::nullopt;
+    return box;
+}
+
+std::string newMessageId(std::string_view senderAddress) {
+    static std::atomic<unsigned long> counter{0};
+    // Time, process and count alone are unique on this machine; the random part keeps
+    // two machines sending from one domain apart.
+    unsigned char random[8] = {};
+    std::ifstream("/dev/urandom", std::ios::binary)
+        .read(reinterpret_cast<char*>(random), sizeof random);
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id = "<";
+    id += stamp;
+    id += '.';
+    for (const unsigned char b : random) {
+        id += kHex[b >> 4];
+        id += kHex[b & 15];
+    }
+    id += '.' + std::to_string(::getpid()) + '.' + std::to_string(++counter) + '@';
+    id += senderAddress.substr(senderAddress.rfind('@') + 1);
+    id += '>';
+    return id;
+}
+
+std::string composeMailText(const MailMessage& message, std::string_view date,
+                            std::string_view messageId) {
+    const Envelope envelope = envelopeOf(message);
     // A CR, an LF or a CR LF inside a line ends a line there: nothing bare goes out.
     std::vector<std::string_view> lines;
     for (const auto& line : message.body) {
@@ -445,10 +617,12 @@ std::string composeMailText(const MailMessage& message, std::string_view date) {
     std::string out;
     out += "Date: ";
     out += date;
+    out += "\r\nMessage-ID: ";
+    out += messageId;
     out += "\r\nFrom: ";
-    out += fromHeader(message);
+    out += mailboxHeader("From", envelope.from);
     out += "\r\nTo: ";
-    out += headerText("To", message.recipient);
+    out += mailboxHeader("To", envelope.to);
     out += "\r\nSubject: ";
     out += headerText("Subject", message.subject);
     out += "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
@@ -489,8 +663,10 @@ void SmtpMailSender::send(const MailMessage& message, MailObserver& observer) {
     if (const auto field = fieldWithLineBreak(message))
         throw fail("The mail was not sent: its " + std::string(*field) + " holds a line break");
     Server server;
+    Envelope envelope;
     try {
         server = parseServer(message.server, message.port);
+        envelope = envelopeOf(message);
     } catch (const MailError& e) {
         throw fail(e.what());
     }
@@ -501,7 +677,11 @@ void SmtpMailSender::send(const MailMessage& message, MailObserver& observer) {
         throw fail("The mail component could not be started");
     Session session;
     session.observer = &observer;
-    session.text = composeMailText(message, mailDateNow());
+    session.text = composeMailText(message, mailDateNow(), newMessageId(envelope.from.address));
+    for (const auto* address : {&envelope.from.address, &envelope.to.address})
+        if (session.nonAsciiAddress.empty() && !plainAscii(*address))
+            session.nonAsciiAddress = *address;
+    session.startTlsFirst = message.security == MailSecurity::StartTls;
 
     // A password never crosses the network in the clear.
     if (!message.user.empty() && message.security == MailSecurity::None)
@@ -509,9 +689,9 @@ void SmtpMailSender::send(const MailMessage& message, MailObserver& observer) {
                    "send the password in the clear)");
     const std::string url = std::string(message.security == MailSecurity::Tls ? "smtps" : "smtp") +
                             "://" + server.host + ":" + std::to_string(server.port);
-    const std::string from = "<" + message.fromAddress + ">";
+    const std::string from = "<" + envelope.from.address + ">";
     std::unique_ptr<curl_slist, ListDeleter> rcpt(
-        curl_slist_append(nullptr, ("<" + message.recipient + ">").c_str()));
+        curl_slist_append(nullptr, ("<" + envelope.to.address + ">").c_str()));
     char errbuf[CURL_ERROR_SIZE] = {};
 
     CURL* c = curl.get();
@@ -543,15 +723,29 @@ void SmtpMailSender::send(const MailMessage& message, MailObserver& observer) {
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &onDebug);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &session);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &onSocket);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &session);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
 
     const CURLcode rc = curl_easy_perform(c);
     curl.reset(); // the connection is gone by now; this frees the handle
     if (rc != CURLE_OK) {
-        std::string text = "The " + failedStep(rc, session) +
-                           " step failed: " + failureText(rc, errbuf, session, replyTimeout);
-        if (!session.failedReply.empty())
-            text += " (" + session.failedReply + ")";
+        if (session.utf8Missing)
+            throw fail("The mail was not sent: the address " + session.nonAsciiAddress +
+                       " is not plain ASCII, and the mail server does not offer SMTPUTF8, "
+                       "which such an address needs");
+        const std::string step = failedStep(rc, session);
+        std::string text = "The " + step + " step failed: ";
+        // The server answered the step with a refusal and kept the conversation going:
+        // its reply says why.
+        if ((step == "sender" || step == "recipient" || step == "data") &&
+            session.failedReplyStep == step) {
+            text += "the mail server refused it: " + session.failedReply;
+        } else {
+            text += failureText(rc, errbuf, session, replyTimeout);
+            if (!session.failedReply.empty())
+                text += " (" + session.failedReply + ")";
+        }
         if (session.rejected) {
             observer.mailEvent(MailEvent::AddressRejected, 0);
             throw MailError(text);

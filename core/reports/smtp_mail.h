@@ -28,12 +28,26 @@ struct MailMessage {
     // Certificates trusted beyond the system's (a PEM file); the server's certificate is
     // always verified.
     std::string extraCaFile;
-    std::string recipient; // one address, as typed: it goes out as one recipient
+    // One mailbox each, as typed (see parseMailbox): the envelope carries the address
+    // alone, the headers the name too. fromName, when set, names the sender in place of
+    // a name given with fromAddress.
+    std::string recipient;
     std::string subject;
     std::string fromAddress;
     std::string fromName;
     std::vector<std::string> body; // the lines of the body, without line ends
 };
+
+// One mailbox as typed: "Name <address>", "\"Quoted, Name\" <address>", "<address>" or
+// the bare address, with blanks around it.
+struct Mailbox {
+    std::string name;    // empty when none was given
+    std::string address; // local part "@" domain, what the envelope carries
+};
+
+// The mailbox of text, or nothing when text is not one mailbox (an address without "@",
+// an unclosed bracket or quote, text after the address, two addresses).
+std::optional<Mailbox> parseMailbox(std::string_view text);
 
 // What the mail component tells while it works, in this order on success:
 // ConnectionOpened, PreparingMessage, SendingBegins, Progress (repeatedly), MailSent,
@@ -74,14 +88,20 @@ public:
 // the SMTP conversation: "recipient", "subject", "sender name" or "sender address".
 std::optional<std::string_view> fieldWithLineBreak(const MailMessage& message);
 
-// The mail text after DATA: headers (Date, From, To, Subject, MIME-Version,
+// The mail text after DATA: headers (Date, Message-ID, From, To, Subject, MIME-Version,
 // Content-Type text/plain, Content-Transfer-Encoding), an empty line and the body lines.
 // Every line ends in CR LF; a CR or LF inside a body line ends a line there. Header
-// texts that are not plain ASCII go in as encoded words. The body goes as it stands
+// texts that are not plain ASCII go in as encoded words; addresses never do. Throws
+// MailError when the recipient or the sender address is not a mailbox. The body goes as it stands
 // (7bit) when every line is ASCII and at most 998 bytes long, otherwise as
 // quoted-printable, which a mail reader shows as the same lines. Leading dots are left
 // for the transport to double.
-std::string composeMailText(const MailMessage& message, std::string_view date);
+std::string composeMailText(const MailMessage& message, std::string_view date,
+                            std::string_view messageId);
+
+// A Message-ID no other message shares: "<time.random.process.count@domain>", the
+// domain that of the sender's address.
+std::string newMessageId(std::string_view senderAddress);
 
 // RFC 5322 date of now, in UTC: "Tue, 15 Dec 2026 21:30:00 +0000".
 std::string mailDateNow();
@@ -91,7 +111,9 @@ std::string mailDateNow();
 std::optional<MailSecurity> parseMailSecurity(std::string_view text);
 
 // Sends through libcurl's SMTP support, directly (never through a proxy). A failure
-// names the step that failed: connect, TLS, login, sender, recipient or data.
+// names the step that failed: connect, TLS, login, sender, recipient or data, and a
+// refusal the server's reply. An address beyond ASCII goes out only when the server
+// offers SMTPUTF8; otherwise the mail is refused before the envelope is sent.
 class SmtpMailSender : public MailSender {
 public:
     std::chrono::milliseconds connectTimeout{30000};

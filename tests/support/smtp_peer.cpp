@@ -38,6 +38,20 @@ SmtpPeer::SmtpPeer(Security security, const std::string& user, const std::string
            sourceDir() + "/tests/peers/tls_key.pem", "--auth", user, password});
 }
 
+SmtpPeer::SmtpPeer(Step refused, const std::string& reply) {
+    static constexpr const char* kSteps[] = {"MAIL", "RCPT", "DATA", "END"};
+    start({"--refuse", kSteps[static_cast<int>(refused)], reply});
+}
+
+SmtpPeer::SmtpPeer(Utf8) {
+    start({"--smtputf8"});
+}
+
+std::vector<std::string> SmtpPeer::envelopeCommands() const {
+    const std::string path = dir_.file("commands");
+    return exists(path) ? lfLines(readBytes(path)) : std::vector<std::string>{};
+}
+
 std::string SmtpPeer::certificate() {
     return sourceDir() + "/tests/peers/tls_cert.pem";
 }

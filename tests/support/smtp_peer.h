@@ -23,6 +23,17 @@ public:
     // and a login that only user and password pass.
     enum class Security { StartTls, Tls };
     SmtpPeer(Security security, const std::string& user, const std::string& password);
+    // A plain server that refuses one step with reply (a whole reply, its code first; a
+    // line feed separates the lines of a reply of several lines): the MAIL command, the
+    // RCPT command, the DATA command, or the end of the message.
+    enum class Step { Mail, Rcpt, Data, End };
+    SmtpPeer(Step refused, const std::string& reply);
+    // A plain server that offers SMTPUTF8.
+    enum class Utf8 { Offered };
+    explicit SmtpPeer(Utf8);
+    // Every MAIL and RCPT command as it came: "MAIL FROM:<...>", "RCPT TO:<...>". The
+    // server answers 501 to one whose path is not the address alone in angle brackets.
+    std::vector<std::string> envelopeCommands() const;
     // The certificate a client must trust to reach it.
     static std::string certificate();
     // Each login tried: "<user> ok" or "<user> refused".
