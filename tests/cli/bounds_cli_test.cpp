@@ -123,30 +123,35 @@ TEST_F(BoundsCli, AnEndlessSitemapOrKeyFileStopsAtItsLimit) {
         std::string what;
         std::vector<std::string> command;
         std::string says;
+        int exitCode; // a run that completed with its IndexNow engine failed: 0
     } cases[] = {
         {"/dev/zero",
          {"submit", "--site", "http://127.0.0.1:9/", "--engine", "IndexNow", "--sitemap",
           "/dev/zero"},
-         "The sitemap /dev/zero is larger than 50 MB"},
+         "The sitemap /dev/zero is larger than 50 MB",
+         0},
         {"endless pipe",
          {"submit", "--site", "http://127.0.0.1:9/", "--engine", "IndexNow", "--sitemap",
           fifo.path()},
-         "The sitemap " + fifo.path() + " is larger than 50 MB"},
+         "The sitemap " + fifo.path() + " is larger than 50 MB",
+         0},
         {"endless sitemap download",
          {"submit", "--site", "http://127.0.0.1:9/", "--engine", "IndexNow", "--sitemap",
           server.url("/sitemap.xml")},
-         "The sitemap " + server.url("/sitemap.xml") + " is larger than 50 MB"},
+         "The sitemap " + server.url("/sitemap.xml") + " is larger than 50 MB",
+         0},
         {"endless key file download",
          {"indexnow", "key", "check"},
          "The key file " + server.url("/key.txt") +
              " could not be fetched (63: the server sent a body of more than the 4096 bytes "
-             "allowed)"},
+             "allowed)",
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto r = cli(c.command);
         expectRefused(c.what, r, c.says);
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exitCode, c.exitCode);
     }
 }
 
