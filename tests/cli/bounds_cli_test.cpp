@@ -118,6 +118,9 @@ TEST_F(BoundsCli, AnEndlessSitemapOrKeyFileStopsAtItsLimit) {
     const std::string key = "abcd1234abcd1234";
     ASSERT_EQ(cli({"indexnow", "key", "set", key, "--location", server.url("/key.txt")}).exitCode,
               0);
+    // The run reaches the IndexNow engine: were a sitemap read, its post stays on this machine.
+    ASSERT_EQ(cli({"settings", "set", "IndexNow.IndexNow=http://127.0.0.1:9/indexnow"}).exitCode,
+              0);
     test::FifoWriter fifo(work.file("pipe.xml"));
     const struct {
         std::string what;
