@@ -1,6 +1,7 @@
 #include "cli/cli_submission.h"
 
 #include "core/base/files.h"
+#include "core/indexnow/sitemap.h"
 #include "core/site/saved_lists.h"
 
 #include <chrono>
@@ -19,6 +20,10 @@ public:
     void showMessage(const std::string& text) override {
         std::lock_guard lock(mutex_);
         std::cerr << text << '\n';
+    }
+    void sitemapRead(const std::string& /*source*/, std::size_t urls) override {
+        std::lock_guard lock(mutex_);
+        std::cerr << countOf(urls, "URL") << " in the sitemap\n";
     }
     void beingSubmitted(const std::string& text) override {
         if (text.empty() || text == kIdleDots)

@@ -5,7 +5,6 @@
 
 #include "core/app/app_state.h"
 #include "core/app/engines_page.h"
-#include "core/app/indexnow_web.h"
 #include "core/base/text.h"
 #include "core/engines/catalogue.h"
 #include "core/engines/engine_lists.h"
@@ -127,13 +126,9 @@ void registerSubmit(CLI::App& app, Context& context) {
             // Before an IndexNow run, a site without a key stops here.
             if (site.indexNowKey.empty())
                 throw CommandFailed{missingKeyMessage(site.fullUrl)};
-            const HttpRequest base = webRequestBase(settings);
-            try {
-                indexNow.sitemap = readSitemap(*options->sitemap, httpSitemapFetch(base));
-            } catch (const SitemapError& e) {
-                throw CommandFailed{e.what()};
-            }
-            std::cerr << indexNow.sitemap->size() << " URLs in the sitemap\n";
+            // The run reads it when the first IndexNow engine is due: one that cannot be read
+            // fails the IndexNow engines, and the other engines go on.
+            indexNow.sitemapSource = *options->sitemap;
         } else {
             // A site whose record names a sitemap (as the desktop program stores it) posts it.
             indexNow.siteSitemaps = true;

@@ -3,6 +3,7 @@
 #include "core/base/ini_file.h"
 #include "core/base/settings.h"
 #include "core/base/text.h"
+#include "core/indexnow/post_memory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -361,15 +362,17 @@ IndexNowAnswer classifyIndexNowFailure(std::string_view failureText) {
     return answer;
 }
 
-std::optional<int> retryAfterSeconds(std::string_view value) {
+std::optional<std::int64_t> retryAfterWait(std::string_view value, std::int64_t now) {
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
         value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
         value.remove_suffix(1);
-    if (value.empty() || value.size() > 9 ||
-        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return std::stoi(std::string(value));
+    if (!value.empty() && value.size() <= 9 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::stoi(std::string(value));
+    if (const auto when = parseHttpDate(value))
+        return std::max<std::int64_t>(*when - now, 0);
+    return std::nullopt;
 }
 
 } // namespace veltrop

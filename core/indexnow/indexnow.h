@@ -11,6 +11,7 @@
 #include "core/base/engine_names.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -102,8 +103,10 @@ IndexNowAnswer classifyIndexNowStatus(int status);
 IndexNowAnswer classifyIndexNowFailure(std::string_view failureText);
 // The status inside a client's failure text for a status answer ("151: 429 …"), or 0.
 int statusOfFailure(std::string_view failureText);
-// A Retry-After value in seconds; nothing for a date or anything else.
-std::optional<int> retryAfterSeconds(std::string_view value);
+// The seconds a Retry-After value asks to wait at now (seconds since 1970): its number of
+// seconds, or the time until its HTTP date (0 for a date already past); nothing for
+// anything else.
+std::optional<std::int64_t> retryAfterWait(std::string_view value, std::int64_t now);
 // The longest Retry-After the run waits for before trying once more.
 inline constexpr int kLongestRetryWaitSeconds = 30;
 

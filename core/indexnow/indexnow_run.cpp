@@ -15,10 +15,6 @@ std::string period(std::int64_t seconds) {
     return std::to_string(hours) + (hours == 1 ? " hour" : " hours");
 }
 
-std::string count(std::size_t n, std::string_view what) {
-    return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
-}
-
 // Whether a sitemap URL can be posted as written: an address holds no blank and no control
 // character (a line break in one would also break the line of the memory of posts).
 bool postable(std::string_view url) {
@@ -68,15 +64,18 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
         if (beginsWithAuthority(url, sitePrefix))
             return true;
         const auto host = urlHost(url);
-        return host && iequals(*host, site->host);
+        return site && host && iequals(*host, site->host);
     };
     for (const auto& entry : *inputs.sitemap) {
         if (!postable(entry.loc)) {
             ++out.malformed;
             continue;
         }
-        if (!site || !sameHost(entry.loc)) {
-            ++out.otherHost;
+        if (!sameHost(entry.loc)) {
+            if (urlHost(entry.loc))
+                ++out.otherHost;
+            else
+                ++out.notFull;
             continue;
         }
         keep(entry.loc, entry.lastmod);
@@ -88,15 +87,21 @@ std::string nothingToSendReason(const IndexNowSelection& s, std::int64_t resendP
                                 const IndexNowChoiceNames& names) {
     std::vector<std::string> reasons;
     if (s.recent > 0)
-        reasons.push_back(count(s.recent, "URL") + " posted within the last " +
+        reasons.push_back(countOf(s.recent, "URL") + " posted within the last " +
                           period(resendPeriod) + " (" + names.force + " to send again)");
     if (s.unchanged > 0)
-        reasons.push_back(count(s.unchanged, "URL") + " unchanged since their last post (" +
-                          names.all + " to send them anyway)");
+        reasons.push_back(countOf(s.unchanged, "URL") +
+                          (s.unchanged == 1 ? " unchanged since its last post ("
+                                            : " unchanged since their last post (") +
+                          names.all +
+                          (s.unchanged == 1 ? " to send it anyway)" : " to send them anyway)"));
     if (s.otherHost > 0)
-        reasons.push_back(count(s.otherHost, "sitemap URL") + " of another host than the site's");
+        reasons.push_back(countOf(s.otherHost, "sitemap URL") + " of another host than the site's");
+    if (s.notFull > 0)
+        reasons.push_back(countOf(s.notFull, "sitemap URL") +
+                          (s.notFull == 1 ? " not a full URL" : " not full URLs"));
     if (s.malformed > 0)
-        reasons.push_back(count(s.malformed, "sitemap URL") + " " + malformedWhy());
+        reasons.push_back(countOf(s.malformed, "sitemap URL") + " " + malformedWhy());
     if (reasons.empty())
         reasons.emplace_back("the sitemap lists no URL");
     std::string text = "Nothing sent:";
@@ -111,16 +116,20 @@ std::string nothingToSendReason(const IndexNowSelection& s, std::int64_t resendP
 
 std::string postedNote(const IndexNowSelection& s, std::size_t posted, bool validationPending,
                        std::int64_t resendPeriod) {
-    std::string text = count(posted, "URL") + " posted";
+    std::string text = countOf(posted, "URL") + " posted";
     if (validationPending)
         text += ", key validation pending";
     if (s.recent > 0)
         text += "; " + std::to_string(s.recent) + " left out, posted within the last " +
                 period(resendPeriod);
     if (s.unchanged > 0)
-        text += "; " + std::to_string(s.unchanged) + " left out, unchanged since their last post";
+        text += "; " + std::to_string(s.unchanged) + " left out, unchanged since " +
+                (s.unchanged == 1 ? "its" : "their") + " last post";
     if (s.otherHost > 0)
         text += "; " + std::to_string(s.otherHost) + " left out, of another host";
+    if (s.notFull > 0)
+        text += "; " + std::to_string(s.notFull) + " left out, " +
+                (s.notFull == 1 ? "not a full URL" : "not full URLs");
     if (s.malformed > 0)
         text += "; " + std::to_string(s.malformed) + " left out, " + malformedWhy();
     return text;

@@ -25,9 +25,14 @@ struct IndexNowChoiceNames {
 
 // The run's IndexNow choices, given when it starts.
 struct IndexNowInputs {
-    // URLs from a sitemap; nothing: each site's full URL (or its own sitemap, below).
+    // URLs from a sitemap; nothing: each site's full URL (or a sitemap read by the run,
+    // below).
     std::optional<std::vector<SitemapUrl>> sitemap;
-    // Without a sitemap above: a site whose record names a sitemap (a URL or a file) has it
+    // Without URLs above: a sitemap (a URL or a file) whose URLs every site of the run posts.
+    // The run reads it, on its own thread, when the first IndexNow engine is due; one that
+    // cannot be read fails the IndexNow engines, and the other engines go on.
+    std::string sitemapSource;
+    // Without either of the above: a site whose record names a sitemap (a URL or a file) has it
     // read by the run, on the run's thread, and posts its URLs (every one of them when the
     // record says so). A sitemap that cannot be read fails the site's IndexNow engines.
     bool siteSitemaps = false;
@@ -44,6 +49,8 @@ struct IndexNowSelection {
     // valid while those live.
     std::vector<std::string_view> urls;
     std::size_t otherHost = 0; // sitemap URLs of another host than the site's
+    // Sitemap URLs that are not full http or https URLs with a host ("/a.html", "a.html").
+    std::size_t notFull = 0;
     // Sitemap URLs that cannot be posted as written: a blank or a control character (a line
     // break, a tab) in them, or longer than kMaxSitemapUrlLength. Neither posted nor
     // remembered.

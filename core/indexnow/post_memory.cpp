@@ -38,6 +38,54 @@ std::int64_t daysSince1970(int year, int month) {
     return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
 }
 
+// The number of the count digits at at (the first may be a blank where pad is set); -1
+// when they are not there.
+int digitsAt(std::string_view text, std::size_t at, std::size_t count, bool pad = false) {
+    if (at + count > text.size())
+        return -1;
+    int v = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        const char c = text[i];
+        if (c == ' ' && pad && i == at)
+            continue;
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// 1 to 12 for the month's three letters at at ("Jan"), 0 when they are not one.
+int monthAt(std::string_view text, std::size_t at) {
+    static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int m = 0; m < 12; ++m)
+        if (text.substr(at, 3) == kMonths[m])
+            return m + 1;
+    return 0;
+}
+
+// "hh:mm:ss" at at, in seconds into the day; -1 when it is not there.
+std::int64_t timeOfDayAt(std::string_view text, std::size_t at) {
+    if (text.size() < at + 8 || text[at + 2] != ':' || text[at + 5] != ':')
+        return -1;
+    const int hour = digitsAt(text, at, 2);
+    const int minute = digitsAt(text, at + 3, 2);
+    const int second = digitsAt(text, at + 6, 2);
+    if (hour < 0 || minute < 0 || second < 0 || hour > 23 || minute > 59 || second > 60)
+        return -1;
+    return hour * 3600 + minute * 60 + second;
+}
+
+bool isDayName(std::string_view name, bool full) {
+    static constexpr std::string_view kDays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                                 "Friday", "Saturday", "Sunday"};
+    for (const std::string_view day : kDays)
+        if (name == (full ? day : day.substr(0, 3)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 PostMemory::PostMemory(const AppDir& dir) : db_(openAppDatabase(dir)) {
@@ -256,6 +304,47 @@ std::optional<std::int64_t> parseW3cDateTime(std::string_view text) {
     // A day past the end of its month runs on into the next, as a second 60 does into
     // the next minute.
     return daysSince1970(year, month) * 86400 + (day - 1) * 86400 + seconds - offset;
+}
+
+std::optional<std::int64_t> parseHttpDate(std::string_view text) {
+    int day = -1;
+    int month = 0;
+    int year = -1;
+    std::int64_t seconds = -1;
+    const std::size_t comma = text.find(',');
+    if (comma == 3 && text.size() == 29) {
+        // "Sun, 06 Nov 1994 08:49:37 GMT"
+        if (!isDayName(text.substr(0, 3), false) || text.substr(3, 2) != ", " || text[7] != ' ' ||
+            text[11] != ' ' || text[16] != ' ' || text.substr(25) != " GMT")
+            return std::nullopt;
+        day = digitsAt(text, 5, 2);
+        month = monthAt(text, 8);
+        year = digitsAt(text, 12, 4);
+        seconds = timeOfDayAt(text, 17);
+    } else if (comma != std::string_view::npos && text.size() == comma + 24) {
+        // "Sunday, 06-Nov-94 08:49:37 GMT"; a two-digit year is taken from 1970 to 2069.
+        const std::string_view rest = text.substr(comma);
+        if (!isDayName(text.substr(0, comma), true) || rest[1] != ' ' || rest[4] != '-' ||
+            rest[8] != '-' || rest[11] != ' ' || rest.substr(20) != " GMT")
+            return std::nullopt;
+        day = digitsAt(rest, 2, 2);
+        month = monthAt(rest, 5);
+        const int yy = digitsAt(rest, 9, 2);
+        year = yy < 0 ? -1 : yy < 70 ? 2000 + yy : 1900 + yy;
+        seconds = timeOfDayAt(rest, 12);
+    } else if (comma == std::string_view::npos && text.size() == 24) {
+        // "Sun Nov  6 08:49:37 1994"
+        if (!isDayName(text.substr(0, 3), false) || text[3] != ' ' || text[7] != ' ' ||
+            text[10] != ' ' || text[19] != ' ')
+            return std::nullopt;
+        month = monthAt(text, 4);
+        day = digitsAt(text, 8, 2, true);
+        seconds = timeOfDayAt(text, 11);
+        year = digitsAt(text, 20, 4);
+    }
+    if (day < 1 || day > 31 || month == 0 || year < 0 || seconds < 0)
+        return std::nullopt;
+    return daysSince1970(year, month) * 86400 + (day - 1) * 86400 + seconds;
 }
 
 } // namespace veltrop

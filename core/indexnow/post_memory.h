@@ -91,4 +91,9 @@ std::int64_t resendPeriodSeconds(std::string_view hours);
 // when the text is not one.
 std::optional<std::int64_t> parseW3cDateTime(std::string_view text);
 
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT", or one of the two older forms
+// "Sunday, 06-Nov-94 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994"), in seconds since
+// 1970; nothing when the text is not one.
+std::optional<std::int64_t> parseHttpDate(std::string_view text);
+
 } // namespace veltrop

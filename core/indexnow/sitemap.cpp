@@ -231,13 +231,17 @@ SitemapDocument parseDocument(std::string bytes, std::string_view source,
         out.entries.push_back({std::string(loc), parseW3cDateTime(lastmod)});
         if (out.entries.size() > (out.isIndex ? limits.maxSitemaps : limits.maxUrls))
             throw SitemapError(named(source) + " lists more than " +
-                               std::to_string(out.isIndex ? limits.maxSitemaps : limits.maxUrls) +
-                               (out.isIndex ? " sitemaps" : " URLs"));
+                               (out.isIndex ? countOf(limits.maxSitemaps, "sitemap")
+                                            : countOf(limits.maxUrls, "URL")));
     }
     return out;
 }
 
 } // namespace
+
+std::string countOf(std::size_t n, std::string_view noun) {
+    return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
+}
 
 SitemapDocument parseSitemap(std::string_view bytes, std::string_view source,
                              const SitemapLimits& limits) {
@@ -269,8 +273,8 @@ std::vector<SitemapUrl> readSitemap(const std::string& source, const SitemapFetc
             if (kept != i)
                 urls[kept] = std::move(urls[i]);
             if (++kept > limits.maxUrls)
-                throw SitemapError(named(from) + ": more than " + std::to_string(limits.maxUrls) +
-                                   " URLs in all");
+                throw SitemapError(named(from) + ": more than " + countOf(limits.maxUrls, "URL") +
+                                   " in all");
         }
         urls.erase(urls.begin() + static_cast<std::ptrdiff_t>(kept), urls.end());
     };

@@ -38,6 +38,9 @@ public:
 // that the document is too large). Throws SitemapError when it cannot.
 using SitemapFetch = std::function<std::string(const std::string& url, std::size_t maxBytes)>;
 
+// "1 URL", "2 URLs": n and the noun, in the plural unless n is 1.
+std::string countOf(std::size_t n, std::string_view noun);
+
 // Whether the source names a URL (http:// or https://) rather than a file.
 bool isUrlSource(std::string_view source);
 

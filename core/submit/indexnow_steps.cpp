@@ -110,9 +110,9 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
         }
         failure = send(request, timer, *now);
         if (failure && statusOfFailure(*failure) == 429 && !c.skipRequested()) {
-            // A short Retry-After is waited for (Skip and Cancel end the wait), then the
-            // request is made once more.
-            const auto wait = retryAfterSeconds(retryAfter_);
+            // A short Retry-After (seconds, or a date soon enough) is waited for (Skip and
+            // Cancel end the wait), then the request is made once more.
+            const auto wait = retryAfterWait(retryAfter_, std::time(nullptr));
             if (wait && *wait <= kLongestRetryWaitSeconds) {
                 const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(*wait);
                 while (std::chrono::steady_clock::now() < until && !c.skipRequested())
@@ -150,8 +150,10 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
 
 const IndexNowInputs* SubmissionRun::indexNowInputsOfSite(const Settings& now,
                                                           std::string& problem) {
-    const std::string& source = site_.indexNowSitemap;
-    if (indexNow_.sitemap || !indexNow_.siteSitemaps || source.empty())
+    // The run's own sitemap, or else the one the site's record names.
+    const bool runSitemap = !indexNow_.sitemapSource.empty();
+    const std::string& source = runSitemap ? indexNow_.sitemapSource : site_.indexNowSitemap;
+    if (indexNow_.sitemap || (!runSitemap && !indexNow_.siteSitemaps) || source.empty())
         return &indexNow_;
     if (!siteSitemap_ || siteSitemap_->source != source) {
         RunControl& c = *s_.control;
@@ -163,6 +165,7 @@ const IndexNowInputs* SubmissionRun::indexNowInputsOfSite(const Settings& now,
         try {
             // Through the run's client: Skip and Cancel end a fetch as they end a post.
             read.inputs.sitemap = readSitemap(source, httpSitemapFetch(base, &client_));
+            s_.observer->sitemapRead(source, read.inputs.sitemap->size());
         } catch (const SitemapError& e) {
             problem = e.what();
             // A read that Skip or Cancel ended is not kept: the next engine reads again.
@@ -177,7 +180,7 @@ const IndexNowInputs* SubmissionRun::indexNowInputsOfSite(const Settings& now,
         problem = siteSitemap_->problem;
         return nullptr;
     }
-    siteSitemap_->inputs.all = indexNow_.all || site_.indexNowAllUrls;
+    siteSitemap_->inputs.all = indexNow_.all || (!runSitemap && site_.indexNowAllUrls);
     return &siteSitemap_->inputs;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/site/site_record.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -82,6 +83,9 @@ public:
     // An engine's outcome has been classed and recorded in the error log (before the
     // result lists show it). An outcome the run could not record is never told.
     virtual void engineOutcome(const EngineOutcome& /*outcome*/) {}
+    // The run has read a sitemap for its IndexNow engines: its source and how many URLs
+    // it lists.
+    virtual void sitemapRead(const std::string& /*source*/, std::size_t /*urls*/) {}
     // How many submission requests are in flight (shown beside the status while a run
     // sends several at once).
     virtual void requestsInFlight(int /*count*/) {}

@@ -107,11 +107,11 @@ private:
     // The engine steps of an IndexNow engine: the site's URLs in requests of one host each.
     EngineEnd indexNowSteps(const std::string& engine, const IniFile& definition,
                             RequestTimer& timer);
-    // The IndexNow inputs of the current site: the run's own, or, when the site's record
-    // names a sitemap the run is to read, the run's with that sitemap's URLs. The sitemap
-    // is read here, on the run's thread, once while the sites that follow name the same
-    // one. Nothing when it cannot be read: problem then holds the reader's message, which
-    // the first engine to meet it also shows.
+    // The IndexNow inputs of the current site: the run's own, or, when the run names a
+    // sitemap to read or the site's record names one the run is to read, the run's with
+    // that sitemap's URLs. The sitemap is read here, on the run's thread, once while the
+    // sites that follow post the same one. Nothing when it cannot be read: problem then holds the
+    // reader's message, which the first engine to meet it also shows.
     const IndexNowInputs* indexNowInputsOfSite(const Settings& now, std::string& problem);
     // An IndexNow engine with nothing to post ends as skipped, with the reason logged.
     void recordNothingToSend(const std::string& reason);
@@ -166,7 +166,7 @@ private:
     std::size_t debugBytes_ = 0;
     IndexNowInputs indexNow_;
     struct SiteSitemap {
-        std::string source;    // as the site's record names it
+        std::string source;    // as the run or the site's record names it
         IndexNowInputs inputs; // the run's, with the sitemap's URLs
         std::string problem;   // the reader's message when it could not be read
     };

@@ -118,35 +118,43 @@ TEST_F(BoundsCli, AnEndlessSitemapOrKeyFileStopsAtItsLimit) {
     const std::string key = "abcd1234abcd1234";
     ASSERT_EQ(cli({"indexnow", "key", "set", key, "--location", server.url("/key.txt")}).exitCode,
               0);
+    // The run reaches the IndexNow engine: were a sitemap read, its post stays on this machine.
+    ASSERT_EQ(cli({"settings", "set", "IndexNow.IndexNow=http://127.0.0.1:9/indexnow"}).exitCode,
+              0);
     test::FifoWriter fifo(work.file("pipe.xml"));
     const struct {
         std::string what;
         std::vector<std::string> command;
         std::string says;
+        int exitCode; // a run that completed with its IndexNow engine failed: 0
     } cases[] = {
         {"/dev/zero",
          {"submit", "--site", "http://127.0.0.1:9/", "--engine", "IndexNow", "--sitemap",
           "/dev/zero"},
-         "The sitemap /dev/zero is larger than 50 MB"},
+         "The sitemap /dev/zero is larger than 50 MB",
+         0},
         {"endless pipe",
          {"submit", "--site", "http://127.0.0.1:9/", "--engine", "IndexNow", "--sitemap",
           fifo.path()},
-         "The sitemap " + fifo.path() + " is larger than 50 MB"},
+         "The sitemap " + fifo.path() + " is larger than 50 MB",
+         0},
         {"endless sitemap download",
          {"submit", "--site", "http://127.0.0.1:9/", "--engine", "IndexNow", "--sitemap",
           server.url("/sitemap.xml")},
-         "The sitemap " + server.url("/sitemap.xml") + " is larger than 50 MB"},
+         "The sitemap " + server.url("/sitemap.xml") + " is larger than 50 MB",
+         0},
         {"endless key file download",
          {"indexnow", "key", "check"},
          "The key file " + server.url("/key.txt") +
              " could not be fetched (63: the server sent a body of more than the 4096 bytes "
-             "allowed)"},
+             "allowed)",
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto r = cli(c.command);
         expectRefused(c.what, r, c.says);
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exitCode, c.exitCode);
     }
 }
 

@@ -147,10 +147,72 @@ TEST_F(IndexNowCli, KeyGenerateWriteCheckAndSubmitFromASitemap) {
 
     r = cli({"submit", "--site", peer.url("/"), "--engine", "IndexNow", "--sitemap",
              work.file("missing.xml")});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 0) << r.err; // the run completed; the engine failed
     EXPECT_NE(r.err.find("The sitemap " + work.file("missing.xml") + " cannot be read"),
               std::string::npos)
         << r.err;
+}
+
+// A --sitemap that cannot be read fails the IndexNow engine alone: the form engines of the
+// run are posted, and the failure is in the outcomes, the counts and the error log.
+TEST_F(IndexNowCli, AnUnreadableSitemapFailsOnlyTheIndexNowEngine) {
+    test::EngineSimulator sim;
+    for (const std::string name : {"Alpha", "Beta"})
+        test::writeBytes(app.file("data/" + name + ".vlx"),
+                         test::crlf({"[SITE]", "ACTION=" + sim.url("/" + name), "METHOD=POST",
+                                     "URL=http://home.example/", "[Fields]", "URL=u"}));
+    ASSERT_EQ(cli({"indexnow", "key", "set", "0123456789abcdef"}).exitCode, 0);
+    const std::string site = peer.url("/");
+    const auto submit = [&](const std::string& sitemap) {
+        return cli({"submit", "--site", site, "--engine", "IndexNow", "--engine", "Alpha",
+                    "--engine", "Beta", "--sitemap", sitemap});
+    };
+
+    // A sitemap of one URL is read by the run.
+    test::writeBytes(work.file("one.xml"),
+                     "<urlset><url><loc>" + peer.url("/a") + "</loc></url></urlset>");
+    auto r = submit(work.file("one.xml"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("1 URL in the sitemap\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("posted\t" + site + "\tIndexNow\t1 URL posted\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(peer.requests().size(), 1u);
+
+    test::writeBytes(work.file("page.html"), "<html><body>Not a sitemap</body></html>");
+    const struct {
+        std::string what;
+        std::string source;
+        std::string says; // after "The sitemap <source>"
+    } cases[] = {
+        {"missing file", work.file("missing.xml"), " cannot be read"},
+        {"unreachable URL", "http://127.0.0.1:9/sitemap.xml", " could not be fetched"},
+        {"not a sitemap", work.file("page.html"), " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeBytes(work.file("error.log"), "Veltrop Error Log...\r\n");
+        const auto simBefore = sim.requestCount();
+        r = submit(c.source);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err.find("ended early"), std::string::npos) << r.err;
+        EXPECT_EQ(sim.requestCount() - simBefore, 2u);
+        EXPECT_EQ(peer.requests().size(), 1u);
+        const std::string failed =
+            "failed\t" + site + "\tIndexNow\tThe sitemap " + c.source + c.says;
+        const auto at = r.out.find(failed);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        const std::string message = line.substr(line.find("\tThe sitemap ") + 1);
+        EXPECT_NE(r.out.find("posted\t" + site + "\tAlpha\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("posted\t" + site + "\tBeta\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("2 posted, 1 failed, 0 skipped, 0 timed out; run completed"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        const std::string log = test::readBytes(work.file("error.log"));
+        EXPECT_NE(log.find("Error   : " + message + " Site Name: IndexNow\r\n"), std::string::npos)
+            << log;
+    }
 }
 
 TEST_F(IndexNowCli, AServerThatSendsNothingEndsAFetchAfterTheRequestTimeOut) {
@@ -162,15 +224,17 @@ TEST_F(IndexNowCli, AServerThatSendsNothingEndsAFetchAfterTheRequestTimeOut) {
     const struct {
         std::vector<std::string> command;
         std::string said; // on standard output or standard error
+        int exitCode;     // a run that completed with its engine failed: 0
     } cases[] = {
         {{"submit", "--site", peer.url("/"), "--engine", "IndexNow", "--sitemap", silent},
-         "The sitemap " + silent + " could not be fetched"},
-        {{"indexnow", "key", "check"}, "The key file " + silent + " could not be fetched"},
+         "The sitemap " + silent + " could not be fetched",
+         0},
+        {{"indexnow", "key", "check"}, "The key file " + silent + " could not be fetched", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command.front());
         const auto r = cli(c.command);
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
     }
     EXPECT_TRUE(peer.requests().empty());

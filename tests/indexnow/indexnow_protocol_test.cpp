@@ -180,12 +180,41 @@ TEST(IndexNowAnswers, StatusesMeanWhatTheProtocolSays) {
     EXPECT_EQ(statusOfFailure("301: Interrupted"), 0);
 }
 
-TEST(IndexNowAnswers, RetryAfterIsSecondsOnly) {
-    EXPECT_EQ(retryAfterSeconds("5"), 5);
-    EXPECT_EQ(retryAfterSeconds(" 120 "), 120);
-    EXPECT_FALSE(retryAfterSeconds("Wed, 21 Oct 2026 07:28:00 GMT"));
-    EXPECT_FALSE(retryAfterSeconds(""));
-    EXPECT_FALSE(retryAfterSeconds("-1"));
+TEST(IndexNowAnswers, RetryAfterIsSecondsOrADate) {
+    // 2026-10-21 07:28:00 UTC
+    constexpr std::int64_t kDate = 1792567680;
+    const struct {
+        std::string_view value;
+        std::int64_t now;
+        std::optional<std::int64_t> wait;
+    } cases[] = {
+        {"5", kDate, 5},
+        {" 120 ", kDate, 120},
+        {"Wed, 21 Oct 2026 07:28:00 GMT", kDate - 3, 3},
+        {"Wed, 21 Oct 2026 07:28:00 GMT", kDate, 0},
+        {"Wed, 21 Oct 2026 07:28:00 GMT", kDate + 3600, 0}, // past: at once
+        {"Sat, 29 Feb 2028 23:59:60 GMT", 1835481600 - 1, 1},
+        {"Wednesday, 21-Oct-26 07:28:00 GMT", kDate - 7, 7},
+        {"Wed Oct 21 07:28:00 2026", kDate - 2, 2},
+        {"Thu Jan  1 00:00:10 1970", 0, 10},
+        {"Sunday, 06-Nov-94 08:49:37 GMT", 784111777 - 1, 1},
+        {"", kDate, std::nullopt},
+        {"-1", kDate, std::nullopt},
+        {"soon", kDate, std::nullopt},
+        {"Wed, 21 Oct 2026 07:28:00 UTC", kDate, std::nullopt},
+        {"Wed, 21 Oct 2026 7:28:00 GMT", kDate, std::nullopt},
+        {"Wed, 32 Oct 2026 07:28:00 GMT", kDate, std::nullopt},
+        {"Wed, 21 Okt 2026 07:28:00 GMT", kDate, std::nullopt},
+        {"Wed, 21 Oct 2026 24:00:00 GMT", kDate, std::nullopt},
+        {"Xyz, 21 Oct 2026 07:28:00 GMT", kDate, std::nullopt},
+        {"Wed, 21 Oct 2026 07:28:00 GMT trailing", kDate, std::nullopt},
+        {"Wed Oct 21 07:28:00 26", kDate, std::nullopt},
+        {"Wed, 21-Oct-26 07:28:00 GMT", kDate, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(retryAfterWait(c.value, c.now), c.wait);
+    }
 }
 
 TEST(Lastmod, W3cDateTimes) {
@@ -296,7 +325,7 @@ TEST_F(Selection, NewerLastmodAndPeriodDecide) {
     EXPECT_EQ(s.otherHost, 1u);
     EXPECT_EQ(postedNote(s, 2, true, kDay),
               "2 URLs posted, key validation pending; 1 left out, posted within the last 24 "
-              "hours; 1 left out, unchanged since their last post; 1 left out, of another host");
+              "hours; 1 left out, unchanged since its last post; 1 left out, of another host");
 }
 
 TEST_F(Selection, AllIgnoresLastmodAndForceIgnoresThePeriod) {
@@ -320,36 +349,43 @@ TEST_F(Selection, WithoutASitemapTheSitesOwnUrl) {
 }
 
 TEST_F(Selection, TheHostDecidesWhateverElseTheUrlWrites) {
+    enum Kind { SameHost, OtherHost, NotFull };
     const struct {
         std::string_view siteUrl;
         std::string_view url;
-        bool sameHost;
+        Kind kind;
     } cases[] = {
-        {"https://s.example/", "https://s.example/a", true},
-        {"https://s.example/", "https://s.example", true},
-        {"https://s.example/", "https://s.example?q", true},
-        {"https://s.example/", "https://S.Example/b", true},
-        {"https://s.example/", "http://s.example/c", true},
-        {"https://s.example/", "https://s.example:8443/d", true},
-        {"https://s.example/", "https://user@s.example/e", true},
-        {"https://s.example/", "https://s.example.other/f", false},
-        {"https://s.example/", "https://s.examples/g", false},
-        {"https://s.example/", "https://s.example@other.example/h", false},
-        {"https://s.example/", "https://s.example:1@other.example/i", false},
-        {"https://s.example/", "not-a-url", false},
-        {"https://s.example:8443/x", "https://s.example:8443/y", true},
-        {"https://s.example:8443/x", "https://s.example/z", true},
-        {"https://u@s.example", "https://u@s.example@other.example/", false},
-        {"https://u@s.example", "https://s.example/", true},
-        {"https://S.EXAMPLE/", "https://s.example/", true},
+        {"https://s.example/", "https://s.example/a", SameHost},
+        {"https://s.example/", "https://s.example", SameHost},
+        {"https://s.example/", "https://s.example?q", SameHost},
+        {"https://s.example/", "https://S.Example/b", SameHost},
+        {"https://s.example/", "http://s.example/c", SameHost},
+        {"https://s.example/", "https://s.example:8443/d", SameHost},
+        {"https://s.example/", "https://user@s.example/e", SameHost},
+        {"https://s.example/", "https://s.example.other/f", OtherHost},
+        {"https://s.example/", "https://s.examples/g", OtherHost},
+        {"https://s.example/", "https://s.example@other.example/h", OtherHost},
+        {"https://s.example/", "https://s.example:1@other.example/i", OtherHost},
+        {"https://s.example/", "not-a-url", NotFull},
+        {"https://s.example/", "/a.html", NotFull},
+        {"https://s.example/", "a.html", NotFull},
+        {"https://s.example/", "//s.example/a", NotFull},
+        {"https://s.example/", "ftp://s.example/a", NotFull},
+        {"https://s.example/", "https:///a", NotFull},
+        {"https://s.example:8443/x", "https://s.example:8443/y", SameHost},
+        {"https://s.example:8443/x", "https://s.example/z", SameHost},
+        {"https://u@s.example", "https://u@s.example@other.example/", OtherHost},
+        {"https://u@s.example", "https://s.example/", SameHost},
+        {"https://S.EXAMPLE/", "https://s.example/", SameHost},
     };
     inputs.all = true;
     inputs.force = true;
     for (const auto& c : cases) {
         inputs.sitemap = std::vector<SitemapUrl>{{std::string(c.url), std::nullopt}};
         const auto s = selectIndexNowUrls(inputs, c.siteUrl, endpoint, memory, kNow, kDay);
-        EXPECT_EQ(s.urls.size(), c.sameHost ? 1u : 0u) << c.siteUrl << " " << c.url;
-        EXPECT_EQ(s.otherHost, c.sameHost ? 0u : 1u) << c.siteUrl << " " << c.url;
+        EXPECT_EQ(s.urls.size(), c.kind == SameHost ? 1u : 0u) << c.siteUrl << " " << c.url;
+        EXPECT_EQ(s.otherHost, c.kind == OtherHost ? 1u : 0u) << c.siteUrl << " " << c.url;
+        EXPECT_EQ(s.notFull, c.kind == NotFull ? 1u : 0u) << c.siteUrl << " " << c.url;
     }
 }
 
@@ -403,6 +439,46 @@ TEST_F(Selection, TheReasonsSayWhatWasLeftOutAndWhy) {
     s.recent = 2;
     EXPECT_EQ(postedNote(s, 1, false, 3600),
               "1 URL posted; 2 left out, posted within the last 1 hour");
+}
+
+// Each count says one thing in the singular and more in the plural.
+TEST_F(Selection, OneOfAKindIsSaidInTheSingular) {
+    const struct {
+        std::vector<SitemapUrl> sitemap;
+        std::string reason; // when nothing goes out
+        std::string note;   // when the new URL /n goes out with them
+    } cases[] = {
+        {{{"https://s.example/old", kNow - 5 * kDay}},
+         "Nothing sent: 1 URL unchanged since its last post (submit with --all-urls to send it "
+         "anyway)",
+         "1 URL posted; 1 left out, unchanged since its last post"},
+        {{{"https://s.example/old", kNow - 5 * kDay},
+          {"https://s.example/old-changed", kNow - 3 * kDay}},
+         "Nothing sent: 2 URLs unchanged since their last post (submit with --all-urls to send "
+         "them anyway)",
+         "1 URL posted; 2 left out, unchanged since their last post"},
+        {{{"/a.html", std::nullopt}},
+         "Nothing sent: 1 sitemap URL not a full URL",
+         "1 URL posted; 1 left out, not a full URL"},
+        {{{"/a.html", std::nullopt}, {"b.html", std::nullopt}},
+         "Nothing sent: 2 sitemap URLs not full URLs",
+         "1 URL posted; 2 left out, not full URLs"},
+        {{{"/a.html", std::nullopt}, {"https://other.example/x", std::nullopt}},
+         "Nothing sent: 1 sitemap URL of another host than the site's; 1 sitemap URL not a full "
+         "URL",
+         "1 URL posted; 1 left out, of another host; 1 left out, not a full URL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        inputs.sitemap = c.sitemap;
+        auto s = select();
+        EXPECT_TRUE(s.urls.empty());
+        EXPECT_EQ(nothingToSendReason(s, kDay), c.reason);
+        inputs.sitemap->push_back({"https://s.example/n", std::nullopt});
+        s = select();
+        EXPECT_EQ(s.urls, std::vector<std::string_view>{"https://s.example/n"});
+        EXPECT_EQ(postedNote(s, s.urls.size(), false, kDay), c.note);
+    }
 }
 
 TEST_F(Selection, UrlsThatCannotBePostedAsWrittenAreLeftOut) {

@@ -78,6 +78,18 @@ TEST_F(Sitemaps, UrlsAreCountedPerDocumentAndAcrossAnIndex) {
     EXPECT_EQ(errorOf(dir.file("four.xml"), three),
               "The sitemap " + dir.file("four.xml") + " lists more than 3 URLs");
 
+    SitemapLimits one;
+    one.maxUrls = 1;
+    EXPECT_EQ(errorOf(dir.file("three.xml"), one),
+              "The sitemap " + dir.file("three.xml") + " lists more than 1 URL");
+    EXPECT_EQ(errorOf(site.url("/two.xml"), one),
+              "The sitemap " + site.url("/a.xml") + " lists more than 1 URL");
+    site.putFile("ones.xml", sitemapIndex({site.url("/one.xml"), site.url("/other.xml")}));
+    site.putFile("one.xml", pages({"1"}));
+    site.putFile("other.xml", pages({"2"}));
+    EXPECT_EQ(errorOf(site.url("/ones.xml"), one),
+              "The sitemap " + site.url("/other.xml") + ": more than 1 URL in all");
+
     SitemapLimits two;
     two.maxUrls = 2;
     // Each document keeps to the limit; together they do not.
@@ -91,7 +103,7 @@ TEST_F(Sitemaps, UrlsAreCountedPerDocumentAndAcrossAnIndex) {
     SitemapLimits oneSitemap;
     oneSitemap.maxSitemaps = 1;
     EXPECT_EQ(errorOf(site.url("/two.xml"), oneSitemap),
-              "The sitemap " + site.url("/two.xml") + " lists more than 1 sitemaps");
+              "The sitemap " + site.url("/two.xml") + " lists more than 1 sitemap");
     SitemapLimits twoSitemaps;
     twoSitemaps.maxSitemaps = 2;
     twoSitemaps.maxUrls = 4;

@@ -5,7 +5,8 @@ Usage: indexnow_peer.py DIR [CERT KEY]     (with CERT and KEY it speaks HTTPS)
 
 Prints the port it listens on, then serves until it is terminated.
   /indexnow        records the request and answers with the next line of DIR/answers
-                   ("<status>" or "<status> <Retry-After>"), or 200 when none is left.
+                   ("<status>" or "<status> <Retry-After>", the header being all the
+                   rest of the line), or 200 when none is left.
                    Request n is recorded as DIR/req/<n>.method, .target, .type, .body.
                    A slow endpoint: DIR/delay holds the seconds each answer waits, and
                    DIR/hold a number of requests no answer goes out before (waiting at
@@ -50,7 +51,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with lock:
             try:
                 with open(os.path.join(DIR, "answers")) as f:
-                    lines = [l.split() for l in f.read().splitlines() if l.strip()]
+                    lines = [l.split(None, 1) for l in f.read().splitlines() if l.strip()]
             except FileNotFoundError:
                 lines = []
             i = state["answered"]

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace veltrop::test {
 namespace {
@@ -139,6 +140,126 @@ TEST_F(IndexNowRun, AShortRetryAfterIsWaitedForAndTheRequestMadeAgain) {
     EXPECT_EQ(peer.requests().size(), 2u);
     EXPECT_EQ(lastOutcome().outcome, Outcome::Posted);
     EXPECT_EQ(lastOutcome().note, "1 URL posted, key validation pending");
+}
+
+// Retry-After as an HTTP date: one soon enough is waited for, one already past means at
+// once, one beyond the longest wait fails the engine as a long number of seconds does.
+TEST_F(IndexNowRun, ARetryAfterDateIsWaitedForUnderTheSameLimit) {
+    const auto httpDate = [](std::time_t t) {
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char text[64];
+        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+        return std::string(text);
+    };
+    const struct {
+        std::string what;
+        std::time_t from; // the date's offset from now, in seconds
+        bool retried;
+        std::chrono::milliseconds atLeast; // the run took at least this long
+    } cases[] = {
+        {"soon", 3, true, std::chrono::milliseconds(1000)},
+        {"past", -3600, true, std::chrono::milliseconds(0)},
+        {"beyond the limit", kLongestRetryWaitSeconds + 60, false, std::chrono::milliseconds(0)},
+    };
+    IndexNowInputs forced;
+    forced.force = true;
+    std::vector<std::string> answers; // the peer answers its requests in this order
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.push_back("429 " + httpDate(std::time(nullptr) + c.from));
+        if (c.retried)
+            answers.emplace_back("202");
+        peer.setAnswers(answers);
+        const auto requestsBefore = peer.requestCount();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run(forced), RunEnd::Completed);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LT(took, std::chrono::seconds(kLongestRetryWaitSeconds)); // never the whole limit
+        EXPECT_EQ(peer.requestCount() - requestsBefore, c.retried ? 2u : 1u);
+        if (c.retried) {
+            EXPECT_EQ(lastOutcome().outcome, Outcome::Posted);
+        } else {
+            EXPECT_EQ(lastOutcome().outcome, Outcome::Failed);
+            EXPECT_EQ(lastOutcome().failureText.rfind("IndexNow 429: too many requests", 0), 0u)
+                << lastOutcome().failureText;
+        }
+    }
+}
+
+// A sitemap the run cannot read fails the IndexNow engine alone, with the reader's message
+// in its outcome, the failed list, the counters and the error log; the form engines of the
+// run are posted.
+TEST_F(IndexNowRun, AnUnreadableSitemapFailsTheIndexNowEngineAndTheOthersGoOn) {
+    fx.engine("Alpha", "/alpha");
+    fx.engine("Beta", "/beta");
+    writeBytes(fx.app.file("page.html"), "<html><body>Not a sitemap</body></html>");
+    const struct {
+        std::string what;
+        std::string source;
+        std::string says; // after "The sitemap <source>"
+    } cases[] = {
+        {"missing file", fx.app.file("missing.xml"), " cannot be read"},
+        {"unreachable URL", "http://127.0.0.1:9/sitemap.xml", " could not be fetched"},
+        {"not found", peer.url("/none.xml"), " could not be fetched"},
+        {"not a sitemap", fx.app.file("page.html"), " "},
+        {"too large", "/dev/zero", " is larger than 50 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ErrorLog(fx.errorLogPath()).clear();
+        const auto simBefore = fx.sim.requestCount();
+        const auto outcomesBefore = fx.observer.outcomes().size();
+        IndexNowInputs inputs;
+        inputs.sitemapSource = c.source;
+        EXPECT_EQ(run(inputs, {"IndexNow", "Alpha", "Beta"}), RunEnd::Completed);
+        EXPECT_EQ(fx.sim.requestCount() - simBefore, 2u);
+        EXPECT_TRUE(peer.requests().empty());
+        EXPECT_EQ(fx.observer.success(), (std::vector<std::string>{"Alpha", "Beta"}));
+        EXPECT_EQ(fx.observer.failed(), std::vector<std::string>{"IndexNow"});
+        EXPECT_EQ(fx.observer.counterValue(RunCounter::Successful), 2);
+        EXPECT_EQ(fx.observer.counterValue(RunCounter::Failed), 1);
+        EXPECT_EQ(fx.observer.counterValue(RunCounter::Completed), 3);
+        const auto outcomes = fx.observer.outcomes();
+        ASSERT_EQ(outcomes.size(), outcomesBefore + 3);
+        const EngineOutcome& indexNow = outcomes[outcomesBefore];
+        EXPECT_EQ(indexNow.engine, "IndexNow");
+        EXPECT_EQ(indexNow.outcome, Outcome::Failed);
+        const std::string message = indexNow.failureText;
+        EXPECT_EQ(message.rfind("The sitemap " + c.source + c.says, 0), 0u) << message;
+        EXPECT_NE(fx.errorLog().find("Error   : " + message + " Site Name: IndexNow\r\n"),
+                  std::string::npos)
+            << fx.errorLog();
+    }
+}
+
+// The run's sitemap is read when the first IndexNow engine is due, once for all of them.
+TEST_F(IndexNowRun, TheRunsSitemapIsReadOnceForItsIndexNowEngines) {
+    writeBytes(fx.app.file("data/Second.vlx"),
+               crlf({"[SITE]", "KIND=IndexNow", "ACTION=" + peer.endpoint(), "METHOD=POST",
+                     "URL=https://second.example/"}));
+    writeBytes(fx.app.file("sitemap.xml"),
+               "<urlset><url><loc>https://www.site.example/a</loc></url>"
+               "<url><loc>https://www.site.example/b</loc></url>"
+               "<url><loc>/relative</loc></url></urlset>");
+    IndexNowInputs inputs;
+    inputs.sitemapSource = fx.app.file("sitemap.xml");
+    inputs.force = true;
+    EXPECT_EQ(run(inputs, {"IndexNow", "Second"}), RunEnd::Completed);
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests)
+        EXPECT_EQ(request.body, R"({"host":"www.site.example","key":"abcd1234abcd1234","urlList":)"
+                                R"(["https://www.site.example/a","https://www.site.example/b"]})");
+    const auto outcomes = fx.observer.outcomes();
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const auto& outcome : outcomes)
+        EXPECT_EQ(outcome.note, "2 URLs posted; 1 left out, not a full URL");
+    std::size_t reads = 0;
+    for (const auto& event : fx.observer.events())
+        reads += event == "status Reading Sitemap";
+    EXPECT_EQ(reads, 1u);
 }
 
 TEST_F(IndexNowRun, ASecondRunLeavesOutWhatWasPostedUnlessForced) {
