@@ -164,32 +164,40 @@ TEST(IndexNowKeyStore, TheValuesSetLastForAnAddressReplaceWhatItsProfilesWereSav
     EXPECT_NE(note.find("newer-key-of-the-site, is kept"), std::string::npos) << note;
 }
 
-TEST(IndexNowKeyStore, AKeyRemovedSinceStaysRemovedAndTheNoteSaysSo) {
-    test::TempDir app;
-    const AppDir dir(app.path());
-    saveProfile(dir, "Keyed", siteAt("https://", "www.site.example/", "key-removed-since"));
-    recordSiteIndexNow(dir, siteAt("https://", "www.site.example/", ""));
-    SiteRecord loaded;
-    std::optional<std::string> olderKey;
-    loadProfile(dir, "Keyed", loaded, &olderKey);
-    EXPECT_EQ(loaded.indexNowKey, "");
-    ASSERT_EQ(olderKey, std::optional<std::string>("key-removed-since"));
-    const std::string note = olderKeyNote("Keyed", *olderKey, loaded);
-    EXPECT_NE(note.find("https://www.site.example/ was removed since"), std::string::npos) << note;
-}
-
-// Loads make no database, and a site without an address keeps nothing in one.
-TEST(IndexNowKeyStore, AFolderWithoutValuesSetLoadsProfilesAsSavedAndMakesNoDatabase) {
-    test::TempDir app;
-    const AppDir dir(app.path());
-    saveProfile(dir, "Keyed", siteAt("http://", "www.site.example/", "key-of-the-profile"));
-    recordSiteIndexNow(dir, siteAt("http://", "", "key-without-a-site"));
-    SiteRecord loaded;
-    std::optional<std::string> olderKey;
-    loadProfile(dir, "Keyed", loaded, &olderKey);
-    EXPECT_EQ(loaded.indexNowKey, "key-of-the-profile");
-    EXPECT_FALSE(olderKey);
-    EXPECT_FALSE(test::exists(dir.path(kDatabaseFile)));
+// A profile saved with a key, then a key set for an address: a key removed since stays
+// removed and the note says so; a site without an address keeps nothing, and a load then
+// makes no database.
+TEST(IndexNowKeyStore, ARemovedKeyStaysRemovedAndASiteWithoutAnAddressKeepsNothing) {
+    const struct {
+        const char* name;
+        std::string recordedAddress;
+        std::string recordedKey;
+        std::string loadedKey;
+        std::string note; // part of the note, "" when there is none
+    } cases[] = {
+        {"removed since", "www.site.example/", "", "",
+         "https://www.site.example/ was removed since"},
+        {"no address", "", "key-without-a-site", "key-of-the-profile", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir app;
+        const AppDir dir(app.path());
+        saveProfile(dir, "Keyed", siteAt("https://", "www.site.example/", "key-of-the-profile"));
+        recordSiteIndexNow(dir, siteAt("https://", c.recordedAddress, c.recordedKey));
+        SiteRecord loaded;
+        std::optional<std::string> olderKey;
+        loadProfile(dir, "Keyed", loaded, &olderKey);
+        EXPECT_EQ(loaded.indexNowKey, c.loadedKey);
+        if (c.note.empty()) {
+            EXPECT_FALSE(olderKey);
+            EXPECT_FALSE(test::exists(dir.path(kDatabaseFile)));
+            continue;
+        }
+        ASSERT_EQ(olderKey, std::optional<std::string>("key-of-the-profile"));
+        const std::string note = olderKeyNote("Keyed", *olderKey, loaded);
+        EXPECT_NE(note.find(c.note), std::string::npos) << note;
+    }
 }
 
 // A database made before the per-address values gains them and keeps its posts.
