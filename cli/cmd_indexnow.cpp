@@ -1,11 +1,12 @@
 // veltrop-cli indexnow key generate | key set KEY [--location URL] | key write FILE | key check
-// The IndexNow key of the current site (the last-site record).
+// The IndexNow key of the current site (the last-site record) and of its address.
 #include "cli/cli.h"
 
 #include "core/app/indexnow_web.h"
 #include "core/indexnow/indexnow.h"
 #include "core/indexnow/indexnow_run.h"
 #include "core/indexnow/key_file.h"
+#include "core/site/site_indexnow.h"
 
 #include <iostream>
 
@@ -19,6 +20,13 @@ std::string requireKey(const SiteRecord& site) {
     return site.indexNowKey;
 }
 
+// The new key goes to the current site and to its address, whose saved profiles load it
+// from now on instead of the one they were saved with.
+void keepSiteKey(Context& context, const SiteRecord& site) {
+    recordSiteIndexNow(context.dir(), site);
+    context.saveSite(site);
+}
+
 void registerIndexNow(CLI::App& app, Context& context) {
     auto* indexnow = app.add_subcommand("indexnow", "The current site's IndexNow key");
     indexnow->require_subcommand(1);
@@ -29,7 +37,7 @@ void registerIndexNow(CLI::App& app, Context& context) {
         ->callback([&context] {
             SiteRecord site = context.site();
             site.indexNowKey = generateIndexNowKey();
-            context.saveSite(site);
+            keepSiteKey(context, site);
             std::cout << site.indexNowKey << '\n';
         });
 
@@ -46,7 +54,7 @@ void registerIndexNow(CLI::App& app, Context& context) {
         site.indexNowKey = *value;
         if (*location)
             site.indexNowKeyLocation = **location;
-        context.saveSite(site);
+        keepSiteKey(context, site);
     });
 
     auto* write = key->add_subcommand("write", "Write the key file to upload to the site");

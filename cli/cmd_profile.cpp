@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 
 #include "core/site/profile_store.h"
+#include "core/site/site_indexnow.h"
 
 #include <iostream>
 #include <memory>
@@ -34,8 +35,11 @@ void registerProfile(CLI::App& app, Context& context) {
         if (!profileExists(dir, *name))
             throw CommandFailed{kNoSuchProfile};
         SiteRecord site;
-        const std::string lastRun = loadProfile(dir, *name, site);
+        std::optional<std::string> olderKey;
+        const std::string lastRun = loadProfile(dir, *name, site, &olderKey);
         context.saveSite(site);
+        if (olderKey)
+            std::cerr << olderKeyNote(*name, *olderKey, site) << '\n';
         std::cout << escaped(lastRun) << '\n';
     });
 

@@ -14,6 +14,7 @@
 #include "core/site/list_dialogs.h"
 #include "core/site/profile_store.h"
 #include "core/site/saved_lists.h"
+#include "core/site/site_indexnow.h"
 
 #include <exception>
 
@@ -36,6 +37,8 @@ SiteRecord readLastSite(const AppDir& dir) {
     const IniFile ini(dir.path(layout::kLastSite), IniLines::Cut, limits::kLastSiteBytes);
     SiteRecord site;
     readStoredForm(ini, kLastSection, site, {});
+    // A key set for the site's address since (by another program on the folder) counts.
+    takeLastSetIndexNow(dir, site);
     return site;
 }
 

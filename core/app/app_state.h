@@ -111,7 +111,8 @@ Settings submissionSettings(const AppState& state);
 // last-site file are left as they are.
 std::vector<std::string> shutDown(AppState& state, const SettingsStore& store);
 
-// The last-site file as start-up restores it; every missing key gives an empty field.
+// The last-site file as start-up restores it; every missing key gives an empty field. The
+// IndexNow values set last for the site's address replace the file's own.
 SiteRecord readLastSite(const AppDir& dir);
 void writeLastSite(const AppDir& dir, const SiteRecord& site);
 

@@ -30,7 +30,8 @@ std::string shown(std::string_view body) {
 } // namespace
 
 KeyCheck checkIndexNowKey(std::string_view siteUrl, std::string_view key,
-                          std::string_view keyLocation, const HttpRequest& base) {
+                          std::string_view keyLocation, const HttpRequest& base,
+                          std::string_view writeStep) {
     KeyCheck check;
     if (const auto problem = indexNowKeyProblem(key)) {
         check.message = *problem;
@@ -43,7 +44,7 @@ KeyCheck checkIndexNowKey(std::string_view siteUrl, std::string_view key,
         return check;
     }
     check.url = *url;
-    const std::string upload = " Upload the key file (veltrop-cli indexnow key write FILE) to " +
+    const std::string upload = " Upload the key file (" + std::string(writeStep) + ") to " +
                                check.url + " and check again.";
     HttpResponse response;
     try {

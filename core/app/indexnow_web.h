@@ -18,7 +18,10 @@ struct KeyCheck {
 // "Check key": fetches the key file (the key location, or <scheme>://<host>/<key>.txt of
 // the site's URL) and tells whether it holds exactly the key (one line end after it
 // allowed). The key must be valid; a failure of the request is a finding, not an error.
+// A failed check names the front end's step that writes the key file (writeStep).
+inline constexpr std::string_view kCliKeyFileStep = "veltrop-cli indexnow key write FILE";
 KeyCheck checkIndexNowKey(std::string_view siteUrl, std::string_view key,
-                          std::string_view keyLocation, const HttpRequest& base);
+                          std::string_view keyLocation, const HttpRequest& base,
+                          std::string_view writeStep = kCliKeyFileStep);
 
 } // namespace veltrop

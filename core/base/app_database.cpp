@@ -23,7 +23,20 @@ void createIndexNowPosts(Database& db) {
             "  PRIMARY KEY (endpoint, url)) WITHOUT ROWID");
 }
 
-constexpr std::array<SchemaStep, 1> kSteps{&createIndexNowPosts};
+// Version 2: the IndexNow values set last for each site address (key, key location,
+// sitemap, all URLs), which every load of a profile of that address takes over whatever
+// the profile was saved with. Addresses match without regard to ASCII letter case, as the
+// profile store's URL map does.
+void createSiteIndexNow(Database& db) {
+    db.exec("CREATE TABLE site_indexnow ("
+            "  address TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,"
+            "  key TEXT NOT NULL,"
+            "  key_location TEXT NOT NULL,"
+            "  sitemap TEXT NOT NULL,"
+            "  all_urls INTEGER NOT NULL) WITHOUT ROWID");
+}
+
+constexpr std::array<SchemaStep, 2> kSteps{&createIndexNowPosts, &createSiteIndexNow};
 
 } // namespace
 

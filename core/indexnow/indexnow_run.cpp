@@ -135,10 +135,9 @@ std::string postedNote(const IndexNowSelection& s, std::size_t posted, bool vali
     return text;
 }
 
-std::string missingKeyMessage(std::string_view siteUrl) {
-    return "The site " + std::string(siteUrl) +
-           " has no IndexNow key. Generate one (veltrop-cli indexnow key generate), upload "
-           "its key file to the site and submit again.";
+std::string missingKeyMessage(std::string_view siteUrl, const IndexNowChoiceNames& names) {
+    return "The site " + std::string(siteUrl) + " has no IndexNow key. Generate one (" +
+           names.generate + "), upload its key file to the site and submit again.";
 }
 
 } // namespace veltrop

@@ -17,10 +17,12 @@ namespace veltrop {
 class PostMemory;
 
 // How a front end names its two choices that send more, for the texts that say what to do
-// when nothing was sent ("<force> to send again", "<all> to send them anyway").
+// when nothing was sent ("<force> to send again", "<all> to send them anyway"), and its step
+// that makes a key ("Generate one (<generate>)").
 struct IndexNowChoiceNames {
     std::string force = "submit with --force";
     std::string all = "submit with --all-urls";
+    std::string generate = "veltrop-cli indexnow key generate";
 };
 
 // The run's IndexNow choices, given when it starts.
@@ -72,6 +74,6 @@ std::string postedNote(const IndexNowSelection& selection, std::size_t posted,
                        bool validationPending, std::int64_t resendPeriod);
 
 // "The site <url> has no IndexNow key. …": a run stops before an IndexNow engine with it.
-std::string missingKeyMessage(std::string_view siteUrl);
+std::string missingKeyMessage(std::string_view siteUrl, const IndexNowChoiceNames& names = {});
 
 } // namespace veltrop

@@ -5,6 +5,7 @@
 #include "core/base/ini_file.h"
 #include "core/base/text.h"
 #include "core/site/saved_lists.h"
+#include "core/site/site_indexnow.h"
 
 #include <algorithm>
 #include <optional>
@@ -167,21 +168,34 @@ void saveProfile(const AppDir& dir, std::string_view name, const SiteRecord& sit
     batch.commit();
 }
 
-std::string loadProfile(const AppDir& dir, std::string_view name, SiteRecord& site) {
-    const IniFile profiles =
-        IniFile::sectionOf(dir.path(layout::kProfiles), name, limits::kProfilesBytes);
+namespace {
+
+std::string putIntoSite(const AppDir& dir, const IniFile& profiles, std::string_view name,
+                        SiteRecord& site, std::optional<std::string>* olderKey) {
     readStoredForm(profiles, name, site, profileLoadDefaults());
+    auto older = takeLastSetIndexNow(dir, site);
+    if (olderKey)
+        *olderKey = std::move(older);
     return profiles.readString(name, kLastRunKey, kLastRunUnknown);
 }
 
+} // namespace
+
+std::string loadProfile(const AppDir& dir, std::string_view name, SiteRecord& site,
+                        std::optional<std::string>* olderKey) {
+    const IniFile profiles =
+        IniFile::sectionOf(dir.path(layout::kProfiles), name, limits::kProfilesBytes);
+    return putIntoSite(dir, profiles, name, site, olderKey);
+}
+
 std::optional<std::string> loadStoredProfile(const AppDir& dir, std::string_view name,
-                                             SiteRecord& site) {
+                                             SiteRecord& site,
+                                             std::optional<std::string>* olderKey) {
     const IniFile profiles =
         IniFile::sectionOf(dir.path(layout::kProfiles), name, limits::kProfilesBytes);
     if (!profiles.sectionExists(name))
         return std::nullopt;
-    readStoredForm(profiles, name, site, profileLoadDefaults());
-    return profiles.readString(name, kLastRunKey, kLastRunUnknown);
+    return putIntoSite(dir, profiles, name, site, olderKey);
 }
 
 void deleteProfile(const AppDir& dir, std::string_view name) {

@@ -47,13 +47,18 @@ void saveProfile(const AppDir& dir, std::string_view name, const SiteRecord& sit
 // Puts the profile into site (load defaults for missing keys, the description back as one
 // line, the full URL recomputed) and returns its last-submission text (LASTRUN, default
 // "Last Submission: Unknown"). A name without a profile gives every load default.
-std::string loadProfile(const AppDir& dir, std::string_view name, SiteRecord& site);
+// The IndexNow values set last for the profile's address replace the profile's own (see
+// site_indexnow.h); olderKey, when given, receives the key the profile held when one set
+// later replaced it, and is left empty otherwise.
+std::string loadProfile(const AppDir& dir, std::string_view name, SiteRecord& site,
+                        std::optional<std::string>* olderKey = nullptr);
 // What a load of a name without a stored profile says.
 inline constexpr const char* kNoSuchProfile = "There is no site profile by that name";
 // As loadProfile, for a profile that is stored: returns nothing, leaving site untouched,
 // when no profile of that name is stored (a URL map entry naming a deleted profile).
 std::optional<std::string> loadStoredProfile(const AppDir& dir, std::string_view name,
-                                             SiteRecord& site);
+                                             SiteRecord& site,
+                                             std::optional<std::string>* olderKey = nullptr);
 // Deletes the profile: its section, its name, and every URL map entry that names it (for
 // its full URL and for the addresses it was saved with before): each goes to a remaining
 // profile saved with that address, if one exists, and is removed otherwise. Each of those

@@ -63,7 +63,7 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
     // A site without a valid key sends nothing.
     std::optional<std::string> keyProblem;
     if (site.indexNowKey.empty())
-        keyProblem = missingKeyMessage(site.fullUrl);
+        keyProblem = missingKeyMessage(site.fullUrl, indexNow_.choiceNames);
     else
         keyProblem = indexNowKeyProblem(site.indexNowKey);
     if (keyProblem)

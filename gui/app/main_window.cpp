@@ -2,6 +2,8 @@
 
 #include "core/app/engines_page.h"
 #include "core/base/platform.h"
+#include "core/site/site_indexnow.h"
+#include "gui/app/background.h"
 #include "gui/app/modal_runner.h"
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/import_window.h"
@@ -147,6 +149,15 @@ void MainWindow::editIndexNowKey() {
     state_.site.indexNowSitemap = chosen.indexNowSitemap;
     state_.site.indexNowAllUrls = chosen.indexNowAllUrls;
     state_.indexNowResendRecent = dialog.resendRecent();
+    // Kept for the site's address too: its saved profiles load these from now on, whatever
+    // key they were saved with.
+    try {
+        const AppDir dir = state_.dir;
+        const SiteRecord site = state_.site;
+        runInBackground([&] { recordSiteIndexNow(dir, site); });
+    } catch (const std::exception& e) {
+        platform_.showMessage(e.what());
+    }
     showEveryPageState();
 }
 

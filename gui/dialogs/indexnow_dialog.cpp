@@ -26,6 +26,9 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// What a failed key check tells to do, in this window's words.
+constexpr std::string_view kSaveKeyFileStep = "\"Save Key File...\"";
+
 QPushButton* addButton(QWidget* parent, const QString& text, const char* name) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -202,7 +205,8 @@ void IndexNowDialog::checkKey() {
     const HttpRequest base = webRequestBase(settings_);
     KeyCheck check;
     try {
-        check = runInBackground([&] { return checkIndexNowKey(siteUrl, *key, location, base); });
+        check = runInBackground(
+            [&] { return checkIndexNowKey(siteUrl, *key, location, base, kSaveKeyFileStep); });
     } catch (const std::exception& e) {
         checkLabel_->setText(qs(e.what()));
         return;

@@ -3,6 +3,7 @@
 #include "core/base/platform.h"
 #include "core/site/profile_store.h"
 #include "core/site/saved_lists.h"
+#include "core/site/site_indexnow.h"
 #include "gui/app/background.h"
 #include "gui/app/modal_runner.h"
 #include "gui/dialogs/named_item_dialog.h"
@@ -265,7 +266,9 @@ void SiteDataPage::saveCurrentSite() {
     NamedItemDialog dialog(
         saveProfileKind(), [dir] { return runInBackground([&] { return profileNames(dir); }); }, {},
         this);
-    dialog.setOkAction([this, dir](const std::string& name) {
+    // Told once the dialog has closed: a profile saved with a key that was replaced since.
+    std::optional<std::string> keyNote;
+    dialog.setOkAction([this, dir, &keyNote](const std::string& name) {
         const SiteRecord site = state().site;
         try {
             runInBackground([&] { saveProfile(dir, name, site); });
@@ -295,11 +298,14 @@ void SiteDataPage::loadSavedSite() {
             }
         },
         this);
-    dialog.setOkAction([this, dir](const std::string& name) {
+    // Told once the dialog has closed: a profile saved with a key that was replaced since.
+    std::optional<std::string> keyNote;
+    dialog.setOkAction([this, dir, &keyNote](const std::string& name) {
         try {
             SiteRecord site = state().site;
+            std::optional<std::string> olderKey;
             const auto lastRun =
-                runInBackground([&] { return loadStoredProfile(dir, name, site); });
+                runInBackground([&] { return loadStoredProfile(dir, name, site, &olderKey); });
             if (!lastRun) {
                 // A name deleted meanwhile, or typed: nothing is loaded over the current site,
                 // and the dialog stays open for another choice.
@@ -308,6 +314,8 @@ void SiteDataPage::loadSavedSite() {
             }
             state().lastRunText = *lastRun;
             state().site = std::move(site);
+            if (olderKey)
+                keyNote = olderKeyNote(name, *olderKey, state().site);
         } catch (const std::exception& e) {
             platform().showMessage(e.what());
         }
@@ -318,6 +326,8 @@ void SiteDataPage::loadSavedSite() {
     state().site.recomputeFullUrl();
     showState();
     emit stateChanged();
+    if (keyNote)
+        platform().showMessage(*keyNote);
 }
 
 } // namespace veltrop::gui

@@ -413,7 +413,8 @@ void SubmitPage::startRun(bool autorun) {
     indexNow.siteSitemaps = true;
     indexNow.force = state().indexNowResendRecent;
     indexNow.choiceNames = {"tick \"Send again URLs posted recently\" in File > IndexNow...",
-                            "tick \"Submit all URLs of the sitemap\" in File > IndexNow..."};
+                            "tick \"Submit all URLs of the sitemap\" in File > IndexNow...",
+                            "File > \"IndexNow...\" > Generate"};
     run_->setIndexNowInputs(std::move(indexNow));
 
     RunInputs inputs;

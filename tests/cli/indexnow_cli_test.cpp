@@ -2,6 +2,7 @@
 // server whose password the program never writes down.
 #include "core/base/app_dir.h"
 #include "core/base/ini_file.h"
+#include "core/indexnow/indexnow.h"
 #include "core/indexnow/post_memory.h"
 #include "core/reports/mail_password.h"
 #include "core/site/site_record.h"
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sys/wait.h>
 #include <thread>
 
@@ -212,6 +214,83 @@ TEST_F(IndexNowCli, AnUnreadableSitemapFailsOnlyTheIndexNowEngine) {
         const std::string log = test::readBytes(work.file("error.log"));
         EXPECT_NE(log.find("Error   : " + message + " Site Name: IndexNow\r\n"), std::string::npos)
             << log;
+    }
+}
+
+// The key set last for a site is the one its runs send, though a profile of the site was
+// saved with the key before: set by hand or generated, it goes to the endpoint, stays in
+// the current site after the run and after a load of that profile, and a profile of
+// another site keeps its own key.
+TEST_F(IndexNowCli, TheKeySetLastIsSentWhateverKeyTheSitesProfileWasSavedWith) {
+    const auto currentSite = [&](const std::string& path) {
+        test::writeBytes(app.file("sites/last.vlx"),
+                         test::crlf({"[LastSaved]", "FORWARD=" + peer.url("").substr(0, 7),
+                                     "URL=" + peer.url(path).substr(7)}));
+    };
+    const auto lastKey = [&] {
+        return IniFile(app.file("sites/last.vlx")).readString("LastSaved", "INDEXNOWKEY");
+    };
+    // The key= value of a GET to the endpoint.
+    const auto sentKey = [](const test::IndexNowPeer::Request& request) {
+        const auto at = request.target.find("key=");
+        if (at == std::string::npos)
+            return std::string("(none)");
+        return request.target.substr(at + 4, request.target.find('&', at) - at - 4);
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> command; // prints the key when it makes one
+        std::string key;
+    } cases[] = {
+        {"set", {"indexnow", "key", "set", "set-key-after-the-save"}, "set-key-after-the-save"},
+        {"generate", {"indexnow", "key", "generate"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string site = "/" + std::string(c.name) + "/";
+        const std::string other = "/other-" + std::string(c.name) + "/";
+        currentSite(other);
+        ASSERT_EQ(cli({"indexnow", "key", "set", "key-of-the-other-site"}).exitCode, 0);
+        ASSERT_EQ(cli({"profile", "save", "Other " + std::string(c.name)}).exitCode, 0);
+        currentSite(site);
+        ASSERT_EQ(cli({"indexnow", "key", "set", "key-saved-with-the-profile"}).exitCode, 0);
+        ASSERT_EQ(cli({"profile", "save", "Site " + std::string(c.name)}).exitCode, 0);
+
+        auto r = cli(c.command);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string key = c.key.empty() ? r.out.substr(0, r.out.size() - 1) : c.key;
+        ASSERT_TRUE(isValidIndexNowKey(key)) << key;
+
+        const std::size_t before = peer.requests().size();
+        r = cli({"submit", "--engine", "IndexNow"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        auto requests = peer.requests();
+        ASSERT_EQ(requests.size(), before + 1) << r.out << r.err;
+        EXPECT_EQ(sentKey(requests.back()), key) << requests.back().target;
+        EXPECT_EQ(lastKey(), key);
+
+        // Both sites in one run, each loading its profile.
+        r = cli({"submit", "--engine", "IndexNow", "--site", peer.url(site), "--site",
+                 peer.url(other), "--force"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        requests = peer.requests();
+        ASSERT_EQ(requests.size(), before + 3) << r.out << r.err;
+        std::map<std::string, std::string> keyOfSite; // "site" or "other"
+        for (std::size_t i = before + 1; i < requests.size(); ++i)
+            keyOfSite[requests[i].target.find("other-") == std::string::npos ? "site" : "other"] =
+                sentKey(requests[i]);
+        EXPECT_EQ(keyOfSite["site"], key);
+        EXPECT_EQ(keyOfSite["other"], "key-of-the-other-site");
+
+        // Loading the profile by hand keeps the newer key and says so.
+        r = cli({"profile", "load", "Site " + std::string(c.name)});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(lastKey(), key);
+        EXPECT_NE(r.err.find("key-saved-with-the-profile"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(key + ", is kept"), std::string::npos) << r.err;
+        r = cli({"profile", "load", "Other " + std::string(c.name)});
+        EXPECT_EQ(lastKey(), "key-of-the-other-site");
+        EXPECT_EQ(r.err, "");
     }
 }
 

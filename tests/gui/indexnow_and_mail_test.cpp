@@ -107,6 +107,10 @@ private slots:
         QCOMPARE(found.size(), 3);
         QVERIFY2(found[0].endsWith("goodkey-1234.txt holds the key."), qPrintable(found[0]));
         QVERIFY2(found[1].contains("does not hold the key badkey-12345"), qPrintable(found[1]));
+        // What to do is said in the window's own words.
+        QVERIFY2(found[1].contains("Upload the key file (\"Save Key File...\") to"),
+                 qPrintable(found[1]));
+        QVERIFY2(!found[1].contains("veltrop-cli"), qPrintable(found[1]));
         QVERIFY2(!found[2].contains("holds the key"), qPrintable(found[2]));
         QVERIFY(f.window().state().site.indexNowKey.empty());
     }

@@ -121,6 +121,9 @@ private slots:
     void aSilentSitemapServerIsEndedBySkipCancelOrTheTimeOut_data();
     void aSilentSitemapServerIsEndedBySkipCancelOrTheTimeOut();
     void eachSavedSitePostsItsOwnSitemap();
+    void theKeySetInTheWindowOutlastsTheSitesProfile_data();
+    void theKeySetInTheWindowOutlastsTheSitesProfile();
+    void aSiteWithoutAKeyIsToldTheWindowsOwnStep();
 };
 
 void IndexNowRunTest::aRunPostsWhatTheWindowChose_data() {
@@ -359,6 +362,91 @@ void IndexNowRunTest::eachSavedSitePostsItsOwnSitemap() {
     for (std::size_t i = 0; i < sites.size(); ++i)
         QCOMPARE(posts[i].body, R"({"host":"127.0.0.1","key":")" + kKey + R"(","urlList":[")" +
                                     sites[i] + R"(",")" + sites[i] + R"(a.html"]})");
+}
+
+void IndexNowRunTest::theKeySetInTheWindowOutlastsTheSitesProfile_data() {
+    QTest::addColumn<bool>("generated");    // Generate pressed; otherwise a key typed
+    QTest::addColumn<QString>("savedKey");  // the profile's key
+    QTest::addColumn<bool>("loadedByHand"); // Load Saved Site before the run
+    const QString older = QString::fromStdString(kKey);
+    QTest::newRow("typed, the profile with the older key loaded") << false << older << true;
+    QTest::newRow("generated, the profile with the older key loaded") << true << older << true;
+    QTest::newRow("typed, the profile without a key loaded by the run")
+        << false << QString() << false;
+}
+
+// A key set in File > IndexNow... is the site's from then on: a load of the profile saved
+// before does not bring the profile's key back (and says the newer key is kept), and the
+// run that loads the profile sends the newer key.
+void IndexNowRunTest::theKeySetInTheWindowOutlastsTheSitesProfile() {
+    QFETCH(bool, generated);
+    QFETCH(QString, savedKey);
+    QFETCH(bool, loadedByHand);
+    IndexNowWindow w;
+    AppState& state = w.window->state();
+    SiteRecord saved = state.site;
+    saved.indexNowKey = savedKey.toStdString();
+    saveProfile(state.dir, "Peer", saved);
+
+    w.setChoices([&](QDialog& d) {
+        if (generated)
+            GuiFixture::click(d, "generateKeyButton");
+        else
+            IndexNowWindow::type(d, "indexNowKeyField", QStringLiteral("typed-in-the-window"));
+        GuiFixture::click(d, "okButton");
+    });
+    const std::string key = state.site.indexNowKey;
+    QVERIFY(key != kKey);
+    QVERIFY(generated || key == "typed-in-the-window");
+
+    if (loadedByHand) {
+        w.window->switchTo(Page::SiteData);
+        w.fixture.answerNextDialog([](QDialog& d) {
+            auto* list = d.findChild<QListWidget*>(QStringLiteral("nameList"));
+            QVERIFY(list != nullptr);
+            const auto found = list->findItems(QStringLiteral("Peer"), Qt::MatchExactly);
+            QVERIFY(!found.isEmpty());
+            list->setCurrentItem(found.front());
+            GuiFixture::click(d, "okButton");
+        });
+        QTest::mouseClick(w.fixture.get<QPushButton>("loadSavedSiteButton"), Qt::LeftButton);
+        QVERIFY(w.fixture.modals.unanswered.isEmpty());
+        QCOMPARE(state.site.indexNowKey, key);
+        // The profile's own key and the one kept are named.
+        QCOMPARE(w.fixture.platform.messages.size(), std::size_t(1));
+        const std::string& note = w.fixture.platform.messages[0];
+        QVERIFY2(note.find("\"Peer\" holds the IndexNow key " + kKey) != std::string::npos,
+                 note.c_str());
+        QVERIFY2(note.find(key + ", is kept") != std::string::npos, note.c_str());
+    }
+
+    QVERIFY(w.run());
+    QCOMPARE(w.list("successlist"), QStringList{"IndexNow"});
+    const auto posts = w.posts();
+    QCOMPARE(posts.size(), std::size_t(1));
+    QVERIFY2(posts[0].target.ends_with("&key=" + key), posts[0].target.c_str());
+    QCOMPARE(state.site.indexNowKey, key);
+}
+
+// A run of a site without a key names the step of the window that makes one.
+void IndexNowRunTest::aSiteWithoutAKeyIsToldTheWindowsOwnStep() {
+    IndexNowWindow w;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(w.fixture.appFolder.path())); // the error log's
+    veltrop::test::writeBytes(w.fixture.file("error.log"), "Veltrop Error Log...\r\n");
+    w.setChoices([](QDialog& d) {
+        IndexNowWindow::type(d, "indexNowKeyField", QString());
+        GuiFixture::click(d, "okButton");
+    });
+    QVERIFY(w.window->state().site.indexNowKey.empty());
+    QVERIFY(w.run());
+    QDir::setCurrent(before);
+    QVERIFY(w.posts().empty());
+    const std::string log = veltrop::test::readBytes(w.fixture.file("error.log"));
+    QVERIFY2(log.find("has no IndexNow key. Generate one (File > \"IndexNow...\" > Generate)") !=
+                 std::string::npos,
+             log.c_str());
+    QVERIFY2(log.find("veltrop-cli") == std::string::npos, log.c_str());
 }
 
 QTEST_MAIN(IndexNowRunTest)
