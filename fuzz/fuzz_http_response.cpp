@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veltrop;
-    static fuzz::LoopbackServer server;
+    static fuzz::LoopbackServer& server = fuzz::LoopbackServer::instance();
     static HttpClient client;
     server.answerNext(std::string(reinterpret_cast<const char*>(data), size));
 

@@ -27,7 +27,7 @@ struct Events : veltrop::MailObserver {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veltrop;
-    static fuzz::LoopbackServer server;
+    static fuzz::LoopbackServer& server = fuzz::LoopbackServer::instance();
     server.answerNext(std::string(reinterpret_cast<const char*>(data), size));
 
     SmtpMailSender sender;
