@@ -11,17 +11,6 @@
 
 namespace veltrop::test {
 
-namespace {
-// A program built with AddressSanitizer or ThreadSanitizer reserves terabytes of address
-// space for its shadow memory at start and cannot run under a limit on it; there the peak
-// memory the caller checks is the only bound.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kAddressSpaceCanBeLimited = false;
-#else
-constexpr bool kAddressSpaceCanBeLimited = true;
-#endif
-} // namespace
-
 BoundedCliResult runCliBounded(const std::vector<std::string>& args, const std::string& configHome,
                                const std::string& workingDir, double maxSeconds, long maxMemoryMb) {
     const TempDir outputs("veltrop-bounded-");
@@ -43,7 +32,7 @@ BoundedCliResult runCliBounded(const std::vector<std::string>& args, const std::
         ::dup2(out, 1);
         ::dup2(err, 2);
         ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        if (kAddressSpaceCanBeLimited) {
+        if (kSanitizerMemoryFactor == 1) {
             const rlim_t bytes = static_cast<rlim_t>(maxMemoryMb) << 20;
             const struct rlimit memory { bytes, bytes };
             ::setrlimit(RLIMIT_AS, &memory);
