@@ -14,7 +14,9 @@ void registerSettings(CLI::App& app, Context& context) {
     auto* settings = app.add_subcommand("settings", "The per-user settings");
     settings->require_subcommand(1);
 
-    auto* show = settings->add_subcommand("show", "Print one value, or every value");
+    auto* show = settings->add_subcommand(
+        "show", "Print one value, or every value (the endpoint addresses last, among them "
+                "IndexNow.<engine>, each IndexNow engine's endpoint)");
     auto name = std::make_shared<std::string>();
     show->add_option("name", *name, "Value name (case-insensitive)");
     show->callback([&context, name] {
@@ -26,6 +28,11 @@ void registerSettings(CLI::App& app, Context& context) {
             std::cout << escaped(value) << '\n';
             return;
         }
+        const auto print = [&s](std::string_view n) {
+            std::string value;
+            s.get(n, value);
+            std::cout << n << '=' << escaped(value) << '\n';
+        };
         for (std::string_view n : {"OrvikName",     "OrvikURL",           "Proxy",
                                    "ProxyServer",   "ProxyPort",          "HTTPTimeOut",
                                    "AutoMail",      "AutoHTML",           "AutoText",
@@ -35,11 +42,10 @@ void registerSettings(CLI::App& app, Context& context) {
                                    "WAVFailure",    "SubmissionWAV",      "SiteRunWAV",
                                    "CompleteWAV",   "FailureWAV",         "SMTPPort",
                                    "SMTPSecurity",  "SMTPUser",           "SMTPPasswordCommand",
-                                   "SMTPCAFile",    "IndexNowResendHours"}) {
-            std::string value;
-            s.get(n, value);
-            std::cout << n << '=' << escaped(value) << '\n';
-        }
+                                   "SMTPCAFile",    "IndexNowResendHours"})
+            print(n);
+        for (const std::string& n : s.endpointNames())
+            print(n);
     });
 
     auto* set = settings->add_subcommand("set", "Set values and store them");

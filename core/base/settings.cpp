@@ -198,6 +198,13 @@ bool Settings::get(std::string_view name, std::string& value) const {
     return false;
 }
 
+std::vector<std::string> Settings::endpointNames() const {
+    std::vector<std::string> names;
+    for (const auto& value : endpointValues(endpoints))
+        names.push_back(value.first);
+    return names;
+}
+
 bool Settings::set(std::string_view name, std::string_view value) {
     for (const auto& t : kTexts)
         if (iequals(t.name, name)) {

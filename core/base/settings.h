@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace veltrop {
 
@@ -109,6 +110,9 @@ struct Settings {
     // text form: switches as "1"/"0". Returns false for an unknown name.
     bool get(std::string_view name, std::string& value) const;
     bool set(std::string_view name, std::string_view value);
+    // The stored names of the endpoint values (get and set take them), in the order the
+    // settings file lists them.
+    std::vector<std::string> endpointNames() const;
     // Why value cannot be given to the setting of that name, naming the forms it takes;
     // nothing when it can (or the name is unknown). A switch takes 1 or 0, the first-use
     // flag a whole number; every text setting takes any text.

@@ -36,7 +36,8 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
                                      std::int64_t now, std::int64_t resendPeriod) {
     IndexNowSelection out;
     const PostMemory::EndpointPosts posts = memory.postsTo(endpoint);
-    const auto keep = [&](std::string_view url, std::optional<std::int64_t> lastmod) {
+    const auto keep = [&](std::string_view url, std::optional<std::int64_t> lastmod,
+                          bool unreadable) {
         if (inputs.all && inputs.force) { // nothing the memory says leaves a URL out
             out.urls.push_back(url);
             return;
@@ -51,9 +52,11 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
             return;
         }
         out.urls.push_back(url);
+        if (unreadable && !inputs.all)
+            ++out.unreadableLastmod;
     };
     if (!inputs.sitemap) {
-        keep(siteUrl, std::nullopt);
+        keep(siteUrl, std::nullopt, false);
         return out;
     }
     out.urls.reserve(inputs.sitemap->size());
@@ -78,7 +81,7 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
                 ++out.notFull;
             continue;
         }
-        keep(entry.loc, entry.lastmod);
+        keep(entry.loc, entry.lastmod, entry.lastmodUnreadable);
     }
     return out;
 }
@@ -132,6 +135,9 @@ std::string postedNote(const IndexNowSelection& s, std::size_t posted, bool vali
                 (s.notFull == 1 ? "not a full URL" : "not full URLs");
     if (s.malformed > 0)
         text += "; " + std::to_string(s.malformed) + " left out, " + malformedWhy();
+    if (s.unreadableLastmod > 0)
+        text += "; " + std::to_string(s.unreadableLastmod) +
+                " with a lastmod that could not be read, taken as changed";
     return text;
 }
 

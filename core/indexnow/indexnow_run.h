@@ -59,6 +59,9 @@ struct IndexNowSelection {
     std::size_t malformed = 0;
     std::size_t unchanged = 0; // lastmod not newer than their last post
     std::size_t recent = 0;    // posted within the resend period
+    // To post, with a lastmod that could not be read: taken as changed (not counted when
+    // every URL goes out whatever its lastmod).
+    std::size_t unreadableLastmod = 0;
 };
 
 // The URLs of a site to post to endpoint at time now (seconds since 1970).

@@ -228,7 +228,8 @@ SitemapDocument parseDocument(std::string bytes, std::string_view source,
             throw SitemapError(named(source) + " has a <" + std::string(itemName) +
                                "> without a <loc> at byte " + std::to_string(item.offset_debug()));
         const std::string_view lastmod = trimmed(children.lastmod.child_value());
-        out.entries.push_back({std::string(loc), parseW3cDateTime(lastmod)});
+        const std::optional<std::int64_t> time = parseW3cDateTime(lastmod);
+        out.entries.push_back({std::string(loc), time, !lastmod.empty() && !time});
         if (out.entries.size() > (out.isIndex ? limits.maxSitemaps : limits.maxUrls))
             throw SitemapError(named(source) + " lists more than " +
                                (out.isIndex ? countOf(limits.maxSitemaps, "sitemap")

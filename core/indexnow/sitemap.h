@@ -18,6 +18,8 @@ namespace veltrop {
 struct SitemapUrl {
     std::string loc;
     std::optional<std::int64_t> lastmod; // seconds since 1970; nothing when absent or unreadable
+    // A lastmod was given but is not a W3C date-time (a time without its zone is not one).
+    bool lastmodUnreadable = false;
 
     bool operator==(const SitemapUrl&) const = default;
 };

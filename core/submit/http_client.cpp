@@ -276,7 +276,14 @@ std::string failureText(const Transfer& t, const HttpRequest& request, CURLcode 
     if (result == CURLE_OUT_OF_MEMORY && !t.headersDone)
         return "the server sent a header line longer than " + std::to_string(kMaxHeaderLine) +
                " bytes";
-    return std::string(text.empty() ? curl_easy_strerror(result) : libraryText);
+    std::string out(text.empty() ? curl_easy_strerror(result) : libraryText);
+    // Through a proxy, a connection that cannot be made is one to the proxy: the message
+    // says so, since the setting to check is the proxy's rather than the engine's.
+    if (!request.proxyServer.empty() &&
+        (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_PROXY))
+        out = "the proxy " + request.proxyServer + ":" + std::to_string(request.proxyPort) +
+              " could not be reached: " + out;
+    return out;
 }
 
 CURLM* newMultiHandle() {

@@ -27,6 +27,23 @@ std::string indexNowGetUrl(std::string_view endpoint, std::string_view url, std:
     return out;
 }
 
+void setIndexNowBatchRequest(SubmissionRequest& request, std::string_view endpoint,
+                             const IndexNowBatch& batch, std::string_view key,
+                             std::string_view keyLocation) {
+    if (batch.urls.size() == 1) {
+        request.method = "GET";
+        request.actionUrl = indexNowGetUrl(endpoint, batch.urls.front(), key, keyLocation);
+        // A GET carries no body, and so no content type.
+        request.body.clear();
+        request.contentType.clear();
+    } else {
+        request.method = "POST";
+        request.actionUrl = std::string(endpoint);
+        request.body = indexNowJson(batch, key, keyLocation);
+        request.contentType = std::string(kIndexNowContentType);
+    }
+}
+
 SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
                                                       const IniFile& definition,
                                                       RequestTimer& timer) {
@@ -96,18 +113,8 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
     std::size_t posted = 0;
     bool validationPending = false;
     for (const IndexNowBatch& batch : makeIndexNowBatches(selection.urls)) {
-        if (batch.urls.size() == 1) {
-            request.method = "GET";
-            request.actionUrl = indexNowGetUrl(endpoint, batch.urls.front(), site.indexNowKey,
-                                               site.indexNowKeyLocation);
-            request.body.clear();
-            request.contentType = std::string(kFormContentType);
-        } else {
-            request.method = "POST";
-            request.actionUrl = endpoint;
-            request.body = indexNowJson(batch, site.indexNowKey, site.indexNowKeyLocation);
-            request.contentType = std::string(kIndexNowContentType);
-        }
+        setIndexNowBatchRequest(request, endpoint, batch, site.indexNowKey,
+                                site.indexNowKeyLocation);
         failure = send(request, timer, *now);
         if (failure && statusOfFailure(*failure) == 429 && !c.skipRequested()) {
             // A short Retry-After (seconds, or a date soon enough) is waited for (Skip and

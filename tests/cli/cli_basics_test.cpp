@@ -1,7 +1,9 @@
+#include "core/base/settings.h"
 #include "core/base/text.h"
 
 #include "tests/support/test_support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace veltrop {
@@ -62,16 +64,28 @@ TEST(CliSettings, SetAndShowThroughTheUserStore) {
     EXPECT_EQ(runCli({"settings", "show", "Rank.Yahoo"}, config.path()).out,
               "http://127.0.0.1:9\n");
 
+    ASSERT_EQ(
+        runCli({"settings", "set", "IndexNow.Bing IndexNow=http://127.0.0.1:9/in"}, config.path())
+            .exitCode,
+        0);
+
     // Without a name: every value of the settings table, in its order, then the values of
-    // the mail server and IndexNow.
+    // the mail server and IndexNow, then every endpoint address.
     const auto all = splitLines(runCli({"settings", "show"}, config.path()).out);
-    ASSERT_EQ(all.size(), 29u);
+    ASSERT_GT(all.size(), 29u);
     EXPECT_EQ(all[23], "SMTPPort=25");
     EXPECT_EQ(all[28], "IndexNowResendHours=24");
     EXPECT_EQ(all[0], "OrvikName=Veltrop");
     EXPECT_EQ(all[8], "AutoText=1");
     EXPECT_EQ(all[11], "SMTPServer=127.0.0.1:2525");
     EXPECT_EQ(all[22], "FailureWAV=");
+    const auto listed = [&](const std::string& line) {
+        return std::find(all.begin() + 29, all.end(), line) != all.end();
+    };
+    EXPECT_TRUE(listed("Rank.Yahoo=http://127.0.0.1:9"));
+    EXPECT_TRUE(listed("IndexNow.Bing IndexNow=http://127.0.0.1:9/in"));
+    EXPECT_TRUE(listed("IndexNow.IndexNow=https://api.indexnow.org/indexnow"));
+    EXPECT_TRUE(listed("UpdateURL=" + Endpoints::defaults().updateUrl));
 }
 
 // A value the setting cannot hold is refused with the forms it takes, and nothing of the

@@ -364,6 +364,44 @@ TEST_F(IndexNowCli, WithoutTheOptionTheSitemapStoredWithTheSiteIsPosted) {
         << r.out << r.err;
 }
 
+// "request" prints, byte for byte, what the run then sends: to the endpoint of the setting
+// (not the definition's), a GET for the site's one URL and a POST of JSON for a sitemap's
+// several. Once posted, the URLs are left out, as the run leaves them out.
+TEST_F(IndexNowCli, RequestShowsWhatTheRunSends) {
+    test::writeBytes(work.file("sitemap.xml"), "<urlset><url><loc>" + peer.url("/a") +
+                                                   "</loc></url><url><loc>" + peer.url("/b?x=1") +
+                                                   "</loc></url></urlset>");
+    const struct {
+        std::string sitemap;
+        std::string method;
+    } cases[] = {{"", "GET"}, {work.file("sitemap.xml"), "POST"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        test::writeBytes(
+            app.file("sites/last.vlx"),
+            test::crlf({"[LastSaved]", "FORWARD=" + peer.url("").substr(0, 7),
+                        "URL=" + peer.url("/").substr(7), "INDEXNOWKEY=0123456789abcdef",
+                        "INDEXNOWKEYLOCATION=" + peer.url("/keys/k.txt"),
+                        "INDEXNOWSITEMAP=" + c.sitemap}));
+        const auto shown = cli({"request", "IndexNow"});
+        ASSERT_EQ(shown.exitCode, 0) << shown.err;
+        const std::size_t before = peer.requests().size();
+        const auto run = cli({"submit", "--engine", "IndexNow"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(peer.requests().size(), before + 1);
+        const auto sent = peer.requests().back();
+        EXPECT_EQ(sent.method, c.method);
+        EXPECT_EQ(shown.out, "action: " + peer.url(sent.target) + "\nmethod: " + sent.method +
+                                 "\ncontent-type: " + sent.contentType + "\nbody: " + sent.body +
+                                 "\n");
+
+        const auto again = cli({"request", "IndexNow"});
+        EXPECT_EQ(again.exitCode, 1);
+        EXPECT_NE(again.err.find("posted within the last 24 hours"), std::string::npos)
+            << again.err;
+    }
+}
+
 // Two runs at once on one folder, each posting its own sitemap: the endpoint answers
 // neither before both posts are in, so each run has read the memory before the other
 // records its post. Every URL either run posted is remembered once, and the next runs

@@ -3,6 +3,7 @@
 #include "tests/peers/child_process.h"
 #include "tests/peers/engine_simulator.h"
 #include "tests/peers/tinyproxy.h"
+#include "tests/support/smtp_peer.h"
 #include "tests/support/test_support.h"
 
 #include <chrono>
@@ -395,6 +396,23 @@ TEST_F(ProxyTest, AnEmptyProxyServerMeansADirectConnection) {
     ASSERT_EQ(sim.requestCount(), 1u);
     EXPECT_FALSE(sim.requests()[0].hasHeader("Via"));
     EXPECT_EQ(proxy.log().find("/direct"), std::string::npos);
+}
+
+TEST_F(ProxyTest, AProxyThatCannotBeReachedIsNamedInTheFailure) {
+    // Nothing listens on the proxy's port; the engine itself is up.
+    HttpRequest r = get("/via-proxy");
+    r.proxyServer = "127.0.0.1";
+    r.proxyPort = static_cast<std::uint16_t>(test::unusedPort());
+    const HttpError e = performFailing(client, r);
+    const std::string expected =
+        "the proxy 127.0.0.1:" + std::to_string(r.proxyPort) + " could not be reached: ";
+    EXPECT_TRUE(e.description().starts_with(expected)) << e.description();
+    EXPECT_EQ(sim.requestCount(), 0u);
+
+    // Without a proxy, a refused connection names no proxy.
+    HttpRequest direct;
+    direct.url = "http://127.0.0.1:" + std::to_string(test::unusedPort()) + "/";
+    EXPECT_EQ(performFailing(client, direct).description().find("proxy"), std::string::npos);
 }
 
 TEST_F(ProxyTest, IdleEndsARequestStalledBehindTheProxy) {

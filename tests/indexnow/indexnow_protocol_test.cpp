@@ -404,6 +404,43 @@ TEST_F(Selection, ALastmodEqualToTheLastPostIsUnchanged) {
     }
 }
 
+TEST_F(Selection, AnUnreadableLastmodIsTakenAsChangedAndSaidSo) {
+    // "old" was posted three days ago: an unreadable lastmod sends it again, as a newer one
+    // would, and the note counts it; a readable older one leaves it out.
+    const struct {
+        std::vector<SitemapUrl> sitemap;
+        bool all;
+        std::string note;
+    } cases[] = {
+        {{{"https://s.example/old", std::nullopt, true},
+          {"https://s.example/new", std::nullopt, true}},
+         false,
+         "2 URLs posted; 2 with a lastmod that could not be read, taken as changed"},
+        {{{"https://s.example/old", std::nullopt, true},
+          {"https://s.example/new", kNow - 5 * kDay, false}},
+         false,
+         "2 URLs posted; 1 with a lastmod that could not be read, taken as changed"},
+        {{{"https://s.example/old", kNow - 5 * kDay, false},
+          {"https://s.example/new", std::nullopt, true}},
+         false,
+         "1 URL posted; 1 left out, unchanged since its last post; 1 with a lastmod that could "
+         "not be read, taken as changed"},
+        // Every URL whatever its lastmod: the lastmod decides nothing.
+        {{{"https://s.example/old", std::nullopt, true}}, true, "1 URL posted"},
+        // Held back by the resend period: not sent, so not counted.
+        {{{"https://s.example/recent", std::nullopt, true}},
+         false,
+         "0 URLs posted; 1 left out, posted within the last 24 hours"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        inputs.sitemap = c.sitemap;
+        inputs.all = c.all;
+        const auto s = select();
+        EXPECT_EQ(postedNote(s, s.urls.size(), false, kDay), c.note);
+    }
+}
+
 TEST_F(Selection, TheReasonsSayWhatWasLeftOutAndWhy) {
     const struct {
         std::vector<SitemapUrl> sitemap;

@@ -72,6 +72,32 @@ TEST_F(Sitemaps, PlainFileWithLastmod) {
                                        {"https://s.example/b?x=1&y=2", std::nullopt}}));
 }
 
+TEST_F(Sitemaps, ALastmodThatIsNoW3cDateTimeIsMarkedUnreadable) {
+    const struct {
+        std::string lastmod;
+        std::optional<std::int64_t> time;
+        bool unreadable;
+    } cases[] = {
+        {"2026-12-17", 1797465600, false},
+        {"2026-12-17T00:00:00Z", 1797465600, false},
+        {"2026-12-17T01:00+01:00", 1797465600, false},
+        {"", std::nullopt, false},
+        {"2026-12-17T10:20:30", std::nullopt, true}, // a time without its zone
+        {"2026-12-17T10:20", std::nullopt, true},
+        {"yesterday", std::nullopt, true},
+        {"17/12/2026", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastmod);
+        writeBytes(dir.file("sitemap.xml"),
+                   urlset({"<loc>https://s.example/a</loc><lastmod>" + c.lastmod + "</lastmod>"}));
+        const auto urls = read(dir.file("sitemap.xml"));
+        ASSERT_EQ(urls.size(), 1u);
+        EXPECT_EQ(urls[0].lastmod, c.time);
+        EXPECT_EQ(urls[0].lastmodUnreadable, c.unreadable);
+    }
+}
+
 TEST_F(Sitemaps, IndexOfPlainAndGzipSitemapsFromTheSite) {
     site.putFile("one.xml", urlset({"<loc>https://s.example/1</loc>"}));
     site.putFile("two.xml.gz", gzipped(urlset({"<loc>https://s.example/2</loc>",
