@@ -46,11 +46,16 @@ void registerIndexNow(CLI::App& app, Context& context) {
     auto location = std::make_shared<std::optional<std::string>>();
     set->add_option("key", *value, "8 to 128 of a-z, A-Z, 0-9 and -")->required();
     set->add_option("--location", *location,
-                    "The key file's URL when it is not <site>/<key>.txt (empty: none)");
+                    "The key file's URL on the site's host when it is not <site>/<key>.txt; it "
+                    "covers only the URLs in its folder and below (empty: none)");
     set->callback([&context, value, location] {
         if (const auto problem = indexNowKeyProblem(*value))
             throw CommandFailed{*problem};
         SiteRecord site = context.site();
+        if (*location) {
+            if (const auto problem = keyLocationProblem(site.fullUrl, **location))
+                throw CommandFailed{*problem};
+        }
         site.indexNowKey = *value;
         if (*location)
             site.indexNowKeyLocation = **location;

@@ -153,6 +153,47 @@ std::optional<std::string> keyFileUrl(std::string_view siteUrl, std::string_view
     return parts->scheme + "://" + parts->authority + "/" + std::string(key) + ".txt";
 }
 
+std::optional<std::string> keyLocationProblem(std::string_view siteUrl,
+                                              std::string_view keyLocation) {
+    if (keyLocation.empty())
+        return std::nullopt;
+    const std::string quoted = "The key location '" + std::string(keyLocation) + "' ";
+    const auto location = urlViews(keyLocation);
+    if (!location)
+        return quoted + "is not an absolute http or https URL: give the key file's full address, "
+                        "such as https://<site's host>/<key>.txt.";
+    const auto site = urlViews(siteUrl);
+    if (!site)
+        return quoted + "cannot be checked: the site's URL '" + std::string(siteUrl) +
+               "' is not an http or https address.";
+    if (!iequals(location->host, site->host))
+        return quoted + "is on the host " + std::string(location->host) +
+               ", not on the site's host " + std::string(site->host) +
+               ": a key file proves only its own host.";
+    return std::nullopt;
+}
+
+std::string_view keyLocationFolder(std::string_view keyLocation) {
+    const auto views = urlViews(keyLocation);
+    if (!views)
+        return "/";
+    std::string_view path = keyLocation.substr(views->schemeAndAuthority.size());
+    path = path.substr(0, path.find_first_of("?#"));
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return "/";
+    return path.substr(0, slash + 1);
+}
+
+bool inKeyLocationFolder(std::string_view url, std::string_view folder) {
+    if (folder == "/")
+        return true;
+    const auto views = urlViews(url);
+    if (!views)
+        return false;
+    return url.substr(views->schemeAndAuthority.size()).starts_with(folder);
+}
+
 std::vector<IndexNowBatch> makeIndexNowBatches(std::span<const std::string_view> urls,
                                                std::size_t limit) {
     if (limit == 0)
@@ -324,7 +365,7 @@ int statusOfFailure(std::string_view failureText) {
     return status;
 }
 
-IndexNowAnswer classifyIndexNowFailure(std::string_view failureText) {
+IndexNowAnswer classifyIndexNowFailure(std::string_view failureText, std::string_view keyLocation) {
     IndexNowAnswer answer;
     switch (statusOfFailure(failureText)) {
     case 400:
@@ -339,10 +380,20 @@ IndexNowAnswer classifyIndexNowFailure(std::string_view failureText) {
             "location and confirm it with veltrop-cli indexnow key check");
         break;
     case 422:
-        answer.failureText =
-            withNote("422", "URLs don't belong to the host or the key does not match",
-                     "submit only URLs of the site's own host and make the key file hold "
-                     "exactly the site's key");
+        if (keyLocation.empty()) {
+            answer.failureText =
+                withNote("422", "URLs don't belong to the host or the key does not match",
+                         "submit only URLs of the site's own host and make the key file hold "
+                         "exactly the site's key");
+        } else {
+            answer.failureText =
+                withNote("422", "URLs don't belong to the host or the key does not match",
+                         "submit only URLs of the site's own host in the folder " +
+                             std::string(keyLocationFolder(keyLocation)) +
+                             " of the key location and below, and make the key file at the key "
+                             "location " +
+                             std::string(keyLocation) + " hold exactly the site's key");
+        }
         break;
     case 429:
         answer.failureText =

@@ -70,6 +70,18 @@ bool beginsWithAuthority(std::string_view url, std::string_view schemeAndAuthori
 // host.
 std::optional<std::string> keyFileUrl(std::string_view siteUrl, std::string_view key,
                                       std::string_view keyLocation);
+// Why a key location cannot serve the site at siteUrl, or nothing when it can (an empty one
+// always can: the key file then stands at the root). It must be an absolute http or https
+// URL on the site's own host; http for an https site is fine.
+std::optional<std::string> keyLocationProblem(std::string_view siteUrl,
+                                              std::string_view keyLocation);
+// The folder a key location covers: its path up to and including the last "/" ("/" for
+// "https://h/k.txt", "/keys/" for "https://h/keys/k.txt"). A key file proves the site's
+// ownership only of the URLs in its folder and below. "/" when it has no path.
+std::string_view keyLocationFolder(std::string_view keyLocation);
+// Whether url (of the key location's host) lies in that folder or below: its path begins
+// with the folder.
+bool inKeyLocationFolder(std::string_view url, std::string_view folder);
 
 // One request to an endpoint: the URLs of one host, at most kIndexNowBatchLimit. The URLs
 // are views of the texts the batches were made from.
@@ -99,8 +111,10 @@ struct IndexNowAnswer {
 // The answer of a request that returned with status (2xx).
 IndexNowAnswer classifyIndexNowStatus(int status);
 // The answer of a request that failed with the client's failure text; a status answer
-// ("151: 403 Forbidden") is explained by the protocol's meaning of the status.
-IndexNowAnswer classifyIndexNowFailure(std::string_view failureText);
+// ("151: 403 Forbidden") is explained by the protocol's meaning of the status. A 422
+// answer names the key location when the site has one.
+IndexNowAnswer classifyIndexNowFailure(std::string_view failureText,
+                                       std::string_view keyLocation = {});
 // The status inside a client's failure text for a status answer ("151: 429 …"), or 0.
 int statusOfFailure(std::string_view failureText);
 // The seconds a Retry-After value asks to wait at now (seconds since 1970): its number of

@@ -29,15 +29,25 @@ std::string malformedWhy() {
            std::to_string(kMaxSitemapUrlLength) + " characters";
 }
 
+std::string outsideKeyFolderWhy() {
+    return "outside the folder of the key location, which its key file does not cover";
+}
+
 } // namespace
 
 IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_view siteUrl,
                                      std::string_view endpoint, const PostMemory& memory,
-                                     std::int64_t now, std::int64_t resendPeriod) {
+                                     std::int64_t now, std::int64_t resendPeriod,
+                                     std::string_view keyLocation) {
     IndexNowSelection out;
+    const std::string_view keyFolder = keyLocationFolder(keyLocation);
     const PostMemory::EndpointPosts posts = memory.postsTo(endpoint);
     const auto keep = [&](std::string_view url, std::optional<std::int64_t> lastmod,
                           bool unreadable) {
+        if (!inKeyLocationFolder(url, keyFolder)) {
+            ++out.outsideKeyFolder;
+            return;
+        }
         if (inputs.all && inputs.force) { // nothing the memory says leaves a URL out
             out.urls.push_back(url);
             return;
@@ -105,6 +115,8 @@ std::string nothingToSendReason(const IndexNowSelection& s, std::int64_t resendP
                           (s.notFull == 1 ? " not a full URL" : " not full URLs"));
     if (s.malformed > 0)
         reasons.push_back(countOf(s.malformed, "sitemap URL") + " " + malformedWhy());
+    if (s.outsideKeyFolder > 0)
+        reasons.push_back(countOf(s.outsideKeyFolder, "URL") + " " + outsideKeyFolderWhy());
     if (reasons.empty())
         reasons.emplace_back("the sitemap lists no URL");
     std::string text = "Nothing sent:";
@@ -138,6 +150,8 @@ std::string postedNote(const IndexNowSelection& s, std::size_t posted, bool vali
     if (s.unreadableLastmod > 0)
         text += "; " + std::to_string(s.unreadableLastmod) +
                 " with a lastmod that could not be read, taken as changed";
+    if (s.outsideKeyFolder > 0)
+        text += "; " + std::to_string(s.outsideKeyFolder) + " left out, " + outsideKeyFolderWhy();
     return text;
 }
 

@@ -57,6 +57,9 @@ struct IndexNowSelection {
     // break, a tab) in them, or longer than kMaxSitemapUrlLength. Neither posted nor
     // remembered.
     std::size_t malformed = 0;
+    // URLs of the site's host outside the folder of the site's key location: its key file
+    // does not cover them.
+    std::size_t outsideKeyFolder = 0;
     std::size_t unchanged = 0; // lastmod not newer than their last post
     std::size_t recent = 0;    // posted within the resend period
     // To post, with a lastmod that could not be read: taken as changed (not counted when
@@ -64,10 +67,12 @@ struct IndexNowSelection {
     std::size_t unreadableLastmod = 0;
 };
 
-// The URLs of a site to post to endpoint at time now (seconds since 1970).
+// The URLs of a site to post to endpoint at time now (seconds since 1970), with the site's
+// key location (empty: the key file at the root covers every URL of the host).
 IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_view siteUrl,
                                      std::string_view endpoint, const PostMemory& memory,
-                                     std::int64_t now, std::int64_t resendPeriod);
+                                     std::int64_t now, std::int64_t resendPeriod,
+                                     std::string_view keyLocation = {});
 
 // Why nothing was posted (the outcome of an engine that had nothing to send).
 std::string nothingToSendReason(const IndexNowSelection& selection, std::int64_t resendPeriod,

@@ -79,6 +79,10 @@ private:
     std::string description_;
 };
 
+// Whether a failure code is one of the connection's security (the TLS handshake, or a
+// certificate not trusted or not readable) rather than of the connection or the answer.
+bool isTlsFailure(int code);
+
 // Failure codes of the client's own (the others are the transfer library's).
 inline constexpr int kHttpStatusFailure = 151; // description: "<code> <reason as sent>"
 inline constexpr int kHttpInterrupted = 301;   // description: "Interrupted"

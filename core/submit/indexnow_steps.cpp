@@ -94,7 +94,8 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
     const std::int64_t period = resendPeriodSeconds(now->indexNowResendHours);
     PostMemory memory(s_.dir);
     IndexNowSelection selection =
-        selectIndexNowUrls(*inputs, site.fullUrl, endpoint, memory, std::time(nullptr), period);
+        selectIndexNowUrls(*inputs, site.fullUrl, endpoint, memory, std::time(nullptr), period,
+                           site.indexNowKeyLocation);
 
     if (c.cancelRequested()) {
         cancelledDisplay();
@@ -140,8 +141,9 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
         if (posted > 0)
             outcomeNote_ =
                 postedNote(selection, posted, validationPending, period) + " before the failure";
-        cancelled = recordOutcome(classifyIndexNowFailure(*failure).failureText, request,
-                                  c.skipRequested(), c.timedOut());
+        cancelled =
+            recordOutcome(classifyIndexNowFailure(*failure, site.indexNowKeyLocation).failureText,
+                          request, c.skipRequested(), c.timedOut());
     } else {
         outcomeNote_ = postedNote(selection, posted, validationPending, period);
         cancelled = recordOutcome(std::nullopt, request, c.skipRequested(), c.timedOut());

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -65,7 +66,8 @@ IndexNowDialog::IndexNowDialog(const SiteRecord& site, bool resendRecent, const 
     locationField_ = new QLineEdit(qs(site_.indexNowKeyLocation), keyGroup);
     locationField_->setObjectName(QStringLiteral("indexNowKeyLocationField"));
     locationField_->setToolTip(
-        tr("The key file's URL when it is not <site>/<key>.txt; empty: at the site's root."));
+        tr("The key file's full URL on the site's host when it is not <site>/<key>.txt; it "
+           "covers only the URLs in its folder and below. Empty: at the site's root."));
 
     auto* saveFile = addButton(keyGroup, tr("Save Key File..."), "writeKeyFileButton");
     saveFile->setToolTip(tr("Write the key file to upload to the site."));
@@ -78,10 +80,22 @@ IndexNowDialog::IndexNowDialog(const SiteRecord& site, bool resendRecent, const 
     actions->addWidget(check);
     actions->addStretch();
 
-    checkLabel_ = new QLabel(keyGroup);
+    // The verdict of Save Key File and Check Key: wrapped, in a box of a few lines that
+    // scrolls when a verdict is longer, so neither it nor the rows above are cut.
+    checkLabel_ = new QLabel;
     checkLabel_->setObjectName(QStringLiteral("keyCheckLabel"));
     checkLabel_->setWordWrap(true);
+    checkLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     checkLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* verdictBox = new QScrollArea(keyGroup);
+    verdictBox->setObjectName(QStringLiteral("keyCheckBox"));
+    verdictBox->setWidget(checkLabel_);
+    verdictBox->setWidgetResizable(true);
+    verdictBox->setFrameShape(QFrame::NoFrame);
+    verdictBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verdictBox->setMinimumHeight(checkLabel_->fontMetrics().lineSpacing() * 4 + 4);
+    verdictBox->viewport()->setAutoFillBackground(false);
+    checkLabel_->setAutoFillBackground(false);
 
     // The labels of both groups take the width of the widest, so the fields line up.
     auto* keyLabel = new QLabel(tr("Key:"), keyGroup);
@@ -99,7 +113,7 @@ IndexNowDialog::IndexNowDialog(const SiteRecord& site, bool resendRecent, const 
     auto* keyLayout = new QVBoxLayout(keyGroup);
     keyLayout->addLayout(keyForm);
     keyLayout->addLayout(actions);
-    keyLayout->addWidget(checkLabel_);
+    keyLayout->addWidget(verdictBox, 1);
 
     auto* sentGroup = new QGroupBox(tr("URLs to post"), this);
     sentGroup->setObjectName(QStringLiteral("indexNowUrlsGroup"));
@@ -176,9 +190,22 @@ std::optional<std::string> IndexNowDialog::validKey() {
     return key;
 }
 
+std::optional<std::string> IndexNowDialog::validLocation() {
+    const std::string location = locationField_->text().trimmed().toStdString();
+    if (const auto problem = keyLocationProblem(site_.fullUrl, location)) {
+        platform_.showMessage(*problem + " Correct the \"Key Location\" field or leave it "
+                                         "empty for the key file at the site's root.");
+        return std::nullopt;
+    }
+    return location;
+}
+
 void IndexNowDialog::saveKeyFile() {
     const auto key = validKey();
     if (!key)
+        return;
+    const auto location = validLocation();
+    if (!location)
         return;
     const auto path = platform_.chooseSaveFile(
         {"Text files|*.txt", "txt", "Save IndexNow Key File", *key + ".txt"});
@@ -190,7 +217,7 @@ void IndexNowDialog::saveKeyFile() {
         platform_.showMessage(e.what());
         return;
     }
-    const auto url = keyFileUrl(site_.fullUrl, *key, locationField_->text().toStdString());
+    const auto url = keyFileUrl(site_.fullUrl, *key, *location);
     checkLabel_->setText(
         url ? tr("Key file written. Upload it so that it is served at %1").arg(qs(*url))
             : tr("Key file written."));
@@ -200,7 +227,10 @@ void IndexNowDialog::checkKey() {
     const auto key = validKey();
     if (!key)
         return;
-    const std::string location = locationField_->text().toStdString();
+    const auto validated = validLocation();
+    if (!validated)
+        return;
+    const std::string location = *validated;
     const std::string siteUrl = site_.fullUrl;
     const HttpRequest base = webRequestBase(settings_);
     KeyCheck check;
@@ -229,8 +259,11 @@ void IndexNowDialog::acceptIfValid() {
             return;
         }
     }
+    const auto location = validLocation();
+    if (!location)
+        return;
     site_.indexNowKey = key;
-    site_.indexNowKeyLocation = locationField_->text().toStdString();
+    site_.indexNowKeyLocation = *location;
     // Blanks around a pasted address or path are not part of it.
     site_.indexNowSitemap = sitemapField_->text().trimmed().toStdString();
     site_.indexNowAllUrls = !site_.indexNowSitemap.empty() && allUrlsBox_->isChecked();

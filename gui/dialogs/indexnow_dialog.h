@@ -5,7 +5,8 @@
 // the URLs the IndexNow engines post instead of the site's address, every one of them with
 // "Submit all URLs of the sitemap"; "Send again URLs posted recently" lifts the resend
 // period. OK puts the key, key location, sitemap and all-URLs choice into the site record
-// (an invalid key is refused with its reason); the resend choice is the caller's to keep.
+// (an invalid key, or a key location that is not a full URL on the site's host, is refused
+// with its reason); the resend choice is the caller's to keep.
 #pragma once
 
 #include "core/base/settings.h"
@@ -47,6 +48,9 @@ private slots:
 private:
     // The key as typed, or nothing (with the reason shown) when it is not valid.
     std::optional<std::string> validKey();
+    // The key location as typed (blanks around it left out; empty: none), or nothing (with
+    // the reason shown) when it cannot serve the site.
+    std::optional<std::string> validLocation();
 
     SiteRecord site_;
     Settings settings_;

@@ -155,6 +155,68 @@ TEST_F(IndexNowCli, KeyGenerateWriteCheckAndSubmitFromASitemap) {
         << r.err;
 }
 
+TEST_F(IndexNowCli, AKeyLocationIsAFullUrlOnTheSitesHost) {
+    const auto storedLocation = [&] {
+        return IniFile(app.file("sites/last.vlx"))
+            .readString("LastSaved", std::string(kIndexNowKeyLocationKey));
+    };
+    const struct {
+        std::string location;
+        std::string says; // on standard error; empty: accepted and stored
+    } cases[] = {
+        {peer.url("/k.txt"), ""},
+        {"http://other.example/k.txt", "is on the host other.example, not on the site's host"},
+        {"/k.txt", "is not an absolute http or https URL"},
+        {"ftp://127.0.0.1/k.txt", "is not an absolute http or https URL"},
+        {peer.url("/keys/k.txt"), ""},
+        {"", ""}, // none: the key file at the root
+    };
+    std::string stored;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        const auto r =
+            cli({"indexnow", "key", "set", "0123456789abcdef", "--location", c.location});
+        if (c.says.empty()) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            stored = c.location;
+        } else {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        }
+        // A refused location leaves the one set before.
+        EXPECT_EQ(storedLocation(), stored);
+    }
+}
+
+TEST_F(IndexNowCli, AKeyInASubFolderPostsOnlyItsFolderAndA422NamesIt) {
+    const std::string location = peer.url("/blog/0123456789abcdef.txt");
+    ASSERT_EQ(cli({"indexnow", "key", "set", "0123456789abcdef", "--location", location}).exitCode,
+              0);
+    peer.setAnswers({"200", "422"}); // the first run's request, then the second's
+    test::writeBytes(work.file("sitemap.xml"), "<urlset><url><loc>" + peer.url("/blog/a") +
+                                                   "</loc></url><url><loc>" + peer.url("/shop/b") +
+                                                   "</loc></url><url><loc>" + peer.url("/blog/c") +
+                                                   "</loc></url></urlset>");
+    auto r = cli({"submit", "--site", peer.url("/"), "--engine", "IndexNow", "--sitemap",
+                  work.file("sitemap.xml")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(peer.requests().size(), 1u);
+    EXPECT_NE(peer.requests()[0].body.find(peer.url("/blog/a")), std::string::npos);
+    EXPECT_NE(peer.requests()[0].body.find(peer.url("/blog/c")), std::string::npos);
+    EXPECT_EQ(peer.requests()[0].body.find("/shop/"), std::string::npos) << peer.requests()[0].body;
+    EXPECT_NE(r.out.find("2 URLs posted; 1 left out, outside the folder of the key location"),
+              std::string::npos)
+        << r.out;
+
+    r = cli({"submit", "--site", peer.url("/"), "--engine", "IndexNow", "--sitemap",
+             work.file("sitemap.xml"), "--force"});
+    ASSERT_EQ(peer.requests().size(), 2u);
+    EXPECT_NE((r.out + r.err).find("IndexNow 422"), std::string::npos) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("the key file at the key location " + location),
+              std::string::npos)
+        << r.out << r.err;
+}
+
 // A --sitemap that cannot be read fails the IndexNow engine alone: the form engines of the
 // run are posted, and the failure is in the outcomes, the counts and the error log.
 TEST_F(IndexNowCli, AnUnreadableSitemapFailsOnlyTheIndexNowEngine) {

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdlib>
@@ -36,6 +38,19 @@ private:
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Delete);
         QTest::keyClicks(field, text);
+    }
+    // Whether the whole of a word-wrapped label can be seen: it is as tall as its text needs,
+    // and inside a scroll area the scroll bar reaches its end.
+    static bool wholeTextShown(QLabel* label) {
+        QCoreApplication::processEvents();
+        if (label->height() < label->heightForWidth(label->width()))
+            return false;
+        for (QWidget* w = label->parentWidget(); w != nullptr; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w))
+                return area->verticalScrollBar()->maximum() >=
+                       label->height() - area->viewport()->height();
+        }
+        return true;
     }
     static void openIndexNowWindow(GuiFixture& f) {
         auto* action = f.window().findChild<QAction*>(QStringLiteral("indexNowKeyAction"));
@@ -113,6 +128,59 @@ private slots:
         QVERIFY2(!found[1].contains("veltrop-cli"), qPrintable(found[1]));
         QVERIFY2(!found[2].contains("holds the key"), qPrintable(found[2]));
         QVERIFY(f.window().state().site.indexNowKey.empty());
+    }
+
+    void aKeyLocationOffTheSitesHostIsRefusedAndALongVerdictIsShownWhole() {
+        veltrop::test::IndexNowPeer site;
+        site.putFile("keys/longverdict-1234.txt",
+                     "\xEF\xBB\xBFsomething that is not the key at all, and a long line of "
+                     "it\r\nand another line\r\n");
+        GuiFixture f;
+        f.openWindow();
+        f.window().state().site.scheme = "http://";
+        f.window().state().site.pageAddress = site.url("/").substr(7);
+        f.window().state().site.recomputeFullUrl();
+        const std::string location = site.url("/keys/longverdict-1234.txt");
+        f.platform.saveAnswers.push_back(f.file("longverdict-1234.txt"));
+        QStringList refusedAt;
+        QString verdict;
+        bool written = false, checked = false, locationRowWhole = false;
+        f.answerNextDialog([&](QDialog& d) {
+            d.show(); // laid out as the user sees it
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            retype(d, "indexNowKeyField", QStringLiteral("longverdict-1234"));
+            for (const char* bad : {"http://other.example/k.txt", "/k.txt"}) {
+                retype(d, "indexNowKeyLocationField", QString::fromLatin1(bad));
+                GuiFixture::click(d, "okButton");
+                if (d.result() != QDialog::Accepted)
+                    refusedAt << QString::fromLatin1(bad);
+            }
+            retype(d, "indexNowKeyLocationField", QString::fromStdString(location));
+            auto* label = child<QLabel>(d, "keyCheckLabel");
+            auto* field = child<QLineEdit>(d, "indexNowKeyLocationField");
+            GuiFixture::click(d, "writeKeyFileButton");
+            written = wholeTextShown(label);
+            locationRowWhole = field->height() >= field->sizeHint().height();
+            GuiFixture::click(d, "checkKeyButton");
+            verdict = label->text();
+            checked = wholeTextShown(label);
+            locationRowWhole = locationRowWhole && field->height() >= field->sizeHint().height();
+            GuiFixture::click(d, "okButton");
+        });
+        openIndexNowWindow(f);
+        QCOMPARE(refusedAt, (QStringList{"http://other.example/k.txt", "/k.txt"}));
+        QCOMPARE(f.platform.messages.size(), std::size_t(2));
+        QVERIFY2(f.platform.messages[0].find("not on the site's host") != std::string::npos,
+                 f.platform.messages[0].c_str());
+        // The refusal names the window's own field.
+        QVERIFY2(f.platform.messages[1].find("\"Key Location\" field") != std::string::npos,
+                 f.platform.messages[1].c_str());
+        QVERIFY2(verdict.contains("it holds a byte-order mark, then \"something"),
+                 qPrintable(verdict));
+        QVERIFY(written);
+        QVERIFY(checked);
+        QVERIFY(locationRowWhole);
+        QCOMPARE(f.window().state().site.indexNowKeyLocation, location);
     }
 
     void checkKeyEndsWhenTheSiteSendsNothingForTheRequestTimeOut() {

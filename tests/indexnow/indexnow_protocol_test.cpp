@@ -180,6 +180,70 @@ TEST(IndexNowAnswers, StatusesMeanWhatTheProtocolSays) {
     EXPECT_EQ(statusOfFailure("301: Interrupted"), 0);
 }
 
+TEST(IndexNowAnswers, A422NamesTheKeyLocationAndItsFolder) {
+    const std::string location = "https://s.example/keys/k1234567.txt";
+    const std::string text =
+        classifyIndexNowFailure("151: 422 Unprocessable Entity", location).failureText;
+    EXPECT_NE(text.find("key location " + location), std::string::npos) << text;
+    EXPECT_NE(text.find("folder /keys/"), std::string::npos) << text;
+    // Without a key location there is none to name.
+    EXPECT_EQ(classifyIndexNowFailure("151: 422 Unprocessable Entity").failureText.find("location"),
+              std::string::npos);
+}
+
+TEST(KeyLocation, MustBeAFullUrlOnTheSitesHost) {
+    const struct {
+        std::string_view siteUrl;
+        std::string_view location;
+        std::string_view says; // empty: accepted
+    } cases[] = {
+        {"https://s.example/", "", ""},
+        {"https://s.example/", "https://s.example/k.txt", ""},
+        {"https://s.example/shop/", "http://S.Example/keys/k.txt", ""}, // http, host's case
+        {"https://s.example:8443/", "https://s.example/k.txt", ""},     // the port is not the host
+        {"https://s.example/", "http://other.example/k.txt", "not on the site's host s.example"},
+        {"https://s.example/", "https://s.example.other.example/k.txt", "not on the site's host"},
+        {"https://s.example/", "/k.txt", "not an absolute http or https URL"},
+        {"https://s.example/", "k.txt", "not an absolute http or https URL"},
+        {"https://s.example/", "ftp://s.example/k.txt", "not an absolute http or https URL"},
+        {"https://s.example/", "https:///k.txt", "not an absolute http or https URL"},
+        {"", "https://s.example/k.txt", "the site's URL '' is not an http or https address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.siteUrl) + " " + std::string(c.location));
+        const auto problem = keyLocationProblem(c.siteUrl, c.location);
+        if (c.says.empty()) {
+            EXPECT_EQ(problem, std::nullopt);
+        } else {
+            ASSERT_TRUE(problem.has_value());
+            EXPECT_NE(problem->find(c.says), std::string::npos) << *problem;
+            EXPECT_NE(problem->find("'" + std::string(c.location) + "'"), std::string::npos);
+        }
+    }
+}
+
+TEST(KeyLocation, CoversItsFolderAndBelow) {
+    const struct {
+        std::string_view location;
+        std::string_view url;
+        bool covered;
+    } cases[] = {
+        {"https://s.example/k.txt", "https://s.example/any/page", true},
+        {"https://s.example/k.txt", "https://s.example", true},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/a.html", true},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/deep/a.html", true},
+        {"https://s.example/keys/k.txt?v=1/2", "https://s.example/keys/a", true},
+        {"https://s.example/keys/k.txt", "https://s.example/a.html", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keysmith/a", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keys", false},
+        {"https://s.example/keys/k.txt", "https://s.example/?q=/keys/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.location) + " " + std::string(c.url));
+        EXPECT_EQ(inKeyLocationFolder(c.url, keyLocationFolder(c.location)), c.covered);
+    }
+}
+
 TEST(IndexNowAnswers, RetryAfterIsSecondsOrADate) {
     // 2026-10-21 07:28:00 UTC
     constexpr std::int64_t kDate = 1792567680;
@@ -315,6 +379,32 @@ protected:
     PostMemory memory{AppDir(app.path())};
     IndexNowInputs inputs;
 };
+
+TEST_F(Selection, AKeyInASubFolderLeavesOutTheUrlsOutsideIt) {
+    inputs.sitemap = std::vector<SitemapUrl>{
+        {"https://s.example/blog/a", std::nullopt},
+        {"https://s.example/shop/b", std::nullopt},
+        {"https://s.example/blog/deep/c", std::nullopt},
+        {"https://s.example/", std::nullopt},
+    };
+    const auto s = selectIndexNowUrls(inputs, "https://s.example/", endpoint, memory, kNow, kDay,
+                                      "https://s.example/blog/k1234567.txt");
+    EXPECT_EQ(s.urls, (std::vector<std::string_view>{"https://s.example/blog/a",
+                                                     "https://s.example/blog/deep/c"}));
+    EXPECT_EQ(s.outsideKeyFolder, 2u);
+    EXPECT_EQ(postedNote(s, 2, false, kDay),
+              "2 URLs posted; 2 left out, outside the folder of the key location, which its key "
+              "file does not cover");
+
+    // The site's own URL alone, outside the folder: nothing is sent, and the reason says why.
+    inputs.sitemap.reset();
+    const auto alone = selectIndexNowUrls(inputs, "https://s.example/", endpoint, memory, kNow,
+                                          kDay, "https://s.example/blog/k1234567.txt");
+    EXPECT_TRUE(alone.urls.empty());
+    EXPECT_EQ(nothingToSendReason(alone, kDay),
+              "Nothing sent: 1 URL outside the folder of the key location, which its key file "
+              "does not cover");
+}
 
 TEST_F(Selection, NewerLastmodAndPeriodDecide) {
     const auto s = select();

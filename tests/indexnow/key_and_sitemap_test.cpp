@@ -17,6 +17,9 @@ TEST(KeyCheck, FindsTheKeyOrSaysWhatTheSiteServes) {
     site.putFile("eol/0123456789abcdef.txt", std::string(kKey) + "\r\n");
     site.putFile("wrong/0123456789abcdef.txt", "fedcba9876543210");
     site.putFile("page.html", "<!DOCTYPE html><html><body>Not found</body></html>");
+    site.putFile("bom/0123456789abcdef.txt", "\xEF\xBB\xBF" + std::string(kKey) + "\r\n");
+    site.putFile("lines/0123456789abcdef.txt", std::string(kKey) + "\n\n");
+    site.putFile("empty/0123456789abcdef.txt", "");
     const struct {
         std::string location;
         bool holds;
@@ -29,6 +32,15 @@ TEST(KeyCheck, FindsTheKeyOrSaysWhatTheSiteServes) {
         {site.url("/missing.txt"), false, " could not be fetched (151: 404 Not Found)."},
         {site.url("/page.html"), false,
          " is an HTML page, not the key: the site does not serve the file."},
+        // What cannot be seen between quotes is named.
+        {site.url("/bom/0123456789abcdef.txt"), false,
+         " does not hold the key 0123456789abcdef: it holds a byte-order mark, then "
+         "\"0123456789abcdef\", then a line end (CR LF)."},
+        {site.url("/lines/0123456789abcdef.txt"), false,
+         " does not hold the key 0123456789abcdef: it holds \"0123456789abcdef\", then a line "
+         "end (LF), then a line end (LF)."},
+        {site.url("/empty/0123456789abcdef.txt"), false,
+         " does not hold the key 0123456789abcdef: it holds nothing: the file is empty."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
@@ -54,6 +66,24 @@ TEST(KeyCheck, OverHttpsWithTheSitesCertificateTrusted) {
     EXPECT_FALSE(untrusted.holdsKey);
     EXPECT_NE(untrusted.message.find("could not be fetched (60: "), std::string::npos)
         << untrusted.message;
+    // The file was never reached: the certificate is what to mend, not the file.
+    EXPECT_NE(untrusted.message.find("the site's certificate"), std::string::npos)
+        << untrusted.message;
+    EXPECT_EQ(untrusted.message.find("Upload"), std::string::npos) << untrusted.message;
+}
+
+TEST(KeyCheck, AFailedConnectionIsNoReasonToUploadTheFile) {
+    std::string url;
+    {
+        IndexNowPeer gone;
+        url = gone.url("/");
+    } // stopped: its port refuses the connection
+    const KeyCheck check = checkIndexNowKey(url, kKey, "", {});
+    EXPECT_FALSE(check.holdsKey);
+    EXPECT_NE(check.message.find("The connection failed, so the file itself was not checked"),
+              std::string::npos)
+        << check.message;
+    EXPECT_EQ(check.message.find("Upload"), std::string::npos) << check.message;
 }
 
 TEST(KeyFile, HoldsTheKeyAlone) {

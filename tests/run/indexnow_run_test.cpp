@@ -71,7 +71,8 @@ TEST_F(IndexNowRun, ManyUrlsGoAsJsonPostsOfOneHostAndAtMostTenThousand) {
     std::vector<std::string> urls;
     for (int i = 0; i < 10001; ++i)
         urls.push_back("https://www.site.example/p" + std::to_string(i));
-    fx.site.indexNowKeyLocation = "https://www.site.example/keys/abcd1234abcd1234.txt";
+    // At the root, though not named after the key: it covers every URL of the host.
+    fx.site.indexNowKeyLocation = "https://www.site.example/indexnow-abcd1234abcd1234.txt";
     EXPECT_EQ(run(sitemap(urls)), RunEnd::Completed);
     const auto requests = peer.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -79,7 +80,7 @@ TEST_F(IndexNowRun, ManyUrlsGoAsJsonPostsOfOneHostAndAtMostTenThousand) {
     EXPECT_EQ(requests[0].target, "/indexnow");
     EXPECT_EQ(requests[0].contentType, "application/json; charset=utf-8");
     std::string expected = R"({"host":"www.site.example","key":"abcd1234abcd1234",)"
-                           R"("keyLocation":"https://www.site.example/keys/abcd1234abcd1234.txt",)"
+                           R"("keyLocation":"https://www.site.example/indexnow-abcd1234abcd1234.txt",)"
                            R"("urlList":[)";
     for (int i = 0; i < 10000; ++i)
         expected += (i ? ",\"" : "\"") + urls[static_cast<std::size_t>(i)] + "\"";
