@@ -33,6 +33,7 @@ HttpResponse fetchUrl(const HttpRequest& base, const std::string& url, std::size
     request.localFile.clear();
     request.maxKeptBytes = maxBytes;
     request.maxBodyBytes = maxBytes;
+    request.decodeBody = true;
     if (client != nullptr)
         return client->perform(request);
     HttpClient own;
