@@ -398,6 +398,8 @@ void HttpClient::Exchange::configure(CURL* e, const std::atomic<bool>* idle) {
         curl_easy_setopt(e, CURLOPT_PROXYPORT, static_cast<long>(request.proxyPort));
         curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     }
+    if (request.decodeBody)
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     if (!request.userAgent.empty())
         curl_easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.c_str());
     if (!request.extraCaFile.empty())

@@ -43,6 +43,10 @@ struct HttpRequest {
     // ends the request before the first body byte, a body that grows beyond it as soon as
     // it does.
     std::uint64_t maxBodyBytes = 0;
+    // When set, the request offers gzip and deflate, and a body the server sends in either
+    // (asked for or not) is decoded as it arrives: the events, the kept body, the local file
+    // and maxBodyBytes all see the decoded bytes.
+    bool decodeBody = false;
     // Certificates trusted beyond the system's (a PEM file); empty: the system's only.
     std::string extraCaFile;
     // When set, cancelling it ends the request as idle() does, also when the cancel comes

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 
 namespace veltrop {
 
@@ -24,6 +27,76 @@ HttpRequest webRequestBase(const Settings& settings) {
     return base;
 }
 
+namespace {
+
+// The redirections a download follows, one after another.
+constexpr int kMaxRedirects = 5;
+
+struct UrlSite {
+    std::string scheme; // "http" or "https"
+    std::string host;   // lower case, without the port
+    std::string origin; // scheme://authority, as written
+};
+
+std::optional<UrlSite> siteOf(std::string_view url) {
+    const auto colon = url.find("://");
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    UrlSite site;
+    site.scheme = asciiLower(url.substr(0, colon));
+    if (site.scheme != "http" && site.scheme != "https")
+        return std::nullopt;
+    const auto authorityAt = colon + 3;
+    const auto end = url.find_first_of("/?#", authorityAt);
+    std::string_view authority = url.substr(
+        authorityAt, end == std::string_view::npos ? std::string_view::npos : end - authorityAt);
+    site.origin = std::string(url.substr(0, authorityAt)) + std::string(authority);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    if (authority.starts_with('[')) {
+        authority = authority.substr(0, authority.find(']') + 1);
+    } else if (const auto port = authority.find(':'); port != std::string_view::npos) {
+        authority = authority.substr(0, port);
+    }
+    site.host = asciiLower(authority);
+    if (site.host.empty())
+        return std::nullopt;
+    return site;
+}
+
+// Location resolved against the URL it came from: absolute, scheme-relative or
+// host-relative ("/path"); anything else relative to the folder of the URL.
+std::string resolveLocation(const std::string& from, const UrlSite& fromSite,
+                            const std::string& location) {
+    if (location.find("://") != std::string::npos)
+        return location;
+    if (location.starts_with("//"))
+        return fromSite.scheme + ":" + location;
+    if (location.starts_with('/'))
+        return fromSite.origin + location;
+    std::string base = from.substr(0, from.find_first_of("?#"));
+    const auto slash = base.rfind('/');
+    if (slash == std::string::npos || slash < fromSite.origin.size())
+        base = fromSite.origin + "/";
+    else
+        base.resize(slash + 1);
+    return base + location;
+}
+
+// The same site: the same host, or its www. variant; never from https back to http.
+bool sameSite(const UrlSite& first, const UrlSite& from, const UrlSite& to) {
+    if (from.scheme == "https" && to.scheme != "https")
+        return false;
+    return to.host == first.host || to.host == "www." + first.host ||
+           first.host == "www." + to.host;
+}
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
 HttpResponse fetchUrl(const HttpRequest& base, const std::string& url, std::size_t maxBytes,
                       HttpClient* client) {
     HttpRequest request = base;
@@ -33,10 +106,39 @@ HttpResponse fetchUrl(const HttpRequest& base, const std::string& url, std::size
     request.localFile.clear();
     request.maxKeptBytes = maxBytes;
     request.maxBodyBytes = maxBytes;
-    if (client != nullptr)
-        return client->perform(request);
-    HttpClient own;
-    return own.perform(request);
+    request.decodeBody = true;
+    std::optional<HttpClient> own;
+    if (client == nullptr)
+        client = &own.emplace();
+    const std::optional<UrlSite> first = siteOf(url);
+    for (int hops = 0;; ++hops) {
+        std::string location;
+        HttpEvents events;
+        events.connected = [&](int, const std::string&) { location.clear(); };
+        events.header = [&](const std::string& field, const std::string& value) {
+            if (asciiLower(field) == "location")
+                location = value;
+        };
+        try {
+            return client->perform(request, events);
+        } catch (const HttpError& e) {
+            const int status = std::atoi(e.description().c_str());
+            if (e.code() != kHttpStatusFailure || !isRedirect(status) || location.empty() || !first)
+                throw;
+            const std::optional<UrlSite> from = siteOf(request.url);
+            const std::string target = resolveLocation(request.url, *from, location);
+            const std::optional<UrlSite> to = siteOf(target);
+            if (!to || !sameSite(*first, *from, *to))
+                throw HttpError(kHttpStatusFailure, e.description() + ", to " + target +
+                                                        ": a redirect to another site is not "
+                                                        "followed");
+            if (hops == kMaxRedirects)
+                throw HttpError(kHttpStatusFailure,
+                                e.description() + ", to " + target + ": more than " +
+                                    std::to_string(kMaxRedirects) + " redirects");
+            request.url = target;
+        }
+    }
 }
 
 SitemapFetch httpSitemapFetch(const HttpRequest& base, HttpClient* client) {

@@ -18,7 +18,10 @@ struct Settings;
 HttpRequest webRequestBase(const Settings& settings);
 
 // The body of a GET of url, of at most maxBytes: a larger one ends the request as soon as
-// it is announced or its bytes pass the limit (HttpError 63, naming the limit); proxy, user agent
+// it is announced or its bytes pass the limit (HttpError 63, naming the limit). A body sent gzip-
+// or deflate-encoded is decoded, and the limit counts the decoded bytes. Up to 5 redirections
+// within the site are followed (the same host or its www. variant, never from https to http);
+// one elsewhere, or one more, throws HttpError 151 naming where it pointed. Proxy, user agent
 // and trusted certificates come from base. With a client, the request goes through it, so whatever
 // ends that client's requests (a run's Cancel and Skip) ends this one too; without, through a
 // client of its own. Throws HttpError.

@@ -155,6 +155,7 @@ UpdateResult DataUpdate::start(HttpClient& client) {
     request.cancel = &cancel_;
     request.idleTimeoutMs = idleTimeoutMs;
     request.maxBodyBytes = limits.maxTotalBytes;
+    request.decodeBody = true;
     // What an update killed earlier left behind goes first.
     removeStaleArchive(dir_);
     removeStaleEntries(dir_.path(layout::kDataDir), {}, true, processStartTime());

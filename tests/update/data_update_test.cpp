@@ -3,6 +3,7 @@
 #include "core/submit/http_client.h"
 #include "core/update/data_update.h"
 #include "tests/peers/engine_simulator.h"
+#include "tests/support/content_encoding.h"
 #include "tests/support/test_support.h"
 #include "tests/update/update_settings.h"
 #include "tests/update/zip_builder.h"
@@ -208,6 +209,25 @@ TEST_F(UpdateOverHttp, TheSizeIsFoundWithoutContentLengthOrWithALowerCaseOne) {
         EXPECT_NE(log.find(std::to_string(archive.size()) + " bytes written\r\n"),
                   std::string::npos);
         test::writeBytes(dir.file("data/sites.vlx"), "old index\r\n");
+    }
+}
+
+// A server may send the archive gzip- or deflate-encoded, asked or not: it is decoded as it
+// arrives and installed as a plain one is.
+TEST_F(UpdateOverHttp, AnArchiveSentWithAContentEncodingIsDecodedAndInstalled) {
+    for (const char* encoding : {"gzip", "deflate"}) {
+        SCOPED_TRACE(encoding);
+        test::writeBytes(dir.file("data/sites.vlx"), "old index\r\n");
+        server.setRawAnswer(kArchivePath,
+                            EngineSimulator::rawResponse("200 OK",
+                                                         {{"Content-Type", "application/zip"},
+                                                          {"Content-Encoding", encoding}},
+                                                         test::contentEncoded(encoding, archive)));
+        const auto result = run();
+        EXPECT_EQ(result.outcome, UpdateOutcome::Complete) << result.failure;
+        EXPECT_EQ(test::readBytes(dir.file("data/sites.vlx")), "Lycos\r\nYahoo\r\n");
+        EXPECT_EQ(test::readBytes(dir.file("data/Yahoo.vlx")), test::noise(70000));
+        EXPECT_FALSE(test::exists(dir.file("vleng.zip")));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "tests/peers/engine_simulator.h"
 #include "tests/peers/scripted_peer.h"
 #include "tests/support/bounded_case.h"
+#include "tests/support/content_encoding.h"
 #include "tests/support/test_support.h"
 #include "tests/update/update_settings.h"
 
@@ -91,6 +92,13 @@ TEST_F(UpdateLimits, ABodyBeyondTheCapIsRefusedWhileItArrivesOrBeforeItStarts) {
     EngineSimulator server;
     server.setRawAnswer("/huge", EngineSimulator::rawResponse(
                                      "200 OK", {{"Content-Length", "999999999999"}}, "PK"));
+    // A few kilobytes on the wire that decode to 8 MB: the cap counts the decoded bytes.
+    const std::string bomb = test::contentEncoded("gzip", std::string(8 << 20, '\0'));
+    server.setRawAnswer(
+        "/gzip-bomb",
+        EngineSimulator::rawResponse(
+            "200 OK",
+            {{"Content-Encoding", "gzip"}, {"Content-Length", std::to_string(bomb.size())}}, bomb));
     struct Case {
         const char* path;
         const char* failure;
@@ -100,6 +108,7 @@ TEST_F(UpdateLimits, ABodyBeyondTheCapIsRefusedWhileItArrivesOrBeforeItStarts) {
                           "1048576 bytes allowed"},
         {"/huge", "63: the server announced a body of 999999999999 bytes, more than the "
                   "1048576 bytes allowed"},
+        {"/gzip-bomb", "63: the server sent a body of more than the 1048576 bytes allowed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
