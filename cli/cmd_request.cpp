@@ -39,7 +39,8 @@ void printIndexNowRequests(const std::string& engine, const IniFile& definition,
     const std::int64_t period = resendPeriodSeconds(settings.indexNowResendHours);
     const PostMemory memory(dir);
     const IndexNowSelection selection =
-        selectIndexNowUrls(inputs, site.fullUrl, endpoint, memory, std::time(nullptr), period);
+        selectIndexNowUrls(inputs, site.fullUrl, endpoint, memory, std::time(nullptr), period,
+                           site.indexNowKeyLocation);
     if (selection.urls.empty())
         throw CommandFailed{nothingToSendReason(selection, period)};
     SubmissionRequest request;

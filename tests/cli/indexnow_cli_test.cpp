@@ -443,7 +443,7 @@ TEST_F(IndexNowCli, RequestShowsWhatTheRunSends) {
             app.file("sites/last.vlx"),
             test::crlf({"[LastSaved]", "FORWARD=" + peer.url("").substr(0, 7),
                         "URL=" + peer.url("/").substr(7), "INDEXNOWKEY=0123456789abcdef",
-                        "INDEXNOWKEYLOCATION=" + peer.url("/keys/k.txt"),
+                        "INDEXNOWKEYLOCATION=" + peer.url("/k.txt"),
                         "INDEXNOWSITEMAP=" + c.sitemap}));
         const auto shown = cli({"request", "IndexNow"});
         ASSERT_EQ(shown.exitCode, 0) << shown.err;
@@ -462,6 +462,17 @@ TEST_F(IndexNowCli, RequestShowsWhatTheRunSends) {
         EXPECT_NE(again.err.find("posted within the last 24 hours"), std::string::npos)
             << again.err;
     }
+
+    // A key file in a sub-folder covers only that folder: the site's URL is left out of the
+    // request as the run leaves it out.
+    test::writeBytes(app.file("sites/last.vlx"),
+                     test::crlf({"[LastSaved]", "FORWARD=" + peer.url("").substr(0, 7),
+                                 "URL=" + peer.url("/").substr(7), "INDEXNOWKEY=0123456789abcdef",
+                                 "INDEXNOWKEYLOCATION=" + peer.url("/keys/k.txt")}));
+    const auto outside = cli({"request", "IndexNow"});
+    EXPECT_EQ(outside.exitCode, 1);
+    EXPECT_NE(outside.err.find("outside the folder of the key location"), std::string::npos)
+        << outside.err;
 }
 
 // Two runs at once on one folder, each posting its own sitemap: the endpoint answers
