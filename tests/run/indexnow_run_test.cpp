@@ -79,9 +79,10 @@ TEST_F(IndexNowRun, ManyUrlsGoAsJsonPostsOfOneHostAndAtMostTenThousand) {
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "/indexnow");
     EXPECT_EQ(requests[0].contentType, "application/json; charset=utf-8");
-    std::string expected = R"({"host":"www.site.example","key":"abcd1234abcd1234",)"
-                           R"("keyLocation":"https://www.site.example/indexnow-abcd1234abcd1234.txt",)"
-                           R"("urlList":[)";
+    std::string expected =
+        R"({"host":"www.site.example","key":"abcd1234abcd1234",)"
+        R"("keyLocation":"https://www.site.example/indexnow-abcd1234abcd1234.txt",)"
+        R"("urlList":[)";
     for (int i = 0; i < 10000; ++i)
         expected += (i ? ",\"" : "\"") + urls[static_cast<std::size_t>(i)] + "\"";
     EXPECT_EQ(requests[0].body, expected + "]}");
