@@ -2,6 +2,7 @@
 
 #include "core/base/platform.h"
 #include "gui/app/operation_thread.h"
+#include "gui/widgets/help_context.h"
 #include "gui/widgets/window_placement.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ QLineEdit* addField(QWidget* parent, const char* name) {
 SignupDialog::SignupDialog(SettingsSnapshot settings, Platform& platform, QWidget* parent)
     : QDialog(parent), settings_(std::move(settings)), platform_(platform),
       thread_(new OperationThread(this)) {
+    setHelpContext(this, helpTopic::kSignupWindow);
     setObjectName(QStringLiteral("maillistform"));
     setWindowTitle(tr("First Time Use"));
 

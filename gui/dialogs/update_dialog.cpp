@@ -2,6 +2,7 @@
 
 #include "core/base/platform.h"
 #include "gui/app/operation_thread.h"
+#include "gui/widgets/help_context.h"
 #include "gui/widgets/led_counter.h"
 #include "gui/widgets/update_bridge.h"
 #include "gui/widgets/window_placement.h"
@@ -31,6 +32,7 @@ UpdateDialog::UpdateDialog(AppDir dir, SettingsSnapshot settings, Platform& plat
       bridge_(
           new UpdateBridge([this](const std::string& text) { platform_.showMessage(text); }, this)),
       update_(std::move(dir), settings, *bridge_), thread_(new OperationThread(this)) {
+    setHelpContext(this, helpTopic::kDataUpdateWindow);
     setObjectName(QStringLiteral("updateDataForm"));
     update_.idleTimeoutMs = settings->endpoints.updateTimeoutMs();
     setWindowTitle(tr("Update Data Files"));
