@@ -117,14 +117,17 @@ private slots:
         QDir::setCurrent(QString::fromStdString(f.appFolder.path()));
         f.openWindow();
         auto* page = f.find<veltrop::gui::OptionsPage>("optionsPage");
-        QTest::mouseClick(f.get<QPushButton>("viewErrorLogButton"), Qt::LeftButton);
+        QCOMPARE(f.get<QPushButton>("BitBtn4")->toolTip(), QString("View Veltrop Error Log"));
+        QCOMPARE(f.get<QPushButton>("BitBtn8")->toolTip(),
+                 QString("Delete Veltrop ErrorLog File."));
+        QTest::mouseClick(f.get<QPushButton>("BitBtn4"), Qt::LeftButton);
         QCOMPARE(f.platform.messages.back(), std::string("There is no error log to view"));
         QVERIFY(page->lastErrorLogViewer() == nullptr);
 
-        QTest::mouseClick(f.get<QPushButton>("clearErrorLogButton"), Qt::LeftButton);
+        QTest::mouseClick(f.get<QPushButton>("BitBtn8"), Qt::LeftButton);
         QCOMPARE(f.platform.messages.back(), std::string("Error Log Cleared"));
         veltrop::test::writeBytes(f.file("error.log"), "Veltrop Error Log...\r\nline two\r\n");
-        QTest::mouseClick(f.get<QPushButton>("viewErrorLogButton"), Qt::LeftButton);
+        QTest::mouseClick(f.get<QPushButton>("BitBtn4"), Qt::LeftButton);
         veltrop::gui::ErrorLogViewer* viewer = page->lastErrorLogViewer();
         QVERIFY(viewer != nullptr);
         QVERIFY(viewer->isVisible() && !viewer->isModal());
@@ -132,7 +135,7 @@ private slots:
         QCOMPARE(viewer->lineList()->count(), 2);
         QCOMPARE(viewer->lineList()->item(1)->text(), QString("line two"));
 
-        QTest::mouseClick(f.get<QPushButton>("clearErrorLogButton"), Qt::LeftButton);
+        QTest::mouseClick(f.get<QPushButton>("BitBtn8"), Qt::LeftButton);
         QCOMPARE(viewer->lineList()->count(), 0);
         QCOMPARE(veltrop::test::readBytes(f.file("error.log")),
                  std::string("Veltrop Error Log...\r\n"));
