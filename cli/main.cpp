@@ -117,6 +117,8 @@ int main(int argc, char** argv) {
     using namespace veltrop::cli;
     CLI::App app{"veltrop-cli: submit web sites to search engines and directories from scripts"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "veltrop-cli " + std::string(veltrop::kProgramVersion),
+                         "Print the program's version and exit");
     Context context;
     app.add_option("--appdir", context.appDir,
                    "Application directory holding data/ and sites/ (default: the current "

@@ -4,6 +4,7 @@
 #include "core/base/platform.h"
 #include "core/site/site_indexnow.h"
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/help_window.h"
 #include "gui/dialogs/import_window.h"
 #include "gui/dialogs/indexnow_dialog.h"
 #include "gui/dialogs/signup_dialog.h"
@@ -134,7 +135,16 @@ void MainWindow::showHelp(int helpContext) {
     QUrl url = QUrl::fromLocalFile(helpFilePath());
     if (helpContext != 0)
         url.setFragment(QStringLiteral("context-%1").arg(helpContext));
-    openInBrowser(url.toString().toStdString());
+    if (platform_.openUrl(url.toString().toStdString()))
+        return;
+    // No browser to open: the help is shown in a window of the program, one for all topics.
+    auto* window = findChild<HelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    if (window == nullptr)
+        window = new HelpWindow(this);
+    window->showTopic(url);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void MainWindow::showHelpForFocus() {

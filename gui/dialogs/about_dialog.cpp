@@ -1,6 +1,7 @@
 #include "gui/dialogs/about_dialog.h"
 
 #include "core/app/app_state.h"
+#include "gui/widgets/help_context.h"
 #include "gui/widgets/logo.h"
 
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 namespace veltrop::gui {
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+    setHelpContext(this, helpTopic::kAboutWindow);
     setObjectName(QStringLiteral("TAbout"));
     setWindowTitle(tr("About Veltrop"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

@@ -1,5 +1,6 @@
 #include "gui/dialogs/error_log_viewer.h"
 
+#include "gui/widgets/help_context.h"
 #include "gui/widgets/window_placement.h"
 
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@ namespace veltrop::gui {
 ErrorLogViewer::ErrorLogViewer(const std::vector<std::string>& lines, ErrorLog log,
                                Platform& platform, QWidget* parent)
     : QWidget(parent, Qt::Window), log_(std::move(log)), platform_(platform) {
+    setHelpContext(this, helpTopic::kErrorLogWindow);
     setObjectName(QStringLiteral("Tlogview"));
     setWindowTitle(tr("Veltrop Error Log"));
     setAttribute(Qt::WA_DeleteOnClose);

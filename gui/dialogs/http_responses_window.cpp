@@ -2,6 +2,7 @@
 
 #include "core/base/files.h"
 #include "core/submit/submission_run.h"
+#include "gui/widgets/help_context.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 namespace veltrop::gui {
 
 HttpResponsesWindow::HttpResponsesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setHelpContext(this, helpTopic::kHttpResponsesWindow);
     setObjectName(QStringLiteral("Tdebugfrm"));
     setWindowTitle(tr("HTTP Responses"));
 

@@ -5,6 +5,7 @@
 #include "core/indexnow/indexnow.h"
 #include "core/indexnow/key_file.h"
 #include "gui/plumbing/background.h"
+#include "gui/widgets/help_context.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -42,6 +43,7 @@ QPushButton* addButton(QWidget* parent, const QString& text, const char* name) {
 IndexNowDialog::IndexNowDialog(const SiteRecord& site, bool resendRecent, const Settings& settings,
                                Platform& platform, QWidget* parent)
     : QDialog(parent), site_(site), settings_(settings), platform_(platform) {
+    setHelpContext(this, helpTopic::kIndexNowWindow);
     setObjectName(QStringLiteral("TIndexNow"));
     setWindowTitle(tr("IndexNow"));
 

@@ -31,6 +31,7 @@ MailReportDialog::MailReportDialog(ReportKind kind, std::vector<std::string> bod
                                    std::shared_ptr<MailSender> sender, QWidget* parent)
     : QDialog(parent), kind_(kind), bodyLines_(std::move(body)), settings_(std::move(settings)),
       platform_(platform), bridge_(new MailBridge(platform, this)), sender_(std::move(sender)) {
+    setHelpContext(this, helpTopic::kMailReportWindow);
     setObjectName(QStringLiteral("Temailreport"));
     setWindowTitle(tr("Veltrop E-Mail Report"));
 

@@ -6,6 +6,7 @@
 #include "core/reports/mail_password.h"
 #include "core/reports/smtp_mail.h"
 #include "gui/plumbing/background.h"
+#include "gui/widgets/help_context.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -38,6 +39,7 @@ QLineEdit* addField(QWidget* parent, const char* name, const std::string& value,
 
 MailServerDialog::MailServerDialog(const Settings& settings, Platform& platform, QWidget* parent)
     : QDialog(parent), settings_(settings), platform_(platform) {
+    setHelpContext(this, helpTopic::kMailServerWindow);
     setObjectName(QStringLiteral("TMailServer"));
     setWindowTitle(tr("Mail Server"));
 

@@ -15,6 +15,7 @@ NamedItemDialog::NamedItemDialog(const NamedItemDialogKind& kind, NameSource nam
                                  DeleteAction deleteName, QWidget* parent)
     : QDialog(parent), names_(std::move(names)), deleteName_(std::move(deleteName)),
       doubleClickAccepts_(kind.doubleClickAccepts) {
+    setHelpContext(this, kind.helpContext);
     setObjectName(kind.objectName);
     setWindowTitle(kind.caption);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

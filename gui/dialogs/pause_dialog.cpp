@@ -1,5 +1,7 @@
 #include "gui/dialogs/pause_dialog.h"
 
+#include "gui/widgets/help_context.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +11,7 @@ namespace veltrop::gui {
 
 PauseDialog::PauseDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setHelpContext(this, helpTopic::kPauseWindow);
     setObjectName(QStringLiteral("TPause"));
     setWindowTitle(tr("Veltrop Paused"));
     auto* text =

@@ -1,5 +1,6 @@
 #include "gui/dialogs/ranking_info_dialog.h"
 
+#include "gui/widgets/help_context.h"
 #include "gui/widgets/window_placement.h"
 
 #include <QPlainTextEdit>
@@ -53,6 +54,7 @@ QStringList RankingInfoDialog::lines() {
 }
 
 RankingInfoDialog::RankingInfoDialog(QWidget* parent) : QDialog(parent) {
+    setHelpContext(this, helpTopic::kRankingInfoWindow);
     setObjectName(QStringLiteral("Trankinf"));
     setWindowTitle(tr("Ranking Information"));
     auto* text = new QPlainTextEdit(this);

@@ -3,6 +3,7 @@
 #include "core/base/platform.h"
 #include "gui/plumbing/operation_thread.h"
 #include "gui/plumbing/signup_bridge.h"
+#include "gui/widgets/help_context.h"
 #include "gui/widgets/window_placement.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ QLineEdit* addField(QWidget* parent, const char* name) {
 SignupDialog::SignupDialog(SettingsSnapshot settings, Platform& platform, QWidget* parent)
     : QDialog(parent), settings_(std::move(settings)), bridge_(new SignupBridge(platform, this)),
       thread_(new OperationThread(this)) {
+    setHelpContext(this, helpTopic::kSignupWindow);
     setObjectName(QStringLiteral("maillistform"));
     setWindowTitle(tr("First Time Use"));
 

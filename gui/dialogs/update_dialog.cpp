@@ -3,6 +3,7 @@
 #include "core/base/platform.h"
 #include "gui/plumbing/operation_thread.h"
 #include "gui/plumbing/update_bridge.h"
+#include "gui/widgets/help_context.h"
 #include "gui/widgets/led_counter.h"
 #include "gui/widgets/window_placement.h"
 
@@ -29,6 +30,7 @@ UpdateDialog::UpdateDialog(AppDir dir, SettingsSnapshot settings, Platform& plat
                            QWidget* parent)
     : QDialog(parent), platform_(platform), bridge_(new UpdateBridge(platform, this)),
       update_(std::move(dir), settings, *bridge_), thread_(new OperationThread(this)) {
+    setHelpContext(this, helpTopic::kDataUpdateWindow);
     setObjectName(QStringLiteral("updateDataForm"));
     update_.idleTimeoutMs = settings->endpoints.updateTimeoutMs();
     setWindowTitle(tr("Update Data Files"));

@@ -21,6 +21,7 @@ constexpr int kEngineListsHelp = 2000;
 } // namespace
 
 EnginesPage::EnginesPage(PageContext& context, QWidget* parent) : TabPage(context, parent) {
+    setHelpContext(this, helpTopic::kEnginesPage);
     setObjectName(QStringLiteral("enginesPage"));
 
     availableHeading_ = new QLabel(this);

@@ -55,6 +55,7 @@ constexpr int kRow = 22;
 } // namespace
 
 OptionsPage::OptionsPage(PageContext& context, QWidget* parent) : TabPage(context, parent) {
+    setHelpContext(this, helpTopic::kOptionsPage);
     setObjectName(QStringLiteral("optionsPage"));
 
     // Left column.

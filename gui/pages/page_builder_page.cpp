@@ -1,6 +1,7 @@
 #include "gui/pages/page_builder_page.h"
 
 #include "core/base/platform.h"
+#include "gui/widgets/help_context.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -24,6 +25,7 @@ QLabel* fieldLabel(const QString& text, QWidget* field, QWidget* parent) {
 } // namespace
 
 PageBuilderPage::PageBuilderPage(PageContext& context, QWidget* parent) : TabPage(context, parent) {
+    setHelpContext(this, helpTopic::kPageBuilderPage);
     setObjectName(QStringLiteral("pageBuilderPage"));
 
     auto* intro = new QLabel(

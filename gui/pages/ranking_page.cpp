@@ -10,6 +10,7 @@
 #include "gui/plumbing/operation_thread.h"
 #include "gui/plumbing/rank_bridge.h"
 #include "gui/plumbing/settings_snapshot.h"
+#include "gui/widgets/help_context.h"
 #include "gui/widgets/led_counter.h"
 #include "gui/widgets/status_lamp.h"
 
@@ -86,6 +87,7 @@ QLabel* addLabel(QWidget* parent, const QString& text, const QRect& geometry) {
 
 RankingPage::RankingPage(PageContext& context, QWidget* parent)
     : TabPage(context, parent), mailSender_(std::make_shared<SmtpMailSender>()) {
+    setHelpContext(this, helpTopic::kRankingPage);
     setObjectName(QStringLiteral("rankingPage"));
 
     addLabel(this, tr("Web Site to Rank (Do not enter the http://):"), {8, 4, 370, 16});

@@ -1,6 +1,7 @@
 #include "gui/pages/search_page.h"
 
 #include "core/lookup/lookup.h"
+#include "gui/widgets/help_context.h"
 #include "gui/widgets/simple_combo_box.h"
 
 #include <QButtonGroup>
@@ -20,6 +21,7 @@ constexpr std::array<const char*, 8> kEngineButtonNames = {
 } // namespace
 
 SearchPage::SearchPage(PageContext& context, QWidget* parent) : TabPage(context, parent) {
+    setHelpContext(this, helpTopic::kSearchPage);
     setObjectName(QStringLiteral("searchPage"));
 
     auto* engineBox = new QGroupBox(tr("Search Engine"), this);

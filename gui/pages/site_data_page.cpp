@@ -51,6 +51,7 @@ constexpr int kFieldWidth = kFieldRight - kFieldX;
 } // namespace
 
 SiteDataPage::SiteDataPage(PageContext& context, QWidget* parent) : TabPage(context, parent) {
+    setHelpContext(this, helpTopic::kSiteDataPage);
     setObjectName(QStringLiteral("siteDataPage"));
     // The category box shows its placeholder until start-up restores the record.
     state().site.category = std::string(kCategoryPlaceholder);

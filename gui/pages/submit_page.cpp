@@ -102,6 +102,7 @@ void showGaugePosition(QProgressBar& gauge, int position) {
 SubmitPage::SubmitPage(PageContext& context, QWidget* parent)
     : TabPage(context, parent), mailSender_(std::make_shared<SmtpMailSender>()),
       runThread_(new OperationThread(this)) {
+    setHelpContext(this, helpTopic::kSubmitPage);
     setObjectName(QStringLiteral("submitPage"));
     buildLists();
     buildStatusPanel();
