@@ -97,6 +97,11 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
         selectIndexNowUrls(*inputs, site.fullUrl, endpoint, memory, std::time(nullptr), period,
                            site.indexNowKeyLocation);
 
+    // The sitemap URLs that cannot be posted as written are listed, so the sitemap can be
+    // mended.
+    if (const auto lines = faultyUrlLines(selection, engine); !lines.empty())
+        s_.errorLog.appendEntry(lines);
+
     if (c.cancelRequested()) {
         cancelledDisplay();
         return EngineEnd::Cancelled;
