@@ -170,13 +170,30 @@ std::string_view keyLocationFolder(std::string_view keyLocation) {
     return path.substr(0, slash + 1);
 }
 
-bool inKeyLocationFolder(std::string_view url, std::string_view folder) {
+bool inKeyLocationFolder(std::string_view url, std::string_view folder, std::size_t authorityEnd) {
     if (folder == "/")
         return true;
-    const auto views = urlViews(url);
-    if (!views)
+    if (authorityEnd == std::string_view::npos) {
+        const auto views = urlViews(url);
+        if (!views)
+            return false;
+        authorityEnd = views->schemeAndAuthority.size();
+    }
+    std::string_view path = url.substr(authorityEnd);
+    path = path.substr(0, path.find_first_of("?#"));
+    // Browsers read a backslash as "/" and take out "." and ".." segments (also written
+    // %2e): "/blog/../shop/" is in /shop/. Such a path is not taken for one in the folder.
+    if (path.find('\\') != std::string_view::npos)
         return false;
-    return url.substr(views->schemeAndAuthority.size()).starts_with(folder);
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t end = std::min(path.find('/', at + 1), path.size());
+        const std::string segment = asciiLower(path.substr(at + 1, end - at - 1));
+        if (segment == "." || segment == ".." || segment == "%2e" || segment == ".%2e" ||
+            segment == "%2e." || segment == "%2e%2e")
+            return false;
+        at = end;
+    }
+    return path.starts_with(folder);
 }
 
 std::vector<IndexNowBatch> makeIndexNowBatches(std::span<const std::string_view> urls,

@@ -70,9 +70,10 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
     IndexNowSelection out;
     const std::string_view keyFolder = keyLocationFolder(keyLocation);
     const PostMemory::EndpointPosts posts = memory.postsTo(endpoint);
-    const auto keep = [&](std::string_view url, std::optional<std::int64_t> lastmod,
-                          bool unreadable) {
-        if (!inKeyLocationFolder(url, keyFolder)) {
+    // authorityEnd: where the URL's scheme and authority end, when known.
+    const auto keep = [&](std::string_view url, std::size_t authorityEnd,
+                          std::optional<std::int64_t> lastmod, bool unreadable) {
+        if (!inKeyLocationFolder(url, keyFolder, authorityEnd)) {
             ++out.outsideKeyFolder;
             return;
         }
@@ -94,7 +95,7 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
             ++out.unreadableLastmod;
     };
     if (!inputs.sitemap) {
-        keep(siteUrl, std::nullopt, false);
+        keep(siteUrl, std::string_view::npos, std::nullopt, false);
         return out;
     }
     out.urls.reserve(inputs.sitemap->size());
@@ -109,8 +110,10 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
                 {url, "longer than " + std::to_string(kMaxSitemapUrlLength) + " characters"});
             continue;
         }
+        std::size_t authorityEnd = sitePrefix.size();
         if (!beginsWithAuthority(url, sitePrefix) || !plainAscii(url)) {
             const WebUrl read = readWebUrl(url);
+            authorityEnd = read.authorityEnd;
             switch (read.fault) {
             case UrlFault::None:
                 break;
@@ -142,7 +145,7 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
                 continue;
             }
         }
-        keep(url, entry.lastmod, entry.lastmodUnreadable);
+        keep(url, authorityEnd, entry.lastmod, entry.lastmodUnreadable);
     }
     return out;
 }

@@ -239,6 +239,17 @@ TEST(KeyLocation, CoversItsFolderAndBelow) {
         {"https://s.example/keys/k.txt", "https://s.example/keysmith/a", false},
         {"https://s.example/keys/k.txt", "https://s.example/keys", false},
         {"https://s.example/keys/k.txt", "https://s.example/?q=/keys/", false},
+        // Browsers resolve these to paths outside the folder.
+        {"https://s.example/keys/k.txt", "https://s.example/keys/../shop/a", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/%2E%2e/shop/a", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/.%2E/shop/a", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/..", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/./a", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/..\\shop\\a", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/a..b/c.html?x=/../", true},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/.well/a", true},
+        // Not a URL of the host's form: in no folder.
+        {"https://s.example/keys/k.txt", "https://s.example\\keys/a", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.location) + " " + std::string(c.url));

@@ -24,7 +24,8 @@ DIR/req/<n>.verdict. A request it finds right gets the answer above.
   key   8 to 128 of a-z, A-Z, 0-9 and "-".
   URLs  http or https, with no blank or control character, each of the host (read as a
         browser reads it: the host ends at "/", "\\", "?" or "#"); the key location too,
-        and the URLs in its folder or below.
+        and the URLs in its folder or below (their paths with "\\" read as "/" and the "."
+        and ".." segments taken out, as a browser does).
   The key file is the site's file at the key location's path (or /<key>.txt) and must
   hold the key (a line end after it is fine).
 """
@@ -76,7 +77,23 @@ def url_parts(url):
         raise Refused(400, "no host in " + ascii(url))
     rest = m.group(3)
     path = re.split(r"[?#]", rest.replace("\\", "/"), maxsplit=1)[0] or "/"
-    return host.lower(), path
+    # The "." and ".." segments (also written %2e) taken out, as a browser does.
+    out = []
+    segments = path.split("/")[1:]
+    for i, segment in enumerate(segments):
+        dots = segment.lower().replace("%2e", ".")
+        last = i == len(segments) - 1
+        if dots == "..":
+            if out:
+                out.pop()
+            if last:
+                out.append("")
+        elif dots == ".":
+            if last:
+                out.append("")
+        else:
+            out.append(segment)
+    return host.lower(), "/" + "/".join(out)
 
 
 def check_submission(host, key, key_location, urls):

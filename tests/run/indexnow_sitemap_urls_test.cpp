@@ -186,10 +186,11 @@ TEST_F(IndexNowSitemapUrls, EachSitemapPostsItsGoodUrlsInUtf8AndListsTheOthersWi
          "1 URL posted; 1 left out, not a full URL",
          {"IndexNow URLs Left Out: IndexNow", "/page.html - not a full URL"}},
         {"a key in a sub-folder",
-         sitemapOf({site + "blog/a", site + "shop/b", site + "blog/sub/c"}),
+         sitemapOf({site + "blog/a", site + "shop/b", site + "blog/sub/c", site + "blog/../shop/d",
+                    site + "blog/%2e%2E/shop/e"}),
          site + "blog/" + kKey + ".txt",
          {site + "blog/a", site + "blog/sub/c"},
-         "2 URLs posted; 1 left out, outside the folder of the key location, which its key file "
+         "2 URLs posted; 3 left out, outside the folder of the key location, which its key file "
          "does not cover",
          {}},
     };
