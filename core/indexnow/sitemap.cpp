@@ -210,29 +210,48 @@ std::string_view declaredEncoding(std::string_view bytes) {
     return declaration.substr(at + 1, end - at - 1);
 }
 
-// The bytes converted from the encoding to UTF-8 with iconv. Throws SitemapError naming the
-// encoding when iconv does not know it or the bytes are not in it.
+// The bytes converted from the encoding to UTF-8 with iconv; they stand at offset in the
+// document (after a byte-order mark), which a message counts from. Throws SitemapError
+// naming the encoding when iconv does not know it or the bytes are not in it.
 std::string convertToUtf8(std::string_view bytes, const std::string& encoding,
-                          std::string_view source) {
+                          std::string_view source, std::size_t offset = 0) {
     const iconv_t cd = iconv_open("UTF-8", encoding.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw SitemapError(named(source) + " is in the encoding " + encoding +
                            ", which cannot be read; save it as UTF-8");
-    std::string out;
-    out.resize(bytes.size() * 3 + 16); // UTF-8 takes at most three bytes per UTF-16 unit
+    struct Close {
+        iconv_t cd;
+        ~Close() { iconv_close(cd); }
+    } close{cd};
+    std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
-    char* to = out.data();
-    std::size_t toLeft = out.size();
-    const std::size_t rc = iconv(cd, &in, &inLeft, &to, &toLeft);
-    const int error = errno;
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1))
+    std::size_t written = 0;
+    // The input, then the flush that ends a stateful encoding; more room whenever the output
+    // fills up. iconv succeeds only once it has taken all its input.
+    for (bool flushing = false;;) {
+        char* to = out.data() + written;
+        std::size_t toLeft = out.size() - written;
+        const std::size_t rc = flushing ? iconv(cd, nullptr, nullptr, &to, &toLeft)
+                                        : iconv(cd, &in, &inLeft, &to, &toLeft);
+        const int error = errno;
+        written = out.size() - toLeft;
+        if (rc != static_cast<std::size_t>(-1)) {
+            if (flushing)
+                break;
+            flushing = true;
+            continue;
+        }
+        if (error == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
         throw SitemapError(named(source) + " is not valid " + encoding + " at byte " +
-                           std::to_string(bytes.size() - inLeft) +
+                           std::to_string(offset + bytes.size() - inLeft) +
                            (error == EINVAL ? ": the data is cut short" : "") +
                            "; save it as UTF-8");
-    out.resize(out.size() - toLeft);
+    }
+    out.resize(written);
     return out;
 }
 
@@ -250,9 +269,9 @@ std::string inUtf8(std::string bytes, std::string_view source) {
         throw SitemapError(named(source) + " is in the encoding UTF-32, which cannot be read; "
                                            "save it as UTF-8");
     if (startsWith({0xff, 0xfe}))
-        return convertToUtf8(std::string_view(bytes).substr(2), "UTF-16LE", source);
+        return convertToUtf8(std::string_view(bytes).substr(2), "UTF-16LE", source, 2);
     if (startsWith({0xfe, 0xff}))
-        return convertToUtf8(std::string_view(bytes).substr(2), "UTF-16BE", source);
+        return convertToUtf8(std::string_view(bytes).substr(2), "UTF-16BE", source, 2);
     if (startsWith({'<', 0, '?', 0}))
         return convertToUtf8(bytes, "UTF-16LE", source);
     if (startsWith({0, '<', 0, '?'}))

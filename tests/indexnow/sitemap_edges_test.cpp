@@ -280,6 +280,13 @@ std::string asciiUtf16(std::string_view text, bool bigEndian, bool mark) {
     return out;
 }
 
+std::string euros(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+        out += "\xe2\x82\xac";
+    return out;
+}
+
 TEST(SitemapEncodings, ReadInTheirEncodingOrRefusedNamingIt) {
     const std::string page = "https://s.example/";
     const struct {
@@ -294,6 +301,9 @@ TEST(SitemapEncodings, ReadInTheirEncodingOrRefusedNamingIt) {
         {"latin1 in lower case", oneLoc(page + "\xfc", "latin1"), page + "\xc3\xbc", ""},
         {"windows-1252", oneLoc(page + "\x80\x93", "windows-1252"),
          page + "\xe2\x82\xac\xe2\x80\x9c", ""},
+        // Three bytes of UTF-8 for each byte: more than the room first made for the text.
+        {"windows-1252 of euro signs", oneLoc(page + std::string(300, '\x80'), "cp1252"),
+         page + euros(300), ""},
         {"UTF-16LE with a mark", asciiUtf16(oneLoc(page + "b", "UTF-16"), false, true), page + "b",
          ""},
         {"UTF-16BE with a mark", asciiUtf16(oneLoc(page + "c", "UTF-16"), true, true), page + "c",
@@ -311,7 +321,7 @@ TEST(SitemapEncodings, ReadInTheirEncodingOrRefusedNamingIt) {
          "as UTF-8"},
         {"UTF-16 cut in the middle of a unit",
          asciiUtf16(oneLoc(page + "g", ""), false, true).substr(0, 31), "",
-         "is not valid UTF-16LE at byte 28: the data is cut short; save it as UTF-8"},
+         "is not valid UTF-16LE at byte 30: the data is cut short; save it as UTF-8"},
         {"UTF-32", "\xff\xfe\0\0" + std::string(8, '\0'), "",
          "is in the encoding UTF-32, which cannot be read; save it as UTF-8"},
         {"an encoding that is no name", oneLoc(page + "h", "utf-8/../x"), "",
