@@ -1,9 +1,7 @@
 // Sitemaps in the encodings they are written in and with URLs that cannot be posted as they
 // stand, read and posted by a submission run to a strict IndexNow endpoint: which URLs go
 // out, which are left out with what reason, and that the endpoint accepts every request.
-#include "core/indexnow/indexnow.h"
-#include "tests/run/run_fixture.h"
-#include "tests/support/indexnow_peer.h"
+#include "tests/run/indexnow_run_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -75,24 +73,24 @@ std::vector<std::string> urlsOf(const IndexNowPeer::Request& request) {
     return urls;
 }
 
-class IndexNowSitemapUrls : public ::testing::Test {
+// The strict endpoint, with the key file at the site's root and in /blog/.
+class IndexNowSitemapUrls : public IndexNowRun {
 protected:
     void SetUp() override {
-        writeBytes(fx.app.file("data/IndexNow.vlx"),
-                   crlf({"[SITE]", "KIND=IndexNow", "ACTION=https://api.indexnow.org/indexnow",
-                         "METHOD=POST", "URL=https://www.indexnow.org/"}));
-        fx.settings.endpoints.indexNow["IndexNow"] = peer.endpoint();
-        fx.site.scheme = "https://";
-        fx.site.pageAddress = "www.site.example/";
-        fx.site.recomputeFullUrl();
-        fx.site.indexNowKey = kKey;
+        IndexNowRun::SetUp();
         peer.setStrict();
         peer.putFile(std::string(kKey) + ".txt", kKey);
         peer.putFile("blog/" + std::string(kKey) + ".txt", std::string(kKey) + "\n");
     }
 
-    IndexNowPeer peer;
-    RunFixture fx;
+    // A run that reads the sitemap file, forced or not.
+    RunEnd runSitemap(const std::string& bytes, bool force) {
+        writeBytes(fx.app.file("sitemap.xml"), bytes);
+        IndexNowInputs inputs;
+        inputs.sitemapSource = fx.app.file("sitemap.xml");
+        inputs.force = force;
+        return run(std::move(inputs));
+    }
 };
 
 TEST_F(IndexNowSitemapUrls, EachSitemapPostsItsGoodUrlsInUtf8AndListsTheOthersWithWhy) {
@@ -197,15 +195,9 @@ TEST_F(IndexNowSitemapUrls, EachSitemapPostsItsGoodUrlsInUtf8AndListsTheOthersWi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ErrorLog(fx.errorLogPath()).clear();
-        writeBytes(fx.app.file("sitemap.xml"), c.sitemap);
         fx.site.indexNowKeyLocation = c.keyLocation;
         const std::size_t before = peer.requests().size();
-        IndexNowInputs inputs;
-        inputs.sitemapSource = fx.app.file("sitemap.xml");
-        inputs.force = true;
-        fx.submission = std::make_unique<SubmissionRun>(fx.services());
-        fx.submission->setIndexNowInputs(std::move(inputs));
-        EXPECT_EQ(fx.run({fx.site.fullUrl}, {"IndexNow"}), RunEnd::Completed);
+        EXPECT_EQ(runSitemap(c.sitemap, true), RunEnd::Completed);
 
         const auto requests = peer.requests();
         std::vector<std::string> posted;
@@ -215,10 +207,8 @@ TEST_F(IndexNowSitemapUrls, EachSitemapPostsItsGoodUrlsInUtf8AndListsTheOthersWi
                 posted.push_back(std::move(url));
         }
         EXPECT_EQ(posted, c.posted);
-        const auto outcomes = fx.observer.outcomes();
-        ASSERT_FALSE(outcomes.empty());
-        EXPECT_EQ(outcomes.back().outcome, Outcome::Posted) << outcomes.back().failureText;
-        EXPECT_EQ(outcomes.back().note, c.note);
+        EXPECT_EQ(lastOutcome().outcome, Outcome::Posted) << lastOutcome().failureText;
+        EXPECT_EQ(lastOutcome().note, c.note);
         std::string entry;
         for (const auto& line : c.logged)
             entry += line + "\r\n";
@@ -233,18 +223,14 @@ TEST_F(IndexNowSitemapUrls, EachSitemapPostsItsGoodUrlsInUtf8AndListsTheOthersWi
 // A sitemap whose every URL is faulty sends nothing; the reasons and the list of URLs go to
 // the error log.
 TEST_F(IndexNowSitemapUrls, OnlyFaultyUrlsSendNothingAndTheLogListsThem) {
-    ErrorLog(fx.errorLogPath()).clear();
-    writeBytes(fx.app.file("sitemap.xml"), sitemapOf({"http://evil.example\\@www.site.example/a",
-                                                      "https://www.site.example/\xfe"}));
-    IndexNowInputs inputs;
-    inputs.sitemapSource = fx.app.file("sitemap.xml");
-    fx.submission = std::make_unique<SubmissionRun>(fx.services());
-    fx.submission->setIndexNowInputs(std::move(inputs));
-    EXPECT_EQ(fx.run({fx.site.fullUrl}, {"IndexNow"}), RunEnd::Completed);
+    EXPECT_EQ(runSitemap(sitemapOf({"http://evil.example\\@www.site.example/a",
+                                    "https://www.site.example/\xfe"}),
+                         false),
+              RunEnd::Completed);
     EXPECT_TRUE(peer.requests().empty());
     const std::string reason = "Nothing sent: 1 sitemap URL not valid UTF-8; 1 sitemap URL with a "
                                "backslash before its path, where browsers end the host";
-    EXPECT_EQ(fx.observer.outcomes().back().note, reason);
+    EXPECT_EQ(lastOutcome().note, reason);
     const std::string log = fx.errorLog();
     EXPECT_NE(log.find("IndexNow URLs Left Out: IndexNow\r\n"
                        "http://evil.example\\@www.site.example/a - with a backslash before its "
