@@ -242,5 +242,31 @@ TEST_F(IndexNowSitemapUrls, OnlyFaultyUrlsSendNothingAndTheLogListsThem) {
         << log;
 }
 
+// A key location that cannot serve the site (stored before the rule, or written into a
+// profile by hand) sends nothing: the engine fails with the rule.
+TEST_F(IndexNowSitemapUrls, AStoredKeyLocationThatCannotServeTheSiteSendsNothing) {
+    const struct {
+        std::string location;
+        std::string says;
+    } cases[] = {
+        {"https://other.example/" + std::string(kKey) + ".txt",
+         "is on the host other.example, not on the site's host www.site.example"},
+        {"https://www.site.example/caf\xe9/" + std::string(kKey) + ".txt",
+         "cannot be used, not valid UTF-8"},
+        {"http://other.example\\@www.site.example/" + std::string(kKey) + ".txt",
+         "cannot be used, with a backslash before its path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        fx.site.indexNowKeyLocation = c.location;
+        EXPECT_EQ(run(sitemap({"https://www.site.example/a", "https://www.site.example/b"})),
+                  RunEnd::Completed);
+        EXPECT_TRUE(peer.requests().empty());
+        EXPECT_EQ(lastOutcome().outcome, Outcome::Failed);
+        EXPECT_NE(lastOutcome().failureText.find(c.says), std::string::npos)
+            << lastOutcome().failureText;
+    }
+}
+
 } // namespace
 } // namespace veltrop::test
