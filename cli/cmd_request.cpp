@@ -25,6 +25,8 @@ void printIndexNowRequests(const std::string& engine, const IniFile& definition,
         throw CommandFailed{missingKeyMessage(site.fullUrl)};
     if (const auto problem = indexNowKeyProblem(site.indexNowKey))
         throw CommandFailed{*problem};
+    if (const auto problem = keyLocationProblem(site.fullUrl, site.indexNowKeyLocation))
+        throw CommandFailed{*problem};
     IndexNowInputs inputs;
     if (!site.indexNowSitemap.empty()) {
         try {

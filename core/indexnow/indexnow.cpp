@@ -4,6 +4,7 @@
 #include "core/base/settings.h"
 #include "core/base/text.h"
 #include "core/indexnow/post_memory.h"
+#include "core/url/web_url.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -78,37 +79,16 @@ struct UrlViews {
     std::string_view schemeAndAuthority; // from the start to the end of the authority
 };
 
+// Nothing when readWebUrl finds a fault.
 std::optional<UrlViews> urlViews(std::string_view url) {
-    const auto colon = url.find("://");
-    if (colon == std::string_view::npos)
+    const WebUrl read = readWebUrl(url);
+    if (read.fault != UrlFault::None)
         return std::nullopt;
     UrlViews parts;
-    parts.scheme = url.substr(0, colon);
-    if (!iequals(parts.scheme, "http") && !iequals(parts.scheme, "https"))
-        return std::nullopt;
-    std::string_view rest = url.substr(colon + 3);
-    // The authority ends at the path, the query or the fragment (a plain loop: find_first_of
-    // looks each byte up in the set).
-    const auto end = std::find_if(rest.begin(), rest.end(),
-                                  [](char c) { return c == '/' || c == '?' || c == '#'; });
-    std::string_view authority = rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    if (authority.empty())
-        return std::nullopt;
-    parts.authority = authority;
-    std::string_view host = authority;
-    if (host.front() == '[') {
-        host = host.substr(0, host.find(']') == std::string_view::npos ? host.size()
-                                                                       : host.find(']') + 1);
-    } else if (const auto port = host.rfind(':'); port != std::string_view::npos) {
-        host = host.substr(0, port);
-    }
-    if (host.empty())
-        return std::nullopt;
-    parts.host = host;
-    parts.schemeAndAuthority =
-        url.substr(0, static_cast<std::size_t>(authority.data() + authority.size() - url.data()));
+    parts.scheme = url.substr(0, url.find("://"));
+    parts.authority = url.substr(read.hostBegin, read.authorityEnd - read.hostBegin);
+    parts.host = url.substr(read.hostBegin, read.hostEnd - read.hostBegin);
+    parts.schemeAndAuthority = url.substr(0, read.authorityEnd);
     return parts;
 }
 
@@ -158,6 +138,11 @@ std::optional<std::string> keyLocationProblem(std::string_view siteUrl,
     if (keyLocation.empty())
         return std::nullopt;
     const std::string quoted = "The key location '" + std::string(keyLocation) + "' ";
+    const WebUrl read = readWebUrl(keyLocation);
+    if (read.fault != UrlFault::None && read.fault != UrlFault::NotFull)
+        return quoted + "cannot be used, " + std::string(urlFaultText(read.fault)) +
+               (read.detail.empty() ? "" : " (" + read.detail + ")") +
+               ": give the key file's full address, such as https://<site's host>/<key>.txt.";
     const auto location = urlViews(keyLocation);
     if (!location)
         return quoted + "is not an absolute http or https URL: give the key file's full address, "
@@ -185,13 +170,30 @@ std::string_view keyLocationFolder(std::string_view keyLocation) {
     return path.substr(0, slash + 1);
 }
 
-bool inKeyLocationFolder(std::string_view url, std::string_view folder) {
+bool inKeyLocationFolder(std::string_view url, std::string_view folder, std::size_t authorityEnd) {
     if (folder == "/")
         return true;
-    const auto views = urlViews(url);
-    if (!views)
+    if (authorityEnd == std::string_view::npos) {
+        const auto views = urlViews(url);
+        if (!views)
+            return false;
+        authorityEnd = views->schemeAndAuthority.size();
+    }
+    std::string_view path = url.substr(authorityEnd);
+    path = path.substr(0, path.find_first_of("?#"));
+    // Browsers read a backslash as "/" and take out "." and ".." segments (also written
+    // %2e): "/blog/../shop/" is in /shop/. Such a path is not taken for one in the folder.
+    if (path.find('\\') != std::string_view::npos)
         return false;
-    return url.substr(views->schemeAndAuthority.size()).starts_with(folder);
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t end = std::min(path.find('/', at + 1), path.size());
+        const std::string segment = asciiLower(path.substr(at + 1, end - at - 1));
+        if (segment == "." || segment == ".." || segment == "%2e" || segment == ".%2e" ||
+            segment == "%2e." || segment == "%2e%2e")
+            return false;
+        at = end;
+    }
+    return path.starts_with(folder);
 }
 
 std::vector<IndexNowBatch> makeIndexNowBatches(std::span<const std::string_view> urls,

@@ -80,8 +80,12 @@ std::optional<std::string> keyLocationProblem(std::string_view siteUrl,
 // ownership only of the URLs in its folder and below. "/" when it has no path.
 std::string_view keyLocationFolder(std::string_view keyLocation);
 // Whether url (of the key location's host) lies in that folder or below: its path begins
-// with the folder.
-bool inKeyLocationFolder(std::string_view url, std::string_view folder);
+// with the folder, and holds no "." or ".." segment and no backslash, which browsers
+// resolve to another path.
+// authorityEnd is where the URL's scheme and authority end when the caller has read it
+// already (npos: the URL is read here).
+bool inKeyLocationFolder(std::string_view url, std::string_view folder,
+                         std::size_t authorityEnd = std::string_view::npos);
 
 // One request to an endpoint: the URLs of one host, at most kIndexNowBatchLimit. The URLs
 // are views of the texts the batches were made from.

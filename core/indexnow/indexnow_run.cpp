@@ -3,6 +3,7 @@
 #include "core/base/text.h"
 #include "core/indexnow/indexnow.h"
 #include "core/indexnow/post_memory.h"
+#include "core/url/web_url.h"
 
 #include <algorithm>
 
@@ -15,18 +16,45 @@ std::string period(std::int64_t seconds) {
     return std::to_string(hours) + (hours == 1 ? " hour" : " hours");
 }
 
-// Whether a sitemap URL can be posted as written: an address holds no blank and no control
-// character (a line break in one would also break the line of the memory of posts).
-bool postable(std::string_view url) {
-    return url.size() <= kMaxSitemapUrlLength && std::none_of(url.begin(), url.end(), [](char c) {
-               const auto byte = static_cast<unsigned char>(c);
-               return byte <= ' ' || byte == 0x7f;
-           });
+// Printable ASCII without a blank: such a URL that begins with the site's scheme and
+// authority is of the site's host as it stands, with no need to read it again.
+bool plainAscii(std::string_view url) {
+    return std::all_of(url.begin(), url.end(), [](char c) { return c > ' ' && c < 0x7f; });
 }
 
 std::string malformedWhy() {
     return "with a blank or a control character, or longer than " +
            std::to_string(kMaxSitemapUrlLength) + " characters";
+}
+
+// The counts of the faults that have no text of their own above, with what they say.
+struct FaultCount {
+    std::size_t count;
+    std::string_view why;
+};
+std::vector<FaultCount> faultCounts(const IndexNowSelection& s) {
+    return {{s.notUtf8, urlFaultText(UrlFault::NotUtf8)},
+            {s.backslash, urlFaultText(UrlFault::Backslash)},
+            {s.unreadable, urlFaultText(UrlFault::Unreadable)}};
+}
+
+// A URL for the error log: control bytes, and every byte above 0x7f when the URL is not
+// UTF-8, as \xNN.
+std::string shown(std::string_view url) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const bool utf8 = isUtf8(url);
+    std::string out;
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && !utf8)) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 std::string outsideKeyFolderWhy() {
@@ -42,9 +70,10 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
     IndexNowSelection out;
     const std::string_view keyFolder = keyLocationFolder(keyLocation);
     const PostMemory::EndpointPosts posts = memory.postsTo(endpoint);
-    const auto keep = [&](std::string_view url, std::optional<std::int64_t> lastmod,
-                          bool unreadable) {
-        if (!inKeyLocationFolder(url, keyFolder)) {
+    // authorityEnd: where the URL's scheme and authority end, when known.
+    const auto keep = [&](std::string_view url, std::size_t authorityEnd,
+                          std::optional<std::int64_t> lastmod, bool unreadable) {
+        if (!inKeyLocationFolder(url, keyFolder, authorityEnd)) {
             ++out.outsideKeyFolder;
             return;
         }
@@ -66,34 +95,72 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
             ++out.unreadableLastmod;
     };
     if (!inputs.sitemap) {
-        keep(siteUrl, std::nullopt, false);
+        keep(siteUrl, std::string_view::npos, std::nullopt, false);
         return out;
     }
     out.urls.reserve(inputs.sitemap->size());
     const auto site = splitUrl(siteUrl);
     // Most URLs begin with the site's scheme and authority: no parsing for them.
     const std::string_view sitePrefix = schemeAndAuthority(siteUrl);
-    const auto sameHost = [&](std::string_view url) {
-        if (beginsWithAuthority(url, sitePrefix))
-            return true;
-        const auto host = urlHost(url);
-        return site && host && iequals(*host, site->host);
-    };
     for (const auto& entry : *inputs.sitemap) {
-        if (!postable(entry.loc)) {
+        const std::string& url = entry.loc;
+        if (url.size() > kMaxSitemapUrlLength) {
             ++out.malformed;
+            out.faulty.push_back(
+                {url, "longer than " + std::to_string(kMaxSitemapUrlLength) + " characters"});
             continue;
         }
-        if (!sameHost(entry.loc)) {
-            if (urlHost(entry.loc))
-                ++out.otherHost;
-            else
+        std::size_t authorityEnd = sitePrefix.size();
+        if (!beginsWithAuthority(url, sitePrefix) || !plainAscii(url)) {
+            const WebUrl read = readWebUrl(url);
+            authorityEnd = read.authorityEnd;
+            switch (read.fault) {
+            case UrlFault::None:
+                break;
+            case UrlFault::BlankOrControl:
+                ++out.malformed;
+                break;
+            case UrlFault::NotUtf8:
+                ++out.notUtf8;
+                break;
+            case UrlFault::NotFull:
                 ++out.notFull;
-            continue;
+                break;
+            case UrlFault::Backslash:
+                ++out.backslash;
+                break;
+            case UrlFault::Unreadable:
+                ++out.unreadable;
+                break;
+            }
+            if (read.fault != UrlFault::None) {
+                std::string why(urlFaultText(read.fault));
+                if (!read.detail.empty())
+                    why += " (" + read.detail + ")";
+                out.faulty.push_back({url, std::move(why)});
+                continue;
+            }
+            if (!site || read.host != site->host) {
+                ++out.otherHost;
+                continue;
+            }
         }
-        keep(entry.loc, entry.lastmod, entry.lastmodUnreadable);
+        keep(url, authorityEnd, entry.lastmod, entry.lastmodUnreadable);
     }
     return out;
+}
+
+std::vector<std::string> faultyUrlLines(const IndexNowSelection& selection,
+                                        std::string_view engine) {
+    if (selection.faulty.empty())
+        return {};
+    std::vector<std::string> lines{"IndexNow URLs Left Out: " + std::string(engine)};
+    const std::size_t listed = std::min(selection.faulty.size(), kListedFaultyUrls);
+    for (std::size_t i = 0; i < listed; ++i)
+        lines.push_back(shown(selection.faulty[i].url) + " - " + selection.faulty[i].why);
+    if (selection.faulty.size() > listed)
+        lines.push_back("and " + countOf(selection.faulty.size() - listed, "more URL"));
+    return lines;
 }
 
 std::string nothingToSendReason(const IndexNowSelection& s, std::int64_t resendPeriod,
@@ -115,6 +182,10 @@ std::string nothingToSendReason(const IndexNowSelection& s, std::int64_t resendP
                           (s.notFull == 1 ? " not a full URL" : " not full URLs"));
     if (s.malformed > 0)
         reasons.push_back(countOf(s.malformed, "sitemap URL") + " " + malformedWhy());
+    for (const auto& [count, why] : faultCounts(s)) {
+        if (count > 0)
+            reasons.push_back(countOf(count, "sitemap URL") + " " + std::string(why));
+    }
     if (s.outsideKeyFolder > 0)
         reasons.push_back(countOf(s.outsideKeyFolder, "URL") + " " + outsideKeyFolderWhy());
     if (reasons.empty())
@@ -147,6 +218,10 @@ std::string postedNote(const IndexNowSelection& s, std::size_t posted, bool vali
                 (s.notFull == 1 ? "not a full URL" : "not full URLs");
     if (s.malformed > 0)
         text += "; " + std::to_string(s.malformed) + " left out, " + malformedWhy();
+    for (const auto& [count, why] : faultCounts(s)) {
+        if (count > 0)
+            text += "; " + std::to_string(count) + " left out, " + std::string(why);
+    }
     if (s.unreadableLastmod > 0)
         text += "; " + std::to_string(s.unreadableLastmod) +
                 " with a lastmod that could not be read, taken as changed";

@@ -57,6 +57,16 @@ struct IndexNowSelection {
     // break, a tab) in them, or longer than kMaxSitemapUrlLength. Neither posted nor
     // remembered.
     std::size_t malformed = 0;
+    std::size_t notUtf8 = 0;    // sitemap URLs with bytes that are not UTF-8
+    std::size_t backslash = 0;  // a backslash before the path (browsers end the host there)
+    std::size_t unreadable = 0; // refused by the URL parser (a port beyond 65535, a bad host)
+    // Each sitemap URL left out for one of the five faults above, with why, in sitemap
+    // order: for the error log.
+    struct FaultyUrl {
+        std::string_view url;
+        std::string why;
+    };
+    std::vector<FaultyUrl> faulty;
     // URLs of the site's host outside the folder of the site's key location: its key file
     // does not cover them.
     std::size_t outsideKeyFolder = 0;
@@ -77,6 +87,12 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
 // Why nothing was posted (the outcome of an engine that had nothing to send).
 std::string nothingToSendReason(const IndexNowSelection& selection, std::int64_t resendPeriod,
                                 const IndexNowChoiceNames& names = {});
+// The lines of the error log entry that lists the sitemap URLs left out as faulty, each
+// with why (bytes that cannot be shown as they are written as \xNN); nothing when there are
+// none. At most kListedFaultyUrls URLs, then how many more.
+inline constexpr std::size_t kListedFaultyUrls = 100;
+std::vector<std::string> faultyUrlLines(const IndexNowSelection& selection,
+                                        std::string_view engine);
 // What a posted engine's outcome says: how many URLs went out and what was left out.
 std::string postedNote(const IndexNowSelection& selection, std::size_t posted,
                        bool validationPending, std::int64_t resendPeriod);

@@ -2,12 +2,15 @@
 
 #include "core/base/files.h"
 #include "core/base/position_index.h"
+#include "core/base/text.h"
 #include "core/indexnow/post_memory.h"
 
+#include <iconv.h>
 #include <pugixml.hpp>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -186,11 +189,114 @@ std::string gunzip(std::string_view bytes, std::size_t maxBytes, std::string_vie
 
 namespace {
 
+// The encoding a document's XML declaration names (encoding="…" in <?xml … ?> at its very
+// start); empty when it names none.
+std::string_view declaredEncoding(std::string_view bytes) {
+    if (!bytes.starts_with("<?xml"))
+        return {};
+    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+    auto at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return {};
+    at = declaration.find_first_not_of(" \t\r\n", at + 8);
+    if (at == std::string_view::npos || declaration[at] != '=')
+        return {};
+    at = declaration.find_first_not_of(" \t\r\n", at + 1);
+    if (at == std::string_view::npos || (declaration[at] != '"' && declaration[at] != '\''))
+        return {};
+    const auto end = declaration.find(declaration[at], at + 1);
+    if (end == std::string_view::npos)
+        return {};
+    return declaration.substr(at + 1, end - at - 1);
+}
+
+// The bytes converted from the encoding to UTF-8 with iconv; they stand at offset in the
+// document (after a byte-order mark), which a message counts from. Throws SitemapError
+// naming the encoding when iconv does not know it or the bytes are not in it.
+std::string convertToUtf8(std::string_view bytes, const std::string& encoding,
+                          std::string_view source, std::size_t offset = 0) {
+    const iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw SitemapError(named(source) + " is in the encoding " + encoding +
+                           ", which cannot be read; save it as UTF-8");
+    struct Close {
+        iconv_t cd;
+        ~Close() { iconv_close(cd); }
+    } close{cd};
+    std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    std::size_t written = 0;
+    // The input, then the flush that ends a stateful encoding; more room whenever the output
+    // fills up. iconv succeeds only once it has taken all its input.
+    for (bool flushing = false;;) {
+        char* to = out.data() + written;
+        std::size_t toLeft = out.size() - written;
+        const std::size_t rc = flushing ? iconv(cd, nullptr, nullptr, &to, &toLeft)
+                                        : iconv(cd, &in, &inLeft, &to, &toLeft);
+        const int error = errno;
+        written = out.size() - toLeft;
+        if (rc != static_cast<std::size_t>(-1)) {
+            if (flushing)
+                break;
+            flushing = true;
+            continue;
+        }
+        if (error == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        throw SitemapError(named(source) + " is not valid " + encoding + " at byte " +
+                           std::to_string(offset + bytes.size() - inLeft) +
+                           (error == EINVAL ? ": the data is cut short" : "") +
+                           "; save it as UTF-8");
+    }
+    out.resize(written);
+    return out;
+}
+
+// A document in UTF-8: one in UTF-16 (known by its byte-order mark, or by "<?" in its
+// first two units) or in another encoding its XML declaration names is converted; a
+// document that names none, or UTF-8 (or its subset US-ASCII), is taken as it is.
+std::string inUtf8(std::string bytes, std::string_view source) {
+    const auto startsWith = [&](std::initializer_list<unsigned char> prefix) {
+        return bytes.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), bytes.begin(), [](unsigned char a, char b) {
+                   return a == static_cast<unsigned char>(b);
+               });
+    };
+    if (startsWith({0xff, 0xfe, 0, 0}) || startsWith({0, 0, 0xfe, 0xff}))
+        throw SitemapError(named(source) + " is in the encoding UTF-32, which cannot be read; "
+                                           "save it as UTF-8");
+    if (startsWith({0xff, 0xfe}))
+        return convertToUtf8(std::string_view(bytes).substr(2), "UTF-16LE", source, 2);
+    if (startsWith({0xfe, 0xff}))
+        return convertToUtf8(std::string_view(bytes).substr(2), "UTF-16BE", source, 2);
+    if (startsWith({'<', 0, '?', 0}))
+        return convertToUtf8(bytes, "UTF-16LE", source);
+    if (startsWith({0, '<', 0, '?'}))
+        return convertToUtf8(bytes, "UTF-16BE", source);
+    if (startsWith({0xef, 0xbb, 0xbf}))
+        return bytes;
+    const std::string encoding(declaredEncoding(bytes));
+    const std::string lower = asciiLower(encoding);
+    if (lower.empty() || lower == "utf-8" || lower == "utf8" || lower == "us-ascii" ||
+        lower == "ascii")
+        return bytes;
+    if (lower.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_.:") != std::string::npos)
+        throw SitemapError(named(source) + " declares an encoding that is not a name");
+    if (lower.starts_with("utf-16") || lower.starts_with("utf-32") || lower.starts_with("ucs"))
+        throw SitemapError(named(source) + " declares the encoding " + encoding +
+                           " but is not written in it (no byte-order mark); save it as UTF-8");
+    return convertToUtf8(bytes, encoding, source);
+}
+
 // Parses one document held in bytes, which the parser takes over as its buffer.
 SitemapDocument parseDocument(std::string bytes, std::string_view source,
                               const SitemapLimits& limits) {
     if (looksGzip(bytes))
         bytes = gunzip(bytes, limits.maxBytes, source);
+    bytes = inUtf8(std::move(bytes), source);
     pugi::xml_document document;
     // No entity expansion beyond the predefined ones: pugixml never reads a DTD.
     // Parsed in place: the text of the nodes points into bytes.

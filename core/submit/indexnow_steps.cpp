@@ -83,6 +83,11 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
         keyProblem = missingKeyMessage(site.fullUrl, indexNow_.choiceNames);
     else
         keyProblem = indexNowKeyProblem(site.indexNowKey);
+    // A key location stored before its rule (or written into a profile by hand) is checked
+    // here too: one that cannot serve the site would only earn a 422, and one that is not
+    // UTF-8 would break the request's JSON.
+    if (!keyProblem)
+        keyProblem = keyLocationProblem(site.fullUrl, site.indexNowKeyLocation);
     if (keyProblem)
         return endUnsent(*keyProblem);
 
@@ -96,6 +101,11 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
     IndexNowSelection selection =
         selectIndexNowUrls(*inputs, site.fullUrl, endpoint, memory, std::time(nullptr), period,
                            site.indexNowKeyLocation);
+
+    // The sitemap URLs that cannot be posted as written are listed, so the sitemap can be
+    // mended.
+    if (const auto lines = faultyUrlLines(selection, engine); !lines.empty())
+        s_.errorLog.appendEntry(lines);
 
     if (c.cancelRequested()) {
         cancelledDisplay();

@@ -3,6 +3,7 @@
 #include "core/base/files.h"
 #include "core/base/settings.h"
 #include "core/base/text.h"
+#include "core/url/web_url.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,30 +39,13 @@ struct UrlSite {
     std::string origin; // scheme://authority, as written
 };
 
+// Read as a browser reads it; nothing for a URL readWebUrl finds a fault in.
 std::optional<UrlSite> siteOf(std::string_view url) {
-    const auto colon = url.find("://");
-    if (colon == std::string_view::npos)
+    WebUrl read = readWebUrl(url);
+    if (read.fault != UrlFault::None)
         return std::nullopt;
-    UrlSite site;
-    site.scheme = asciiLower(url.substr(0, colon));
-    if (site.scheme != "http" && site.scheme != "https")
-        return std::nullopt;
-    const auto authorityAt = colon + 3;
-    const auto end = url.find_first_of("/?#", authorityAt);
-    std::string_view authority = url.substr(
-        authorityAt, end == std::string_view::npos ? std::string_view::npos : end - authorityAt);
-    site.origin = std::string(url.substr(0, authorityAt)) + std::string(authority);
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    if (authority.starts_with('[')) {
-        authority = authority.substr(0, authority.find(']') + 1);
-    } else if (const auto port = authority.find(':'); port != std::string_view::npos) {
-        authority = authority.substr(0, port);
-    }
-    site.host = asciiLower(authority);
-    if (site.host.empty())
-        return std::nullopt;
-    return site;
+    return UrlSite{std::move(read.scheme), std::move(read.host),
+                   std::string(url.substr(0, read.authorityEnd))};
 }
 
 // Location resolved against the URL it came from: absolute, scheme-relative or

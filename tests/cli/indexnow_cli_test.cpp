@@ -217,6 +217,36 @@ TEST_F(IndexNowCli, AKeyInASubFolderPostsOnlyItsFolderAndA422NamesIt) {
         << r.out << r.err;
 }
 
+// A sitemap written in ISO-8859-1 goes out in UTF-8 to an endpoint that checks every field,
+// and its URL with a backslash where browsers end the host is left out and listed.
+TEST_F(IndexNowCli, ALatin1SitemapPostsUtf8AndLeavesOutABackslashedHost) {
+    ASSERT_EQ(cli({"indexnow", "key", "set", "0123456789abcdef"}).exitCode, 0);
+    peer.setStrict();
+    peer.putFile("0123456789abcdef.txt", "0123456789abcdef");
+    test::writeBytes(work.file("sitemap.xml"),
+                     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><urlset><url><loc>" +
+                         peer.url("/caf\xe9") + "</loc></url><url><loc>" + peer.url("/b") +
+                         "</loc></url><url><loc>http://evil.example\\@127.0.0.1/</loc></url>"
+                         "</urlset>");
+    test::writeBytes(work.file("error.log"), "Veltrop Error Log...\r\n");
+    const auto r = cli({"submit", "--site", peer.url("/"), "--engine", "IndexNow", "--sitemap",
+                        work.file("sitemap.xml")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(peer.requests()[0].verdict, "200");
+    EXPECT_EQ(peer.requests()[0].body,
+              R"({"host":"127.0.0.1","key":"0123456789abcdef","urlList":[")" +
+                  peer.url("/caf\xc3\xa9") + R"(",")" + peer.url("/b") + R"("]})");
+    EXPECT_NE(r.out.find("2 URLs posted; 1 left out, with a backslash before its path"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(test::readBytes(work.file("error.log"))
+                  .find("IndexNow URLs Left Out: IndexNow\r\nhttp://evil.example\\@127.0.0.1/ - "
+                        "with a backslash before its path"),
+              std::string::npos)
+        << test::readBytes(work.file("error.log"));
+}
+
 // A --sitemap that cannot be read fails the IndexNow engine alone: the form engines of the
 // run are posted, and the failure is in the outcomes, the counts and the error log.
 TEST_F(IndexNowCli, AnUnreadableSitemapFailsOnlyTheIndexNowEngine) {

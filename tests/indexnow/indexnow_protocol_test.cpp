@@ -207,6 +207,8 @@ TEST(KeyLocation, MustBeAFullUrlOnTheSitesHost) {
         {"https://s.example/", "k.txt", "not an absolute http or https URL"},
         {"https://s.example/", "ftp://s.example/k.txt", "not an absolute http or https URL"},
         {"https://s.example/", "https:///k.txt", "not an absolute http or https URL"},
+        {"https://s.example/", "https://other.example\\@s.example/k.txt", "with a backslash"},
+        {"https://s.example/", "https://s.example:70000/k.txt", "not a valid URL (Port number"},
         {"", "https://s.example/k.txt", "the site's URL '' is not an http or https address"},
     };
     for (const auto& c : cases) {
@@ -237,6 +239,17 @@ TEST(KeyLocation, CoversItsFolderAndBelow) {
         {"https://s.example/keys/k.txt", "https://s.example/keysmith/a", false},
         {"https://s.example/keys/k.txt", "https://s.example/keys", false},
         {"https://s.example/keys/k.txt", "https://s.example/?q=/keys/", false},
+        // Browsers resolve these to paths outside the folder.
+        {"https://s.example/keys/k.txt", "https://s.example/keys/../shop/a", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/%2E%2e/shop/a", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/.%2E/shop/a", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/..", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/./a", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/..\\shop\\a", false},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/a..b/c.html?x=/../", true},
+        {"https://s.example/keys/k.txt", "https://s.example/keys/.well/a", true},
+        // Not a URL of the host's form: in no folder.
+        {"https://s.example/keys/k.txt", "https://s.example\\keys/a", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.location) + " " + std::string(c.url));
@@ -439,7 +452,9 @@ TEST_F(Selection, WithoutASitemapTheSitesOwnUrl) {
 }
 
 TEST_F(Selection, TheHostDecidesWhateverElseTheUrlWrites) {
-    enum Kind { SameHost, OtherHost, NotFull };
+    // Faulty: left out and listed with why (a backslash where browsers end the host, a port
+    // the parser refuses, bytes that are not UTF-8, a blank).
+    enum Kind { SameHost, OtherHost, NotFull, Faulty };
     const struct {
         std::string_view siteUrl;
         std::string_view url;
@@ -464,9 +479,34 @@ TEST_F(Selection, TheHostDecidesWhateverElseTheUrlWrites) {
         {"https://s.example/", "https:///a", NotFull},
         {"https://s.example:8443/x", "https://s.example:8443/y", SameHost},
         {"https://s.example:8443/x", "https://s.example/z", SameHost},
-        {"https://u@s.example", "https://u@s.example@other.example/", OtherHost},
+        // Two "@": browsers take the host after the last, the parser refuses it.
+        {"https://u@s.example", "https://u@s.example@other.example/", Faulty},
         {"https://u@s.example", "https://s.example/", SameHost},
         {"https://S.EXAMPLE/", "https://s.example/", SameHost},
+        // Read as a browser reads them.
+        {"https://s.example/", "http://evil.example\\@s.example/", Faulty},
+        {"https://s.example/", "https://s.example\\@evil.example/", Faulty},
+        {"https://s.example/", "https://s.example\\path", Faulty},
+        {"https://s.example/", "https://s.example/a\\@evil.example/", SameHost},
+        {"https://s.example/", "https://evil.example%2f@s.example/", SameHost},
+        {"https://s.example/", "https://s.example%2f@evil.example/", OtherHost},
+        {"https://s.example/", "https://s.example:99999/", Faulty},
+        {"https://s.example/", "https://s.example:8x/", Faulty},
+        {"https://s.example/", "https://s.ex%ample/", Faulty},
+        {"https://s.example/", "https://s.ex%61mple/", Faulty},
+        {"https://s.example/", "https://s.ex|ample/", Faulty},
+        {"https://s.example/", "https://s_1.example/", OtherHost},
+        {"https://s.example/", "https://s.exa mple/", Faulty},
+        {"https://s.example/", "https://s.example/\xff", Faulty},
+        {"https://s.example/", "https://s.example/\xc3", Faulty},
+        {"https://s.example/", "https://s.example/\xed\xa0\x80", Faulty}, // a surrogate
+        {"https://s.example/", "https://s.example/\xc0\xaf", Faulty},     // overlong "/"
+        {"https://s.example/", "https://s.example/caf\xc3\xa9", SameHost},
+        {"https://s.example/", "https://s.example/\xf0\x9f\x98\x80", SameHost},
+        {"https://s.example/",
+         "https://b\xc3\xbc"
+         "cher.example/",
+         OtherHost},
     };
     inputs.all = true;
     inputs.force = true;
@@ -476,6 +516,9 @@ TEST_F(Selection, TheHostDecidesWhateverElseTheUrlWrites) {
         EXPECT_EQ(s.urls.size(), c.kind == SameHost ? 1u : 0u) << c.siteUrl << " " << c.url;
         EXPECT_EQ(s.otherHost, c.kind == OtherHost ? 1u : 0u) << c.siteUrl << " " << c.url;
         EXPECT_EQ(s.notFull, c.kind == NotFull ? 1u : 0u) << c.siteUrl << " " << c.url;
+        // A URL not of the host's form is listed with why; one of another host is not.
+        EXPECT_EQ(s.faulty.size(), c.kind == Faulty || c.kind == NotFull ? 1u : 0u)
+            << c.siteUrl << " " << c.url;
     }
 }
 

@@ -261,3 +261,84 @@ TEST_F(Sitemaps, ElementsAreTheSitemapsByTheirNamespaceWhateverTheirPrefix) {
 
 } // namespace
 } // namespace veltrop::test
+
+namespace veltrop::test {
+namespace {
+
+// A sitemap of one loc, with the declaration's encoding (none when empty).
+std::string oneLoc(const std::string& loc, const std::string& encoding) {
+    return "<?xml version=\"1.0\"" +
+           (encoding.empty() ? std::string() : " encoding='" + encoding + "'") +
+           "?><urlset><url><loc>" + loc + "</loc></url></urlset>";
+}
+
+// UTF-16 of ASCII text, little- or big-endian, with the byte-order mark when asked.
+std::string asciiUtf16(std::string_view text, bool bigEndian, bool mark) {
+    std::string out = mark ? (bigEndian ? "\xfe\xff" : "\xff\xfe") : "";
+    for (const char c : text)
+        out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+}
+
+std::string euros(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+        out += "\xe2\x82\xac";
+    return out;
+}
+
+TEST(SitemapEncodings, ReadInTheirEncodingOrRefusedNamingIt) {
+    const std::string page = "https://s.example/";
+    const struct {
+        std::string what;
+        std::string bytes;
+        std::string loc;     // in UTF-8, when read
+        std::string refused; // the message after "The sitemap s.xml ", when refused
+    } cases[] = {
+        {"no declaration", oneLoc(page + "caf\xc3\xa9", ""), page + "caf\xc3\xa9", ""},
+        {"UTF-8 with a mark", "\xef\xbb\xbf" + oneLoc(page + "a", "utf-8"), page + "a", ""},
+        {"ISO-8859-1", oneLoc(page + "caf\xe9", "ISO-8859-1"), page + "caf\xc3\xa9", ""},
+        {"latin1 in lower case", oneLoc(page + "\xfc", "latin1"), page + "\xc3\xbc", ""},
+        {"windows-1252", oneLoc(page + "\x80\x93", "windows-1252"),
+         page + "\xe2\x82\xac\xe2\x80\x9c", ""},
+        // Three bytes of UTF-8 for each byte: more than the room first made for the text.
+        {"windows-1252 of euro signs", oneLoc(page + std::string(300, '\x80'), "cp1252"),
+         page + euros(300), ""},
+        {"UTF-16LE with a mark", asciiUtf16(oneLoc(page + "b", "UTF-16"), false, true), page + "b",
+         ""},
+        {"UTF-16BE with a mark", asciiUtf16(oneLoc(page + "c", "UTF-16"), true, true), page + "c",
+         ""},
+        {"UTF-16LE without a mark", asciiUtf16(oneLoc(page + "d", "UTF-16"), false, false),
+         page + "d", ""},
+        {"UTF-16BE without a mark", asciiUtf16(oneLoc(page + "e", ""), true, false), page + "e",
+         ""},
+        {"an unknown encoding", oneLoc(page + "x", "x-no-such-set"), "",
+         "is in the encoding x-no-such-set, which cannot be read; save it as UTF-8"},
+        {"a byte windows-1252 leaves undefined", oneLoc(page + "\x81", "windows-1252"), "",
+         "is not valid windows-1252 at byte 81; save it as UTF-8"},
+        {"UTF-16 declared, written in ASCII", oneLoc(page + "f", "UTF-16"), "",
+         "declares the encoding UTF-16 but is not written in it (no byte-order mark); save it "
+         "as UTF-8"},
+        {"UTF-16 cut in the middle of a unit",
+         asciiUtf16(oneLoc(page + "g", ""), false, true).substr(0, 31), "",
+         "is not valid UTF-16LE at byte 30: the data is cut short; save it as UTF-8"},
+        {"UTF-32", "\xff\xfe\0\0" + std::string(8, '\0'), "",
+         "is in the encoding UTF-32, which cannot be read; save it as UTF-8"},
+        {"an encoding that is no name", oneLoc(page + "h", "utf-8/../x"), "",
+         "declares an encoding that is not a name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            const SitemapDocument document = parseSitemap(c.bytes, "s.xml");
+            EXPECT_EQ(c.refused, "") << "read";
+            ASSERT_EQ(document.entries.size(), 1u);
+            EXPECT_EQ(document.entries[0].loc, c.loc);
+        } catch (const SitemapError& e) {
+            EXPECT_EQ(std::string(e.what()), "The sitemap s.xml " + c.refused);
+        }
+    }
+}
+
+} // namespace
+} // namespace veltrop::test

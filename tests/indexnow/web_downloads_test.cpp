@@ -92,6 +92,10 @@ TEST(WebDownloads, RedirectsAreFollowedWithinTheSiteOnly) {
         "http://localhost:" + std::to_string(server.port()) + "/sitemap.xml";
     server.setRawAnswer("/elsewhere/sitemap.xml", redirectTo(elsewhere));
     server.setRawAnswer("/loop/sitemap.xml", redirectTo("/loop/sitemap.xml"));
+    // A browser goes to localhost: the backslash ends the host. It is no URL of the site.
+    const std::string backslashed =
+        "http://localhost\\@127.0.0.1:" + std::to_string(server.port()) + "/sitemap.xml";
+    server.setRawAnswer("/backslash/sitemap.xml", redirectTo(backslashed));
     server.setRawAnswer(std::string("/") + kKey + ".txt",
                         redirectTo(secure.url("/") + kKey + ".txt"));
     HttpRequest base;
@@ -105,6 +109,8 @@ TEST(WebDownloads, RedirectsAreFollowedWithinTheSiteOnly) {
         {"/absolute/sitemap.xml", ""},
         {"/secure/sitemap.xml", ""},
         {"/elsewhere/sitemap.xml", "151: 301 Moved Permanently, to " + elsewhere +
+                                       ": a redirect to another site is not followed"},
+        {"/backslash/sitemap.xml", "151: 301 Moved Permanently, to " + backslashed +
                                        ": a redirect to another site is not followed"},
         {"/loop/sitemap.xml", "151: 301 Moved Permanently, to " + server.url("/loop/sitemap.xml") +
                                   ": more than 5 redirects"},

@@ -4,8 +4,7 @@
 #include "core/base/app_database.h"
 #include "core/indexnow/indexnow.h"
 #include "core/indexnow/post_memory.h"
-#include "tests/run/run_fixture.h"
-#include "tests/support/indexnow_peer.h"
+#include "tests/run/indexnow_run_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,47 +13,6 @@
 
 namespace veltrop::test {
 namespace {
-
-class IndexNowRun : public ::testing::Test {
-protected:
-    explicit IndexNowRun(bool https = false) : peer(https) {}
-
-    void SetUp() override {
-        // The engine's file names the real endpoint; the setting points it at the peer.
-        writeBytes(fx.app.file("data/IndexNow.vlx"),
-                   crlf({"[SITE]", "KIND=IndexNow", "ACTION=https://api.indexnow.org/indexnow",
-                         "METHOD=POST", "URL=https://www.indexnow.org/"}));
-        fx.settings.endpoints.indexNow["IndexNow"] = peer.endpoint();
-        fx.site.scheme = "https://";
-        fx.site.pageAddress = "www.site.example/";
-        fx.site.recomputeFullUrl();
-        fx.site.indexNowKey = "abcd1234abcd1234";
-        ErrorLog(fx.errorLogPath()).clear();
-    }
-
-    RunEnd run(IndexNowInputs inputs = {}, std::vector<std::string> engines = {"IndexNow"}) {
-        fx.submission = std::make_unique<SubmissionRun>(services());
-        fx.submission->setIndexNowInputs(std::move(inputs));
-        return fx.run({fx.site.fullUrl}, engines);
-    }
-    virtual RunServices services() { return fx.services(); }
-
-    static IndexNowInputs sitemap(std::vector<std::string> urls) {
-        IndexNowInputs in;
-        in.sitemap.emplace();
-        for (auto& u : urls)
-            in.sitemap->push_back({std::move(u), std::nullopt});
-        return in;
-    }
-
-    EngineOutcome lastOutcome() const {
-        const auto all = fx.observer.outcomes();
-        return all.empty() ? EngineOutcome{} : all.back();
-    }
-
-    IndexNowPeer peer;
-    RunFixture fx;
-};
 
 TEST_F(IndexNowRun, OneUrlGoesAsAGetWithUrlAndKey) {
     EXPECT_EQ(run(), RunEnd::Completed);

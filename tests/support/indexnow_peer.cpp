@@ -43,6 +43,10 @@ void IndexNowPeer::holdAnswersUntil(int requests) {
     writeBytes(dir_.file("hold"), std::to_string(requests));
 }
 
+void IndexNowPeer::setStrict() {
+    writeBytes(dir_.file("strict"), "");
+}
+
 void IndexNowPeer::putFile(const std::string& path, const std::string& bytes) {
     writeBytes(dir_.file("site/" + path), bytes);
 }
@@ -54,7 +58,8 @@ std::vector<IndexNowPeer::Request> IndexNowPeer::requests() const {
         if (!exists(base + ".method"))
             break;
         out.push_back({readBytes(base + ".method"), readBytes(base + ".target"),
-                       readBytes(base + ".type"), readBytes(base + ".body")});
+                       readBytes(base + ".type"), readBytes(base + ".body"),
+                       readBytes(base + ".verdict")});
     }
     return out;
 }

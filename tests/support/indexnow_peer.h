@@ -31,6 +31,10 @@ public:
     // many requests came in (or 10 s passed), so that runs at once post at once.
     void setDelay(double seconds);
     void holdAnswersUntil(int requests);
+    // From now on the endpoint checks each request as the protocol describes it and refuses
+    // one that is not right (400, 422, 403), whatever the answers above say; see
+    // tests/peers/indexnow_peer.py. The key file it looks for is the site's file (putFile).
+    void setStrict();
     // A file of the web site, served at /<path>.
     void putFile(const std::string& path, const std::string& bytes);
 
@@ -39,6 +43,9 @@ public:
         std::string target;
         std::string contentType;
         std::string body;
+        // Strict: "200" when the request was right, else the status and why ("422 URL not
+        // of the host …"); empty when not strict.
+        std::string verdict;
     };
     std::vector<Request> requests() const;
     // The number of requests so far (their bodies not read).
