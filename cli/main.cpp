@@ -2,9 +2,12 @@
 
 #include "core/app/app_state.h"
 #include "core/base/files.h"
+#include "core/schedule/job.h"
+#include "core/submit/error_log.h"
 
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +113,27 @@ void Context::saveSite(const SiteRecord& site) const {
     writeLastSite(d, site);
 }
 
+namespace {
+
+// The end of a scheduled job's run: its end line, and a failure in the error log.
+void endJob(const std::string& folder, const std::string& name, int code) {
+    std::cout.flush();
+    std::cerr.flush();
+    const std::time_t now = std::time(nullptr);
+    try {
+        appendJobLogLine(folder, name, jobEndLine(name, now, code));
+        if (code != 0)
+            ErrorLog(folder + "/" + std::string(kErrorLogName))
+                .appendEntry({"Scheduled job " + name + " failed with exit code " +
+                                  std::to_string(code) + " (" + jobEndLine(name, now, code) + ").",
+                              "Its output is in " + jobLogPath(folder, name)});
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+    }
+}
+
+} // namespace
+
 } // namespace veltrop::cli
 
 int main(int argc, char** argv) {
@@ -123,19 +147,40 @@ int main(int argc, char** argv) {
                    "directory)");
     app.add_option("--settings", context.settingsPath,
                    "Settings file (default: $XDG_CONFIG_HOME/Norvane/Veltrop.ini)");
+    std::string jobName;
+    app.add_option("--job", jobName,
+                   "Run as the scheduled job NAME: its start and end lines go to "
+                   "jobs/NAME.log in the application directory, and a failure also to the error "
+                   "log");
     for (auto& registrar : registrars())
         registrar(app, context);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    } catch (const CommandFailed& failed) {
-        if (!failed.message.empty())
-            std::cerr << failed.message << '\n';
-        return failed.code;
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
-        return 1;
-    }
-    return 0;
+    bool jobStarted = false;
+    // After the options are read and before the command runs.
+    app.parse_complete_callback([&] {
+        if (jobName.empty())
+            return;
+        if (const auto problem = veltrop::jobNameProblem(jobName))
+            throw CommandFailed{*problem};
+        veltrop::appendJobLogLine(context.dir().root(), jobName,
+                                  veltrop::jobStartLine(jobName, std::time(nullptr)));
+        jobStarted = true;
+    });
+    const int code = [&] {
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ParseError& e) {
+            return app.exit(e);
+        } catch (const CommandFailed& failed) {
+            if (!failed.message.empty())
+                std::cerr << failed.message << '\n';
+            return failed.code;
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << '\n';
+            return 1;
+        }
+        return 0;
+    }();
+    if (jobStarted)
+        endJob(context.dir().root(), jobName, code);
+    return code;
 }
