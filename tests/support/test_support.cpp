@@ -88,7 +88,8 @@ bool FakePlatform::openUrl(const std::string& url) {
 }
 
 CliResult runCli(const std::vector<std::string>& args, const std::string& configHome,
-                 const std::string& workingDir, int stdinFd) {
+                 const std::string& workingDir, int stdinFd,
+                 const std::vector<std::pair<std::string, std::string>>& env) {
     TempDir scratch;
     const std::string outPath = scratch.file("out");
     const std::string errPath = scratch.file("err");
@@ -104,6 +105,8 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& config
             ::dup2(stdinFd, 0);
         if (!configHome.empty())
             ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        for (const auto& [name, value] : env)
+            ::setenv(name.c_str(), value.c_str(), 1);
         if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0)
             ::_exit(126);
         std::vector<char*> argv;
