@@ -2,6 +2,7 @@
 
 #include "core/app/app_state.h"
 #include "core/base/files.h"
+#include "core/reports/mail_password.h"
 #include "core/schedule/job.h"
 #include "core/submit/error_log.h"
 
@@ -142,6 +143,9 @@ int main(int argc, char** argv) {
     CLI::App app{"veltrop-cli: submit web sites to search engines and directories from scripts"};
     app.require_subcommand(1);
     Context context;
+    // With no person at the input (a scheduled run, a pipe), nothing may wait for an answer:
+    // not even the desktop's prompt to unlock the keyring.
+    veltrop::allowKeyringUnlockPrompt(::isatty(STDIN_FILENO) == 1);
     app.add_option("--appdir", context.appDir,
                    "Application directory holding data/ and sites/ (default: the current "
                    "directory)");
