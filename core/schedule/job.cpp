@@ -1,6 +1,7 @@
 #include "core/schedule/job.h"
 
 #include "core/base/files.h"
+#include "core/base/text.h"
 
 #include <algorithm>
 #include <array>
@@ -28,13 +29,6 @@ bool hasControl(std::string_view text) {
 
 bool hasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 std::vector<std::string> splitBlanks(std::string_view text) {
@@ -69,7 +63,7 @@ std::optional<int> smallNumber(std::string_view text, int max) {
 std::optional<int> weekdayNumber(std::string_view name) {
     static constexpr std::array<std::string_view, 7> kNames = {
         "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
-    const std::string n = lower(name);
+    const std::string n = asciiLower(name);
     for (std::size_t i = 0; i < kNames.size(); ++i)
         if (n == kNames[i] || n == kNames[i].substr(0, 3))
             return static_cast<int>(i) + 1;
@@ -129,7 +123,7 @@ std::optional<std::string> cronClock(std::string_view text) {
 std::optional<std::string> translateForCron(std::string_view time) {
     const std::vector<std::string> words = splitBlanks(time);
     if (words.size() == 1) {
-        const std::string w = lower(words[0]);
+        const std::string w = asciiLower(words[0]);
         if (w == "minutely")
             return "* * * * *";
         if (w == "hourly")
@@ -160,6 +154,18 @@ std::optional<std::string> translateForCron(std::string_view time) {
     if (!clock)
         return std::nullopt;
     return *clock + " * * " + days;
+}
+
+// The words, each quoted by quote, separated by blanks.
+template <typename Quote>
+std::string joinedWords(const std::vector<std::string>& words, Quote quote) {
+    std::string out;
+    for (const auto& word : words) {
+        if (!out.empty())
+            out += ' ';
+        quote(out, word);
+    }
+    return out;
 }
 
 std::string twoHex(unsigned char u) {
@@ -295,10 +301,7 @@ std::vector<std::string> jobCommand(const ScheduledJob& job) {
 }
 
 std::string execStartWords(const std::vector<std::string>& words) {
-    std::string out;
-    for (const auto& word : words) {
-        if (!out.empty())
-            out += ' ';
+    return joinedWords(words, [](std::string& out, std::string_view word) {
         out += '"';
         for (const char c : word) {
             if (c == '\\' || c == '"') {
@@ -314,8 +317,7 @@ std::string execStartWords(const std::vector<std::string>& words) {
             }
         }
         out += '"';
-    }
-    return out;
+    });
 }
 
 std::string unitPathValue(std::string_view path) {
@@ -329,10 +331,7 @@ std::string unitPathValue(std::string_view path) {
 }
 
 std::string shellWords(const std::vector<std::string>& words) {
-    std::string out;
-    for (const auto& word : words) {
-        if (!out.empty())
-            out += ' ';
+    return joinedWords(words, [](std::string& out, std::string_view word) {
         out += '\'';
         for (const char c : word) {
             if (c == '\'')
@@ -341,8 +340,7 @@ std::string shellWords(const std::vector<std::string>& words) {
                 out += c;
         }
         out += '\'';
-    }
-    return out;
+    });
 }
 
 std::string serviceUnitName(std::string_view jobName) {
@@ -484,15 +482,9 @@ ScheduledJob parseJobFile(const std::string& text, const std::string& path) {
     const auto bad = [&path](const std::string& why) {
         return ScheduleError(path + " is not a job record: " + why);
     };
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string_view line(text.data() + start, end - start);
-        start = end + 1;
+    forEachLine(text, [&](std::string_view line) {
         if (line.empty() || line.front() == '#')
-            continue;
+            return;
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             throw bad("a line without '='");
@@ -517,7 +509,7 @@ ScheduledJob parseJobFile(const std::string& text, const std::string& path) {
         } else if (key == "arg") {
             job.args.push_back(*value);
         }
-    }
+    });
     if (job.name.empty() || !haveBackend || job.time.empty() || job.program.empty() ||
         job.folder.empty() || job.args.empty())
         throw bad("the name, backend, time, program, folder or command is missing");
@@ -586,15 +578,9 @@ JobOutcome lastJobOutcome(const std::string& logText, std::string_view name) {
     const std::string_view ended = "ended ";
     const std::string_view code = ", exit code ";
     JobOutcome outcome;
-    std::size_t start = 0;
-    while (start < logText.size()) {
-        std::size_t end = logText.find('\n', start);
-        if (end == std::string::npos)
-            end = logText.size();
-        std::string_view line(logText.data() + start, end - start);
-        start = end + 1;
+    forEachLine(logText, [&](std::string_view line) {
         if (line.substr(0, prefix.size()) != prefix)
-            continue;
+            return;
         line.remove_prefix(prefix.size());
         if (line.substr(0, started.size()) == started) {
             outcome = {
@@ -602,7 +588,7 @@ JobOutcome lastJobOutcome(const std::string& logText, std::string_view name) {
         } else if (line.substr(0, ended.size()) == ended) {
             const std::size_t at = line.rfind(code);
             if (at == std::string_view::npos)
-                continue;
+                return;
             int value = 0;
             bool negative = false;
             bool digits = false;
@@ -618,12 +604,12 @@ JobOutcome lastJobOutcome(const std::string& logText, std::string_view name) {
                 }
             }
             if (!digits)
-                continue;
+                return;
             outcome.state = JobOutcome::State::Ended;
             outcome.ended = std::string(line.substr(ended.size(), at - ended.size()));
             outcome.exitCode = negative ? -value : value;
         }
-    }
+    });
     return outcome;
 }
 

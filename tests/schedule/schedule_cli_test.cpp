@@ -352,12 +352,9 @@ TEST_F(ScheduleCli, ARunNeverReadsTheInputOfWhoStartedIt) {
                    "settings", "password"})
                   .exitCode,
               0);
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    ASSERT_EQ(::write(fds[1], "Typed-Secret\n", 13), 13);
-    ::close(fds[1]);
-    const auto r = cli({"schedule", "run", "password"}, fds[0]);
-    ::close(fds[0]);
+    const int input = test::pipeHolding("Typed-Secret\n");
+    const auto r = cli({"schedule", "run", "password"}, input);
+    ::close(input);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::string text = log("password");
     EXPECT_NE(text.find("No password was given.\n"), std::string::npos) << text;

@@ -108,14 +108,11 @@ TEST(UnattendedKeyring, ALockedKeyringIsReportedWithoutAskingToUnlockIt) {
                                    std::string("SMTPUser=") + kUser})
                   .exitCode,
               0);
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    ASSERT_EQ(::write(fds[1], "Kept-Secret\n", 12), 12);
-    ::close(fds[1]);
+    const int input = test::pipeHolding("Kept-Secret\n");
     const auto stored = test::runCli(
         {"--appdir", app.path(), "--settings", app.file("settings.ini"), "settings", "password"},
-        {}, {}, fds[0]);
-    ::close(fds[0]);
+        {}, {}, input);
+    ::close(input);
     ASSERT_EQ(stored.exitCode, 0) << stored.err;
 
     // Unlocked, the lookup without a prompt finds the password as the other does.

@@ -106,6 +106,16 @@ std::optional<std::vector<std::string>> execStartArgv(const std::string& value) 
         if (i >= value.size())
             break;
         std::string word;
+        // One character of the word at value[i], a C escape taken whole; false when the
+        // escape is none.
+        const auto take = [&value, &i, &word] {
+            if (value[i] != '\\') {
+                word += value[i];
+                return true;
+            }
+            ++i;
+            return unescapeAt(value, i, word);
+        };
         if (value[i] == '"' || value[i] == '\'') {
             const char quote = value[i++];
             bool closed = false;
@@ -115,27 +125,16 @@ std::optional<std::vector<std::string>> execStartArgv(const std::string& value) 
                     ++i;
                     break;
                 }
-                if (value[i] == '\\') {
-                    ++i;
-                    if (!unescapeAt(value, i, word))
-                        return std::nullopt;
-                } else {
-                    word += value[i];
-                }
+                if (!take())
+                    return std::nullopt;
             }
             // The closing quote ends the word.
             if (!closed || (i < value.size() && !isBlank(value[i])))
                 return std::nullopt;
         } else {
-            for (; i < value.size() && !isBlank(value[i]); ++i) {
-                if (value[i] == '\\') {
-                    ++i;
-                    if (!unescapeAt(value, i, word))
-                        return std::nullopt;
-                } else {
-                    word += value[i];
-                }
-            }
+            for (; i < value.size() && !isBlank(value[i]); ++i)
+                if (!take())
+                    return std::nullopt;
             if (word == ";")
                 return std::nullopt; // a second command
         }

@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include "core/base/files.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -128,6 +130,17 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& config
     result.out = readBytes(outPath);
     result.err = readBytes(errPath);
     return result;
+}
+
+int pipeHolding(const std::string& text) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    const bool whole = writeAll(fds[1], text);
+    ::close(fds[1]);
+    if (!whole)
+        throw std::runtime_error("cannot fill the pipe");
+    return fds[0];
 }
 
 long peakMemoryKb() {

@@ -69,6 +69,9 @@ long peakMemoryKb();
 CliResult runCli(const std::vector<std::string>& args, const std::string& configHome = {},
                  const std::string& workingDir = {}, int stdinFd = -1,
                  const std::vector<std::pair<std::string, std::string>>& env = {});
+// The read end of a pipe that holds text and whose write end is closed (the caller closes
+// the read end).
+int pipeHolding(const std::string& text);
 // veltrop-cli on the application folder app, with the settings file app/settings.ini:
 // "--appdir <app> --settings <app>/settings.ini" followed by args.
 CliResult runCliIn(const TempDir& app, const std::vector<std::string>& args);
