@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +24,36 @@ std::vector<char*> argvOf(std::vector<std::string>& words) {
     argv.push_back(nullptr);
     return argv;
 }
+
+// SIGPIPE held back from this thread while it feeds a child: a child that ends without
+// reading all its input makes the write fail (EPIPE) instead of ending the program. A
+// SIGPIPE the writes raised is taken before the signal is let through again.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
+        ::pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+    }
+    ~SigpipeHeld() {
+        if (!pendingBefore_) {
+            const timespec none{0, 0};
+            while (::sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipe_{};
+    sigset_t previous_{};
+    bool pendingBefore_ = false;
+};
 
 int exitCodeOf(int status) {
     if (WIFEXITED(status))
@@ -169,6 +199,8 @@ ProgramResult runProgram(const std::vector<std::string>& argv,
         throw ScheduleError("Cannot start " + commandText(argv) + ": no pipe");
     std::vector<std::string> words = argv;
     std::vector<char*> args = argvOf(words);
+    // Made before the fork: the child of a program with threads only calls what is safe.
+    const std::string cannotRun = "cannot run " + argv[0] + " (not found, or not allowed)\n";
     const pid_t pid = ::fork();
     if (pid < 0)
         throw ScheduleError("Cannot start " + commandText(argv) + ": fork failed");
@@ -182,8 +214,7 @@ ProgramResult runProgram(const std::vector<std::string>& argv,
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
         ::execvp(args[0], args.data());
-        const std::string why = "cannot run " + argv[0] + ": " + std::strerror(errno) + "\n";
-        writeAll(STDERR_FILENO, why);
+        writeAll(STDERR_FILENO, cannotRun);
         ::_exit(127);
     }
     ::close(inPipe[0]);
@@ -193,6 +224,8 @@ ProgramResult runProgram(const std::vector<std::string>& argv,
     const std::string toWrite = input.value_or(std::string());
     std::size_t written = 0;
     int inFd = inPipe[1];
+    // Written as far as the pipe takes, so that the outputs are read in between.
+    ::fcntl(inFd, F_SETFL, ::fcntl(inFd, F_GETFL) | O_NONBLOCK);
     if (toWrite.empty()) {
         ::close(inFd);
         inFd = -1;
@@ -200,10 +233,7 @@ ProgramResult runProgram(const std::vector<std::string>& argv,
     ProgramResult result;
     int outFd = outPipe[0];
     int errFd = errPipe[0];
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &previous);
+    const SigpipeHeld held;
     while (outFd >= 0 || errFd >= 0 || inFd >= 0) {
         pollfd fds[3] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
         if (::poll(fds, 3, -1) < 0) {
@@ -236,7 +266,6 @@ ProgramResult runProgram(const std::vector<std::string>& argv,
             }
         }
     }
-    ::sigaction(SIGPIPE, &previous, nullptr);
     result.exitCode = waitFor(pid);
     return result;
 }
@@ -308,6 +337,7 @@ int runJobNow(const ScheduledJob& job) {
     const std::string log = jobLogPath(job.folder, job.name);
     std::vector<std::string> words = jobCommand(job);
     std::vector<char*> args = argvOf(words);
+    const std::string cannotRun = "cannot run " + job.program + " (not found, or not allowed)\n";
     const pid_t pid = ::fork();
     if (pid < 0)
         throw ScheduleError("Cannot run the job " + job.name + ": fork failed");
@@ -322,8 +352,7 @@ int runJobNow(const ScheduledJob& job) {
         ::dup2(out, STDOUT_FILENO);
         ::dup2(out, STDERR_FILENO);
         ::execv(args[0], args.data());
-        const std::string why = "cannot run " + job.program + ": " + std::strerror(errno) + "\n";
-        writeAll(STDERR_FILENO, why);
+        writeAll(STDERR_FILENO, cannotRun);
         ::_exit(127);
     }
     return waitFor(pid);
