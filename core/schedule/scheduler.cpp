@@ -194,16 +194,26 @@ ProgramResult runProgram(const std::vector<std::string>& argv,
     int inPipe[2] = {-1, -1};
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
+    const auto closeAll = [&] {
+        for (int* pair : {inPipe, outPipe, errPipe})
+            for (int i : {0, 1})
+                if (pair[i] >= 0)
+                    ::close(pair[i]);
+    };
     if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
-        ::pipe2(errPipe, O_CLOEXEC) != 0)
+        ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        closeAll();
         throw ScheduleError("Cannot start " + commandText(argv) + ": no pipe");
+    }
     std::vector<std::string> words = argv;
     std::vector<char*> args = argvOf(words);
     // Made before the fork: the child of a program with threads only calls what is safe.
     const std::string cannotRun = "cannot run " + argv[0] + " (not found, or not allowed)\n";
     const pid_t pid = ::fork();
-    if (pid < 0)
+    if (pid < 0) {
+        closeAll();
         throw ScheduleError("Cannot start " + commandText(argv) + ": fork failed");
+    }
     if (pid == 0) {
         if (input) {
             ::dup2(inPipe[0], STDIN_FILENO);
