@@ -2,9 +2,13 @@
 
 #include "core/app/app_state.h"
 #include "core/base/files.h"
+#include "core/reports/mail_password.h"
+#include "core/schedule/job.h"
+#include "core/submit/error_log.h"
 
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +114,27 @@ void Context::saveSite(const SiteRecord& site) const {
     writeLastSite(d, site);
 }
 
+namespace {
+
+// The end of a scheduled job's run: its end line, and a failure in the error log.
+void endJob(const std::string& folder, const std::string& name, int code) {
+    std::cout.flush();
+    std::cerr.flush();
+    const std::time_t now = std::time(nullptr);
+    try {
+        appendJobLogLine(folder, name, jobEndLine(name, now, code));
+        if (code != 0)
+            ErrorLog(folder + "/" + std::string(kErrorLogName))
+                .appendEntry({"Scheduled job " + name + " failed with exit code " +
+                                  std::to_string(code) + " (" + jobEndLine(name, now, code) + ").",
+                              "Its output is in " + jobLogPath(folder, name)});
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+    }
+}
+
+} // namespace
+
 } // namespace veltrop::cli
 
 int main(int argc, char** argv) {
@@ -120,24 +145,48 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "veltrop-cli " + std::string(veltrop::kProgramVersion),
                          "Print the program's version and exit");
     Context context;
+    // With no person at the input (a scheduled run, a pipe), nothing may wait for an answer:
+    // not even the desktop's prompt to unlock the keyring.
+    veltrop::allowKeyringUnlockPrompt(::isatty(STDIN_FILENO) == 1);
     app.add_option("--appdir", context.appDir,
                    "Application directory holding data/ and sites/ (default: the current "
                    "directory)");
     app.add_option("--settings", context.settingsPath,
                    "Settings file (default: $XDG_CONFIG_HOME/Norvane/Veltrop.ini)");
+    std::string jobName;
+    app.add_option("--job", jobName,
+                   "Run as the scheduled job NAME: its start and end lines go to "
+                   "jobs/NAME.log in the application directory, and a failure also to the error "
+                   "log");
     for (auto& registrar : registrars())
         registrar(app, context);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    } catch (const CommandFailed& failed) {
-        if (!failed.message.empty())
-            std::cerr << failed.message << '\n';
-        return failed.code;
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
-        return 1;
-    }
-    return 0;
+    bool jobStarted = false;
+    // After the options are read and before the command runs.
+    app.parse_complete_callback([&] {
+        if (jobName.empty())
+            return;
+        if (const auto problem = veltrop::jobNameProblem(jobName))
+            throw CommandFailed{*problem};
+        veltrop::appendJobLogLine(context.dir().root(), jobName,
+                                  veltrop::jobStartLine(jobName, std::time(nullptr)));
+        jobStarted = true;
+    });
+    const int code = [&] {
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ParseError& e) {
+            return app.exit(e);
+        } catch (const CommandFailed& failed) {
+            if (!failed.message.empty())
+                std::cerr << failed.message << '\n';
+            return failed.code;
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << '\n';
+            return 1;
+        }
+        return 0;
+    }();
+    if (jobStarted)
+        endJob(context.dir().root(), jobName, code);
+    return code;
 }

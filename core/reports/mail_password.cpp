@@ -5,6 +5,7 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -61,7 +62,74 @@ std::string commandPassword(const Settings& settings, std::string_view server) {
     return out;
 }
 
+std::atomic<bool> gUnlockPromptAllowed{true};
+
+struct KeyringAnswer {
+    std::optional<std::string> password;
+    bool locked = false; // a matching item is there, in a locked keyring
+};
+
+// The lookup without an unlock: the matching items, locked ones included, and the secret of
+// the first unlocked one.
+KeyringAnswer searchWithoutUnlocking(const std::string& server, const std::string& user) {
+    KeyringAnswer answer;
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (service == nullptr) {
+        if (error != nullptr)
+            g_error_free(error);
+        return answer;
+    }
+    GHashTable* attributes = secret_attributes_build(schema(), "server", server.c_str(), "user",
+                                                     user.c_str(), static_cast<char*>(nullptr));
+    GList* items = secret_service_search_sync(
+        service, schema(), attributes,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        &error);
+    if (error != nullptr)
+        g_error_free(error);
+    for (GList* at = items; at != nullptr && !answer.password; at = at->next) {
+        auto* item = static_cast<SecretItem*>(at->data);
+        if (secret_item_get_locked(item)) {
+            answer.locked = true;
+            continue;
+        }
+        if (SecretValue* value = secret_item_get_secret(item)) {
+            if (const gchar* text = secret_value_get_text(value))
+                answer.password = std::string(text);
+            secret_value_unref(value);
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    g_hash_table_unref(attributes);
+    g_object_unref(service);
+    return answer;
+}
+
+KeyringAnswer keyringLookup(std::string_view server, std::string_view user) {
+    if (!keyringAvailable())
+        return {};
+    const std::string s(server), u(user);
+    if (!gUnlockPromptAllowed)
+        return searchWithoutUnlocking(s, u);
+    GError* error = nullptr;
+    gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "server", s.c_str(),
+                                               "user", u.c_str(), static_cast<char*>(nullptr));
+    if (error != nullptr)
+        g_error_free(error);
+    if (found == nullptr)
+        return {};
+    KeyringAnswer answer;
+    answer.password = std::string(found);
+    secret_password_free(found);
+    return answer;
+}
+
 } // namespace
+
+void allowKeyringUnlockPrompt(bool allowed) {
+    gUnlockPromptAllowed = allowed;
+}
 
 bool keyringAvailable() {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -69,19 +137,7 @@ bool keyringAvailable() {
 }
 
 std::optional<std::string> keyringMailPassword(std::string_view server, std::string_view user) {
-    if (!keyringAvailable())
-        return std::nullopt;
-    const std::string s(server), u(user);
-    GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "server", s.c_str(),
-                                               "user", u.c_str(), static_cast<char*>(nullptr));
-    if (error != nullptr)
-        g_error_free(error);
-    if (found == nullptr)
-        return std::nullopt;
-    std::string password(found);
-    secret_password_free(found);
-    return password;
+    return keyringLookup(server, user).password;
 }
 
 std::optional<std::string> keyringUnreachable() {
@@ -130,8 +186,16 @@ std::string mailPassword(const Settings& settings, std::string_view server) {
         return commandPassword(settings, server);
     if (const char* env = std::getenv(kMailPasswordVariable); env != nullptr && *env != '\0')
         return env;
-    if (auto stored = keyringMailPassword(server, settings.smtpUser))
-        return *stored;
+    const KeyringAnswer stored = keyringLookup(server, settings.smtpUser);
+    if (stored.password)
+        return *stored.password;
+    if (stored.locked)
+        throw MailError("The login step failed: the keyring that holds the password for " +
+                        where(settings, server) +
+                        " is locked, and a run with no person at its input does not ask to "
+                        "unlock it. Unlock the keyring (log in to the desktop), set " +
+                        kMailPasswordVariable +
+                        " or name a command that prints it (SMTPPasswordCommand).");
     throw MailError("The login step failed: there is no password for " + where(settings, server) +
                     ". Store it in the keyring (veltrop-cli settings password), set " +
                     kMailPasswordVariable +

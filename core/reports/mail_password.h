@@ -31,4 +31,10 @@ std::optional<std::string> storeMailPassword(std::string_view server, std::strin
 // The keyring's password for user at server, if it holds one.
 std::optional<std::string> keyringMailPassword(std::string_view server, std::string_view user);
 
+// Whether a lookup may ask the desktop to unlock a locked keyring: a prompt that waits for a
+// person. Allowed until turned off; the command line turns it off when no person is at its
+// input (a scheduled run), and a password in a locked keyring is then not found, and
+// mailPassword says the keyring is locked.
+void allowKeyringUnlockPrompt(bool allowed);
+
 } // namespace veltrop

@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include "core/base/files.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -88,7 +90,8 @@ bool FakePlatform::openUrl(const std::string& url) {
 }
 
 CliResult runCli(const std::vector<std::string>& args, const std::string& configHome,
-                 const std::string& workingDir, int stdinFd) {
+                 const std::string& workingDir, int stdinFd,
+                 const std::vector<std::pair<std::string, std::string>>& env) {
     TempDir scratch;
     const std::string outPath = scratch.file("out");
     const std::string errPath = scratch.file("err");
@@ -104,6 +107,8 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& config
             ::dup2(stdinFd, 0);
         if (!configHome.empty())
             ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        for (const auto& [name, value] : env)
+            ::setenv(name.c_str(), value.c_str(), 1);
         if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0)
             ::_exit(126);
         std::vector<char*> argv;
@@ -125,6 +130,17 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& config
     result.out = readBytes(outPath);
     result.err = readBytes(errPath);
     return result;
+}
+
+int pipeHolding(const std::string& text) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    const bool whole = writeAll(fds[1], text);
+    ::close(fds[1]);
+    if (!whole)
+        throw std::runtime_error("cannot fill the pipe");
+    return fds[0];
 }
 
 long peakMemoryKb() {

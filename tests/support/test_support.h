@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veltrop::test {
@@ -63,9 +64,14 @@ struct CliResult {
 };
 // The peak resident memory of this process so far, in kilobytes.
 long peakMemoryKb();
-// stdinFd, when not -1, becomes the program's standard input (the test's own otherwise).
+// stdinFd, when not -1, becomes the program's standard input (the test's own otherwise);
+// env holds further variables (NAME, value) the program is given.
 CliResult runCli(const std::vector<std::string>& args, const std::string& configHome = {},
-                 const std::string& workingDir = {}, int stdinFd = -1);
+                 const std::string& workingDir = {}, int stdinFd = -1,
+                 const std::vector<std::pair<std::string, std::string>>& env = {});
+// The read end of a pipe that holds text and whose write end is closed (the caller closes
+// the read end).
+int pipeHolding(const std::string& text);
 // veltrop-cli on the application folder app, with the settings file app/settings.ini:
 // "--appdir <app> --settings <app>/settings.ini" followed by args.
 CliResult runCliIn(const TempDir& app, const std::vector<std::string>& args);
