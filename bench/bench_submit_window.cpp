@@ -27,9 +27,9 @@
 #include "core/base/settings.h"
 #include "core/site/profile_store.h"
 #include "gui/app/main_window.h"
-#include "gui/app/modal_runner.h"
 #include "gui/app/program_look.h"
 #include "gui/pages/submit_page.h"
+#include "gui/plumbing/modal_runner.h"
 #include "tests/peers/engine_simulator.h"
 
 #include <QAbstractItemModel>

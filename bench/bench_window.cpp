@@ -8,8 +8,8 @@
 #include "core/base/platform.h"
 #include "core/site/profile_store.h"
 #include "gui/app/main_window.h"
-#include "gui/app/modal_runner.h"
 #include "gui/app/program_look.h"
+#include "gui/plumbing/modal_runner.h"
 
 #include <benchmark/benchmark.h>
 

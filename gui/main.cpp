@@ -7,10 +7,10 @@
 #include "core/app/window_lock.h"
 #include "gui/app/application.h"
 #include "gui/app/main_window.h"
-#include "gui/app/modal_runner.h"
 #include "gui/app/program_look.h"
-#include "gui/app/qt_platform.h"
 #include "gui/app/splash.h"
+#include "gui/plumbing/modal_runner.h"
+#include "gui/plumbing/qt_platform.h"
 #include "gui/widgets/window_placement.h"
 
 #include <QCommandLineParser>

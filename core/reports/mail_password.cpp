@@ -44,12 +44,17 @@ std::string commandPassword(const Settings& settings, std::string_view server) {
     std::string out;
     char buffer[4096];
     std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0 && out.size() < 65536)
-        out.append(buffer, n);
+    // Read to the end even past the cap: a command blocked on a full pipe would never exit.
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        if (out.size() < 65536)
+            out.append(buffer, n);
     const int status = ::pclose(pipe);
-    if (status != 0)
-        throw MailError(failed + " ended with status " +
-                        std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status));
+    if (status == -1)
+        throw MailError(failed + " could not be waited for");
+    if (WIFSIGNALED(status))
+        throw MailError(failed + " was ended by signal " + std::to_string(WTERMSIG(status)));
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        throw MailError(failed + " ended with status " + std::to_string(WEXITSTATUS(status)));
     out = out.substr(0, out.find_first_of("\r\n"));
     if (out.empty())
         throw MailError(failed + " printed no password");

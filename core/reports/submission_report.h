@@ -47,8 +47,8 @@ void writeSummaryBlock(const SubmissionReport& report, LineSink& out);
 // The HTML report, line by line; values go in as they stand, unescaped.
 void writeHtmlReport(const SubmissionReport& report, LineSink& out);
 
-// Write the report to path, replacing an existing file. Throw IoError; a file partly
-// written before the failure stays on disk.
+// Write the report to path, replacing an existing file in one step. Throw IoError; after a
+// failure the previous file stays as it was.
 void savetext(const std::string& path, const SubmissionReport& report);
 void savehtm(const std::string& path, const SubmissionReport& report);
 

@@ -3,8 +3,6 @@
 #include "core/app/engines_page.h"
 #include "core/base/platform.h"
 #include "core/site/site_indexnow.h"
-#include "gui/app/background.h"
-#include "gui/app/modal_runner.h"
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/import_window.h"
 #include "gui/dialogs/indexnow_dialog.h"
@@ -17,6 +15,9 @@
 #include "gui/pages/search_page.h"
 #include "gui/pages/site_data_page.h"
 #include "gui/pages/submit_page.h"
+#include "gui/plumbing/background.h"
+#include "gui/plumbing/modal_runner.h"
+#include "gui/plumbing/settings_snapshot.h"
 #include "gui/widgets/help_context.h"
 
 #include <QApplication>
@@ -57,6 +58,8 @@ MainWindow::MainWindow(AppDir dir, SettingsStore settingsStore, Platform& platfo
         pageControl_->addTab(page, page->caption());
         connect(page, &TabPage::stateChanged, this, &MainWindow::showEveryPageState);
     }
+    connect(static_cast<SubmitPage*>(page(Page::Submit)), &SubmitPage::runRunningShown,
+            static_cast<EnginesPage*>(page(Page::Engines)), &EnginesPage::showRunRunning);
     connect(static_cast<EnginesPage*>(page(Page::Engines)), &EnginesPage::switchToPage, this,
             &MainWindow::switchTo);
     connect(static_cast<OptionsPage*>(page(Page::Options)), &OptionsPage::updateDataRequested, this,
@@ -175,7 +178,7 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::runSignupForm() {
-    SignupDialog form(std::make_shared<const Settings>(state_.settings), platform_, this);
+    SignupDialog form(snapshotOf(state_.settings), platform_, this);
     modals_.run(form);
 }
 
@@ -196,9 +199,7 @@ void MainWindow::openImportWindow() {
 
 void MainWindow::runDataUpdate() {
     {
-        UpdateDialog dialog(state_.dir,
-                            std::make_shared<const Settings>(submissionSettings(state_)), platform_,
-                            this);
+        UpdateDialog dialog(state_.dir, snapshotOf(submissionSettings(state_)), platform_, this);
         modals_.run(dialog);
     }
     // Whatever happened in the window, the engine index is read again.

@@ -3,7 +3,7 @@
 #include "core/app/app_state.h"
 #include "core/base/files.h"
 #include "core/base/platform.h"
-#include "gui/app/background.h"
+#include "gui/plumbing/background.h"
 #include "gui/widgets/help_context.h"
 #include "gui/widgets/window_placement.h"
 

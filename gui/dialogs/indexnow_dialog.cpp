@@ -4,7 +4,7 @@
 #include "core/base/platform.h"
 #include "core/indexnow/indexnow.h"
 #include "core/indexnow/key_file.h"
-#include "gui/app/background.h"
+#include "gui/plumbing/background.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

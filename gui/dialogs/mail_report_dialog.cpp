@@ -2,7 +2,8 @@
 
 #include "core/base/platform.h"
 #include "core/reports/smtp_mail.h"
-#include "gui/app/background.h"
+#include "gui/plumbing/background.h"
+#include "gui/plumbing/mail_bridge.h"
 #include "gui/widgets/help_context.h"
 #include "gui/widgets/window_placement.h"
 
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,42 +24,13 @@ namespace {
 constexpr int kFieldsHelp = 3012;
 constexpr int kButtonsHelp = 1013;
 
-// What a send on the worker thread shows: messages are shown on the GUI thread while the
-// send waits for them; status and progress are handed over without waiting.
-class MailBridge : public MailReportObserver {
-public:
-    MailBridge(MailReportDialog& dialog, Platform& platform)
-        : dialog_(dialog), platform_(platform) {}
-
-    void showMessage(const std::string& text) override {
-        runOnThreadOf(dialog_, [&] { platform_.showMessage(text); });
-    }
-    void mailProgress(const std::string& status, int progress) override {
-        QMetaObject::invokeMethod(
-            &dialog_,
-            [dialog = &dialog_, status = QString::fromStdString(status), progress] {
-                emit dialog->progressShown(status, progress);
-            },
-            Qt::QueuedConnection);
-    }
-    void mailSentSound() override {
-        QMetaObject::invokeMethod(
-            &dialog_, [platform = &platform_] { platform->playInformationSound(); },
-            Qt::QueuedConnection);
-    }
-
-private:
-    MailReportDialog& dialog_;
-    Platform& platform_;
-};
-
 } // namespace
 
 MailReportDialog::MailReportDialog(ReportKind kind, std::vector<std::string> body,
                                    SettingsSnapshot settings, Platform& platform,
                                    std::shared_ptr<MailSender> sender, QWidget* parent)
     : QDialog(parent), kind_(kind), bodyLines_(std::move(body)), settings_(std::move(settings)),
-      platform_(platform), sender_(std::move(sender)) {
+      platform_(platform), bridge_(new MailBridge(platform, this)), sender_(std::move(sender)) {
     setObjectName(QStringLiteral("Temailreport"));
     setWindowTitle(tr("Veltrop E-Mail Report"));
 
@@ -109,6 +80,7 @@ MailReportDialog::MailReportDialog(ReportKind kind, std::vector<std::string> bod
     setHelpContext(sendButton, kButtonsHelp);
     connect(close, &QPushButton::clicked, this, &MailReportDialog::closeWithoutSending);
     connect(sendButton, &QPushButton::clicked, this, &MailReportDialog::send);
+    connect(bridge_, &MailBridge::progressShown, this, &MailReportDialog::progressShown);
     connect(this, &MailReportDialog::progressShown, this, [this](const QString& text, int value) {
         status_->setText(text);
         progress_->setValue(value);
@@ -145,11 +117,10 @@ void MailReportDialog::send() {
     const QStringList lines = body_->toPlainText().split(QLatin1Char('\n'));
     for (const QString& line : lines)
         draft.body.push_back(line.toStdString());
-    MailBridge bridge(*this, platform_);
     MailReportStatus status{status_->text().toStdString(), progress_->value()};
     try {
         sent_ = runInBackground(
-            [&] { return sendMailReport(draft, *settings_, bridge, *sender_, status); });
+            [&] { return sendMailReport(draft, *settings_, *bridge_, *sender_, status); });
     } catch (const MailError& e) {
         platform_.showMessage(e.what());
     }

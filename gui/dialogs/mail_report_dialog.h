@@ -29,6 +29,8 @@ class Platform;
 
 namespace veltrop::gui {
 
+class MailBridge;
+
 class MailReportDialog : public QDialog {
     Q_OBJECT
 public:
@@ -64,6 +66,7 @@ private:
     std::vector<std::string> bodyLines_;
     SettingsSnapshot settings_;
     Platform& platform_;
+    MailBridge* bridge_;
     std::shared_ptr<MailSender> sender_;
     bool sent_ = false;
     QLineEdit* to_;

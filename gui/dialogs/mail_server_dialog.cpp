@@ -5,7 +5,7 @@
 #include "core/reports/email_report.h"
 #include "core/reports/mail_password.h"
 #include "core/reports/smtp_mail.h"
-#include "gui/app/background.h"
+#include "gui/plumbing/background.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

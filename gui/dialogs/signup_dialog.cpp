@@ -1,7 +1,8 @@
 #include "gui/dialogs/signup_dialog.h"
 
 #include "core/base/platform.h"
-#include "gui/app/operation_thread.h"
+#include "gui/plumbing/operation_thread.h"
+#include "gui/plumbing/signup_bridge.h"
 #include "gui/widgets/window_placement.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ QLineEdit* addField(QWidget* parent, const char* name) {
 } // namespace
 
 SignupDialog::SignupDialog(SettingsSnapshot settings, Platform& platform, QWidget* parent)
-    : QDialog(parent), settings_(std::move(settings)), platform_(platform),
+    : QDialog(parent), settings_(std::move(settings)), bridge_(new SignupBridge(platform, this)),
       thread_(new OperationThread(this)) {
     setObjectName(QStringLiteral("maillistform"));
     setWindowTitle(tr("First Time Use"));
@@ -150,12 +151,8 @@ void SignupDialog::send() {
     continueButton_->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     thread_->start([this, filled = form()] {
-        outcome_ = sendSignup(filled, settings_, client_, *this, &cancel_);
+        outcome_ = sendSignup(filled, settings_, client_, *bridge_, &cancel_);
     });
-}
-
-void SignupDialog::showMessage(const std::string& text) {
-    onGuiThreadAndWait(this, [this, &text] { platform_.showMessage(text); });
 }
 
 void SignupDialog::requestEnded() {

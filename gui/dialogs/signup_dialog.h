@@ -24,8 +24,9 @@ class Platform;
 namespace veltrop::gui {
 
 class OperationThread;
+class SignupBridge;
 
-class SignupDialog : public QDialog, private SignupObserver {
+class SignupDialog : public QDialog {
     Q_OBJECT
 public:
     SignupDialog(SettingsSnapshot settings, Platform& platform, QWidget* parent = nullptr);
@@ -45,11 +46,10 @@ private slots:
     void send();
 
 private:
-    void showMessage(const std::string& text) override;
     void requestEnded();
 
     SettingsSnapshot settings_;
-    Platform& platform_;
+    SignupBridge* bridge_;
     HttpClient client_;
     CancelSignal cancel_;
     OperationThread* thread_;

@@ -1,9 +1,9 @@
 #include "gui/dialogs/update_dialog.h"
 
 #include "core/base/platform.h"
-#include "gui/app/operation_thread.h"
+#include "gui/plumbing/operation_thread.h"
+#include "gui/plumbing/update_bridge.h"
 #include "gui/widgets/led_counter.h"
-#include "gui/widgets/update_bridge.h"
 #include "gui/widgets/window_placement.h"
 
 #include <QCloseEvent>
@@ -27,9 +27,7 @@ int toInt(qint64 value) {
 
 UpdateDialog::UpdateDialog(AppDir dir, SettingsSnapshot settings, Platform& platform,
                            QWidget* parent)
-    : QDialog(parent), platform_(platform),
-      bridge_(
-          new UpdateBridge([this](const std::string& text) { platform_.showMessage(text); }, this)),
+    : QDialog(parent), platform_(platform), bridge_(new UpdateBridge(platform, this)),
       update_(std::move(dir), settings, *bridge_), thread_(new OperationThread(this)) {
     setObjectName(QStringLiteral("updateDataForm"));
     update_.idleTimeoutMs = settings->endpoints.updateTimeoutMs();

@@ -2,8 +2,8 @@
 
 #include "core/app/engines_page.h"
 #include "core/engines/engine_lists.h"
-#include "gui/app/modal_runner.h"
 #include "gui/dialogs/named_item_dialog.h"
+#include "gui/plumbing/modal_runner.h"
 #include "gui/widgets/engine_list_box.h"
 #include "gui/widgets/help_context.h"
 
@@ -56,22 +56,23 @@ EnginesPage::EnginesPage(PageContext& context, QWidget* parent) : TabPage(contex
         QString text;
         QString hint;
         void (EnginesPage::*pressed)();
+        bool changesListDuringRun;
     } buttonRow[] = {
         {"saveButton", tr("Save"),
          tr("After you have selected engines you wish to submit to, move them to the Engines to "
             "submit list and click here to save that engine list for future use."),
-         &EnginesPage::askToSaveEngineList},
+         &EnginesPage::askToSaveEngineList, false},
         {"loadButton", tr("Load"), tr("Load an engine list you have preciously saved."),
-         &EnginesPage::askToLoadEngineList},
-        {"moveSelectedButton", tr("Move Selected"),
+         &EnginesPage::askToLoadEngineList, false},
+        {"Button1", tr("Move Selected"),
          tr("Moves selected Available engines to the Engines to submit window'."),
-         &EnginesPage::moveSelectedEngines},
-        {"selectAllButton", tr("Select All Engines"), tr("Selects ALL available engines"),
-         &EnginesPage::selectAllEngines},
-        {"majorEnginesButton", tr("Major Engines"), tr("Selects only major engines"),
-         &EnginesPage::selectMajorEngines},
-        {"clearAllButton", tr("Clear All"), tr("Clears Engines to submit window."),
-         &EnginesPage::clearEnginesToSubmit},
+         &EnginesPage::moveSelectedEngines, true},
+        {"Button2", tr("Select All Engines"), tr("Selects ALL available engines"),
+         &EnginesPage::selectAllEngines, true},
+        {"BitBtn5", tr("Major Engines"), tr("Selects only major engines"),
+         &EnginesPage::selectMajorEngines, true},
+        {"Button3", tr("Clear All"), tr("Clears Engines to submit window."),
+         &EnginesPage::clearEnginesToSubmit, true},
     };
     for (const auto& entry : buttonRow) {
         auto* button = new QPushButton(entry.text, this);
@@ -80,6 +81,8 @@ EnginesPage::EnginesPage(PageContext& context, QWidget* parent) : TabPage(contex
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, entry.pressed);
         buttons->addWidget(button);
+        if (entry.changesListDuringRun)
+            listChangingButtons_.push_back(button);
     }
 
     auto* layout = new QVBoxLayout(this);
@@ -94,6 +97,11 @@ EnginesPage::EnginesPage(PageContext& context, QWidget* parent) : TabPage(contex
             &EnginesPage::removeCurrentEngine);
     connect(availableList_, &EngineListBox::dropAccepted, this, &EnginesPage::dropOnAvailable);
     connect(toSubmitList_, &EngineListBox::dropAccepted, this, &EnginesPage::dropOnToSubmit);
+}
+
+void EnginesPage::showRunRunning(bool running) {
+    for (QPushButton* button : listChangingButtons_)
+        button->setEnabled(!running);
 }
 
 void EnginesPage::showState() {

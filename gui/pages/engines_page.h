@@ -5,6 +5,8 @@
 
 #include "gui/pages/tab_page.h"
 
+#include <vector>
+
 class QLabel;
 class QPushButton;
 
@@ -20,6 +22,12 @@ public:
     QString caption() const override { return tr("Engines"); }
     void showState() override;
     void pageControlEntered() override;
+
+public slots:
+    // A submission run's controls show running (true) or idle again: "Move Selected",
+    // "Select All Engines", "Major Engines" and "Clear All", which change the engine list
+    // the run reads, are disabled while it runs.
+    void showRunRunning(bool running);
 
 signals:
     // "Select All Engines" chose every engine: the window shows the Submit page.
@@ -38,12 +46,11 @@ private slots:
     void dropOnToSubmit();
 
 private:
-    QPushButton* addButton(const QString& objectName, const QString& text, const QString& hint);
-
     QLabel* availableHeading_;
     EngineListBox* availableList_;
     QLabel* toSubmitHeading_;
     EngineListBox* toSubmitList_;
+    std::vector<QPushButton*> listChangingButtons_;
 };
 
 } // namespace veltrop::gui

@@ -2,10 +2,10 @@
 
 #include "core/base/platform.h"
 #include "core/submit/error_log.h"
-#include "gui/app/background.h"
-#include "gui/app/modal_runner.h"
 #include "gui/dialogs/error_log_viewer.h"
 #include "gui/dialogs/mail_server_dialog.h"
+#include "gui/plumbing/background.h"
+#include "gui/plumbing/modal_runner.h"
 #include "gui/widgets/help_context.h"
 
 #include <QCheckBox>
@@ -174,10 +174,12 @@ OptionsPage::OptionsPage(PageContext& context, QWidget* parent) : TabPage(contex
     updateDataButton_->setToolTip(tr("Connect to Norvane and retrieve updated engine data files."));
     connect(updateDataButton_, &QPushButton::clicked, this, &OptionsPage::updateDataRequested);
     clearErrorLogButton_ = new QPushButton(tr("Clear Error Log"), this);
-    clearErrorLogButton_->setObjectName(QStringLiteral("clearErrorLogButton"));
+    clearErrorLogButton_->setObjectName(QStringLiteral("BitBtn8"));
+    clearErrorLogButton_->setToolTip(tr("Delete Veltrop ErrorLog File."));
     clearErrorLogButton_->setGeometry(302, 330, 142, 26);
     viewErrorLogButton_ = new QPushButton(tr("View Error Log"), this);
-    viewErrorLogButton_->setObjectName(QStringLiteral("viewErrorLogButton"));
+    viewErrorLogButton_->setObjectName(QStringLiteral("BitBtn4"));
+    viewErrorLogButton_->setToolTip(tr("View Veltrop Error Log"));
     viewErrorLogButton_->setGeometry(450, 330, 142, 26);
     mailServerButton_ = new QPushButton(tr("Mail Server..."), this);
     mailServerButton_->setObjectName(QStringLiteral("mailServerButton"));

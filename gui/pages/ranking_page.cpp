@@ -4,12 +4,13 @@
 #include "core/rank/rank_email.h"
 #include "core/rank/rank_reports.h"
 #include "core/reports/smtp_mail.h"
-#include "gui/app/modal_runner.h"
-#include "gui/app/operation_thread.h"
 #include "gui/dialogs/mail_report_dialog.h"
 #include "gui/dialogs/ranking_info_dialog.h"
+#include "gui/plumbing/modal_runner.h"
+#include "gui/plumbing/operation_thread.h"
+#include "gui/plumbing/rank_bridge.h"
+#include "gui/plumbing/settings_snapshot.h"
 #include "gui/widgets/led_counter.h"
-#include "gui/widgets/rank_bridge.h"
 #include "gui/widgets/status_lamp.h"
 
 #include <QApplication>
@@ -159,8 +160,7 @@ RankingPage::RankingPage(PageContext& context, QWidget* parent)
     connect(mail, &QPushButton::clicked, this, &RankingPage::emailReport);
     connect(debug, &QPushButton::clicked, this, &RankingPage::revealDebugFields);
 
-    bridge_ = new RankBridge(
-        [this](const std::string& message) { platform().showMessage(message); }, this);
+    bridge_ = new RankBridge(platform(), this);
     runThread_ = new OperationThread(this);
     connectBridge();
     connect(runThread_, &OperationThread::finished, this, [this] {
@@ -246,7 +246,7 @@ void RankingPage::rankSite() {
         return;
     if (!client_)
         client_ = rankingClientFor(state());
-    auto settings = std::make_shared<const Settings>(state().settings);
+    auto settings = snapshotOf(state().settings);
     runThread_->start([this, page = ranking_, settings] {
         veltrop::rankSite(page, *client_, settings, *bridge_);
     });
@@ -289,7 +289,7 @@ void RankingPage::saveHtmlReport() {
 }
 
 void RankingPage::emailReport() {
-    const auto settings = std::make_shared<const Settings>(state().settings);
+    const auto settings = snapshotOf(state().settings);
     if (!checkRankingMailSettings(*settings, platform()))
         return;
     const RankingMailBody body(ranking_, *settings, state().customMessage, clock_);

@@ -8,12 +8,14 @@
 #include "core/site/batch_lists.h"
 #include "core/site/list_dialogs.h"
 #include "core/site/sites_to_submit.h"
-#include "gui/app/modal_runner.h"
-#include "gui/app/submission_bridge.h"
 #include "gui/dialogs/http_responses_window.h"
 #include "gui/dialogs/mail_report_dialog.h"
 #include "gui/dialogs/named_item_dialog.h"
 #include "gui/dialogs/pause_dialog.h"
+#include "gui/plumbing/modal_runner.h"
+#include "gui/plumbing/operation_thread.h"
+#include "gui/plumbing/settings_snapshot.h"
+#include "gui/plumbing/submission_bridge.h"
 #include "gui/widgets/blinking_label.h"
 #include "gui/widgets/choice_combo_box.h"
 #include "gui/widgets/help_context.h"
@@ -21,7 +23,6 @@
 #include "gui/widgets/status_lamp.h"
 
 #include <QEvent>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,7 +100,8 @@ void showGaugePosition(QProgressBar& gauge, int position) {
 } // namespace
 
 SubmitPage::SubmitPage(PageContext& context, QWidget* parent)
-    : TabPage(context, parent), mailSender_(std::make_shared<SmtpMailSender>()) {
+    : TabPage(context, parent), mailSender_(std::make_shared<SmtpMailSender>()),
+      runThread_(new OperationThread(this)) {
     setObjectName(QStringLiteral("submitPage"));
     buildLists();
     buildStatusPanel();
@@ -111,6 +113,7 @@ SubmitPage::SubmitPage(PageContext& context, QWidget* parent)
     responsesWindow_ = new HttpResponsesWindow(this);
     bridge_ = std::make_unique<SubmissionBridge>(platform());
     connectBridge();
+    connect(runThread_, &OperationThread::finished, this, &SubmitPage::runEnded);
     snapshotRefresh_.setInterval(kSnapshotRefreshMs);
     connect(&snapshotRefresh_, &QTimer::timeout, this, &SubmitPage::refreshSnapshots);
 }
@@ -367,7 +370,7 @@ void SubmitPage::askToLoadBatchList() {
 // ---- The run ----
 
 void SubmitPage::refreshSnapshots() {
-    auto settings = std::make_shared<const Settings>(submissionSettings(state()));
+    auto settings = snapshotOf(submissionSettings(state()));
     std::lock_guard lock(snapshotMutex_);
     settings_ = std::move(settings);
     customMessage_ = state().customMessage;
@@ -423,18 +426,21 @@ void SubmitPage::startRun(bool autorun) {
     inputs.autorun = autorun;
     inputs.site = state().site;
     snapshotRefresh_.start();
-    worker_ = std::thread([this, inputs = std::move(inputs)]() mutable {
-        const RunEnd end = run_->start(std::move(inputs));
-        QMetaObject::invokeMethod(
-            this, [this, end] { runEnded(end); }, Qt::QueuedConnection);
-    });
+    runEnd_ = RunEnd::NotStarted;
+    runThread_->start(
+        [this, inputs = std::move(inputs)]() mutable { runEnd_ = run_->start(std::move(inputs)); });
 }
 
-void SubmitPage::runEnded(RunEnd end) {
+bool SubmitPage::running() const {
+    return runThread_->running();
+}
+
+void SubmitPage::runEnded() {
     bridge_->deliverWaiting();
-    if (worker_.joinable())
-        worker_.join();
     snapshotRefresh_.stop();
+    if (!runThread_->failure().isEmpty())
+        platform().showMessage(runThread_->failure().toStdString());
+    const RunEnd end = runEnd_;
     lastRunEnd_ = end;
     if (end != RunEnd::NotStarted) {
         state().site = run_->site();
@@ -452,11 +458,9 @@ void SubmitPage::endRunBeforeClose() {
     if (!running())
         return;
     control_.cancel();
-    // The run may be waiting for a message to be shown: serve the GUI thread until it ends.
-    QEventLoop wait;
-    connect(this, &SubmitPage::runFinished, &wait, &QEventLoop::quit);
-    if (running())
-        wait.exec();
+    // The run may be waiting for a message to be shown: the GUI thread serves it until the
+    // run has ended.
+    runThread_->waitForEnd();
 }
 
 void SubmitPage::connectBridge() {
@@ -566,14 +570,7 @@ void SubmitPage::showControlsRunning(bool running) {
     pauseButton_->setEnabled(running);
     skipButton_->setEnabled(running);
     showReportButtons(reportButtonsOn_);
-    // The Engines page's buttons that change the engine list wait for the run's end.
-    if (QWidget* top = window(); top != nullptr) {
-        for (const char* name :
-             {"moveSelectedButton", "selectAllButton", "majorEnginesButton", "clearAllButton"}) {
-            if (auto* button = top->findChild<QPushButton*>(QString::fromLatin1(name)))
-                button->setEnabled(!running);
-        }
-    }
+    emit runRunningShown(running);
 }
 
 void SubmitPage::showReportButtons(bool enabled) {
@@ -614,18 +611,20 @@ SubmissionReport SubmitPage::reportOfLastSite(const std::string& date) const {
 
 void SubmitPage::saveHtmlReport() {
     const std::string date = clock_.shortDate();
+    bool autoReportFlag = false; // the save clears it; the window keeps no such flag
     veltrop::saveHtmlReport(reportOfLastSite(date), platform(),
-                            state().sitesToSubmit.entries.size(), autoReportFlag_);
+                            state().sitesToSubmit.entries.size(), autoReportFlag);
 }
 
 void SubmitPage::saveTextReport() {
     const std::string date = clock_.shortDate();
+    bool autoReportFlag = false; // the save clears it; the window keeps no such flag
     veltrop::saveTextReport(reportOfLastSite(date), platform(),
-                            state().sitesToSubmit.entries.size(), autoReportFlag_);
+                            state().sitesToSubmit.entries.size(), autoReportFlag);
 }
 
 void SubmitPage::openEmailReport() {
-    const auto settings = std::make_shared<const Settings>(state().settings);
+    const auto settings = snapshotOf(state().settings);
     if (!veltrop::openEmailReport(ReportKind::Submission, *settings, platform(),
                                   state().sitesToSubmit.entries.size()))
         return;

@@ -20,7 +20,6 @@
 
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class QLabel;
@@ -40,6 +39,7 @@ class BlinkingLabel;
 class ChoiceComboBox;
 class HttpResponsesWindow;
 class LedCounter;
+class OperationThread;
 class StatusLamp;
 class SubmissionBridge;
 
@@ -56,7 +56,7 @@ public:
     // "Submit!": starts a run on the worker thread and returns at once. autorun is set by
     // Import and AutoRun just before it presses Submit.
     void startRun(bool autorun = false);
-    bool running() const { return worker_.joinable(); }
+    bool running() const;
     // The main window is closing: a run in progress is cancelled, and this returns once it
     // has ended (the GUI thread keeps serving the run's messages meanwhile).
     void endRunBeforeClose();
@@ -75,6 +75,9 @@ public:
     RunObserver& runDisplay();
 
 signals:
+    // The run's controls show running (true, as a run starts) or idle (false, when it ends
+    // or is cancelled): the main window hands this to the Engines page.
+    void runRunningShown(bool running);
     // The run has ended and its site record has become the current one.
     void runFinished();
     // An automatic run has started: the Import and AutoRun window closes.
@@ -110,7 +113,7 @@ private:
     void refreshSnapshots();
     SettingsSnapshot settingsSnapshot() const;
     std::vector<std::string> customMessageSnapshot() const;
-    void runEnded(RunEnd end);
+    void runEnded();
     veltrop::SubmissionReport reportOfLastSite(const std::string& date) const;
 
     // The run and what it works with; alive from Submit until the run has ended (the
@@ -120,7 +123,8 @@ private:
     std::shared_ptr<MailSender> mailSender_;
     std::unique_ptr<SubmissionReports> reports_;
     std::unique_ptr<SubmissionRun> run_;
-    std::thread worker_;
+    OperationThread* runThread_;
+    RunEnd runEnd_ = RunEnd::NotStarted; // written by the run's thread, read once it has ended
     SystemClock clock_;
     QTimer snapshotRefresh_;
     mutable std::mutex snapshotMutex_;
@@ -128,7 +132,6 @@ private:
     std::vector<std::string> customMessage_;
     SiteRunResults lastResults_;
     RunEnd lastRunEnd_ = RunEnd::NotStarted;
-    bool autoReportFlag_ = false;
     bool reportButtonsOn_ = false;
     bool runningShown_ = false;
 

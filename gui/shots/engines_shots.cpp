@@ -29,13 +29,13 @@ void press(MainWindow& window, const char* button) {
 // Engines chosen by hand (several selected at once, then moved) and the selection heading.
 void chooseSomeEngines(MainWindow& window) {
     window.switchTo(Page::Engines);
-    press(window, "clearAllButton");
+    press(window, "Button3");
     EngineListBox* available = engineList(window, "ListBox1");
     available->clearSelection();
     for (int row : {0, 2, 5, 8})
         if (row < available->count())
             available->item(row)->setSelected(true);
-    press(window, "moveSelectedButton");
+    press(window, "Button1");
 }
 
 } // namespace
@@ -47,7 +47,7 @@ void addEnginesShots(ShotList& shots) {
     });
     shots.add("engines-major", [](MainWindow& window) -> std::unique_ptr<QWidget> {
         window.switchTo(Page::Engines);
-        press(window, "majorEnginesButton");
+        press(window, "BitBtn5");
         return nullptr;
     });
     // An engine to submit dragged over the Available Engines list: the entry under the

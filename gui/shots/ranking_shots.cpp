@@ -5,8 +5,9 @@
 #include "gui/dialogs/ranking_info_dialog.h"
 #include "gui/dialogs/update_dialog.h"
 #include "gui/pages/ranking_page.h"
+#include "gui/plumbing/settings_snapshot.h"
+#include "gui/plumbing/update_bridge.h"
 #include "gui/shots/shots.h"
-#include "gui/widgets/update_bridge.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,8 +75,7 @@ void addRankingShots(ShotList& shots) {
     });
     shots.add("dialog-updateDataForm-progress", [](MainWindow& window) -> std::unique_ptr<QWidget> {
         auto dialog = std::make_unique<UpdateDialog>(
-            window.state().dir, std::make_shared<const Settings>(window.state().settings),
-            window.platform());
+            window.state().dir, snapshotOf(window.state().settings), window.platform());
         UpdateBridge* progress = dialog->findChild<UpdateBridge*>();
         ProgressBar bar;
         bar.max = 307200;

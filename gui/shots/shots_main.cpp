@@ -7,8 +7,8 @@
 #include "core/site/batch_lists.h"
 #include "core/site/profile_store.h"
 #include "gui/app/main_window.h"
-#include "gui/app/modal_runner.h"
 #include "gui/app/program_look.h"
+#include "gui/plumbing/modal_runner.h"
 #include "gui/shots/shots.h"
 
 #include <QApplication>

@@ -8,6 +8,7 @@
 #include "gui/dialogs/mail_report_dialog.h"
 #include "gui/dialogs/pause_dialog.h"
 #include "gui/pages/submit_page.h"
+#include "gui/plumbing/settings_snapshot.h"
 #include "gui/shots/shots.h"
 
 #include <QDir>
@@ -118,7 +119,7 @@ void addSubmitShots(ShotList& shots) {
         return responses;
     });
     shots.add("submit-email-sending", [](MainWindow& window) -> std::unique_ptr<QWidget> {
-        auto settings = std::make_shared<const Settings>(window.state().settings);
+        auto settings = snapshotOf(window.state().settings);
         std::vector<std::string> body;
         appendMailOpening(body, {"Here is the report of this week's submissions."});
         body.insert(body.end(),

@@ -3,8 +3,8 @@
 // the window closed in the middle of a download.
 #include "core/base/settings.h"
 #include "gui/dialogs/update_dialog.h"
+#include "gui/plumbing/update_bridge.h"
 #include "gui/widgets/led_counter.h"
-#include "gui/widgets/update_bridge.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/peers/engine_simulator.h"
 #include "tests/update/zip_builder.h"

@@ -151,18 +151,18 @@ private slots:
         const Page page = openOnEngines(fixture);
         clickEntry(page.available, "Yahoo");
         clickEntry(page.available, "excite", Qt::ControlModifier);
-        press(fixture, "moveSelectedButton");
+        press(fixture, "Button1");
         QCOMPARE(entriesOf(page.toSubmit), (QStringList{"excite", "Yahoo"}));
         QCOMPARE(page.toSubmitHeading->text(), QString("2 Engines to be submitted"));
         QCOMPARE(runList(fixture), (QStringList{"excite", "Yahoo"}));
 
         // The same selection again, and then both copies of a duplicate: nothing twice.
-        press(fixture, "moveSelectedButton");
+        press(fixture, "Button1");
         clickEntry(page.available, "Lycos");
         page.available->item(page.available->row(page.available->currentItem()) + 1)
             ->setSelected(true);
         QCOMPARE(page.available->selectedItems().size(), 2);
-        press(fixture, "moveSelectedButton");
+        press(fixture, "Button1");
         QCOMPARE(entriesOf(page.toSubmit), (QStringList{"excite", "Lycos", "Yahoo"}));
         QCOMPARE(runList(fixture), entriesOf(page.toSubmit));
     }
@@ -240,7 +240,7 @@ private slots:
         GuiFixture fixture;
         writeSmallCatalogue(fixture);
         const Page page = openOnEngines(fixture);
-        press(fixture, "selectAllButton");
+        press(fixture, "Button2");
         QCOMPARE(fixture.window().pageControl()->currentIndex(),
                  static_cast<int>(veltrop::Page::Submit));
         const auto& engines = fixture.window().state().engines;
@@ -256,7 +256,7 @@ private slots:
         writeSmallCatalogue(fixture);
         const Page page = openOnEngines(fixture);
         doubleClickEntry(page.available, "My Engine");
-        press(fixture, "majorEnginesButton");
+        press(fixture, "BitBtn5");
         // The nine major engines and the global IndexNow endpoint.
         const QStringList major = {"Alta Vista", "AOL NetFind", "Excite", "HotBot",
                                    "IndexNow",   "Infoseek",    "Lycos",  "Veltrop Search",
@@ -268,7 +268,7 @@ private slots:
         QCOMPARE(fixture.window().pageControl()->currentIndex(),
                  static_cast<int>(veltrop::Page::Engines));
 
-        press(fixture, "clearAllButton");
+        press(fixture, "Button3");
         QVERIFY(page.toSubmit->count() == 0);
         QVERIFY(runList(fixture).isEmpty());
         QCOMPARE(page.toSubmitHeading->text(), QString("0 Engines to be submitted"));
@@ -286,17 +286,17 @@ private slots:
         QTest::newRow("load") << "loadButton"
                               << "Load"
                               << "Load an engine list you have preciously saved.";
-        QTest::newRow("move") << "moveSelectedButton"
+        QTest::newRow("move") << "Button1"
                               << "Move Selected"
                               << "Moves selected Available engines to the Engines to submit "
                                  "window'.";
-        QTest::newRow("all") << "selectAllButton"
+        QTest::newRow("all") << "Button2"
                              << "Select All Engines"
                              << "Selects ALL available engines";
-        QTest::newRow("major") << "majorEnginesButton"
+        QTest::newRow("major") << "BitBtn5"
                                << "Major Engines"
                                << "Selects only major engines";
-        QTest::newRow("clear") << "clearAllButton"
+        QTest::newRow("clear") << "Button3"
                                << "Clear All"
                                << "Clears Engines to submit window.";
     }
@@ -342,7 +342,7 @@ private slots:
         QCOMPARE(readBytes(fixture.file("sites/englist.vlx")), std::string("Mine\r\n"));
 
         // Loaded back after the choice was cleared; the dialog offers the saved names.
-        press(fixture, "clearAllButton");
+        press(fixture, "Button3");
         fixture.answerNextDialog([&](QDialog& dialog) {
             offered = entriesOf(dialog.findChild<QListWidget*>("nameList"));
             dialog.findChild<QListWidget*>("nameList")->setCurrentRow(0);

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "gui/app/main_window.h"
-#include "gui/app/modal_runner.h"
+#include "gui/plumbing/modal_runner.h"
 #include "tests/support/test_support.h"
 
 #include <QDialog>

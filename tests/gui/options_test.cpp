@@ -118,7 +118,7 @@ private slots:
         auto* page = f.find<veltrop::gui::OptionsPage>("optionsPage");
         const QRect row = f.get<QLineEdit>("caFileField")->geometry();
         QVERIFY2(row.bottom() < page->height(), qPrintable(QString::number(page->height())));
-        QVERIFY(row.top() > f.get<QPushButton>("viewErrorLogButton")->geometry().bottom());
+        QVERIFY(row.top() > f.get<QPushButton>("BitBtn4")->geometry().bottom());
         f.platform.openAnswers.push_back(std::string("/certs/office-ca.pem"));
         QTest::mouseClick(f.get<QToolButton>("caFileFieldBrowse"), Qt::LeftButton);
         QCOMPARE(f.get<QLineEdit>("caFileField")->text(), QString("/certs/office-ca.pem"));
@@ -145,14 +145,17 @@ private slots:
         QDir::setCurrent(QString::fromStdString(f.appFolder.path()));
         f.openWindow();
         auto* page = f.find<veltrop::gui::OptionsPage>("optionsPage");
-        QTest::mouseClick(f.get<QPushButton>("viewErrorLogButton"), Qt::LeftButton);
+        QCOMPARE(f.get<QPushButton>("BitBtn4")->toolTip(), QString("View Veltrop Error Log"));
+        QCOMPARE(f.get<QPushButton>("BitBtn8")->toolTip(),
+                 QString("Delete Veltrop ErrorLog File."));
+        QTest::mouseClick(f.get<QPushButton>("BitBtn4"), Qt::LeftButton);
         QCOMPARE(f.platform.messages.back(), std::string("There is no error log to view"));
         QVERIFY(page->lastErrorLogViewer() == nullptr);
 
-        QTest::mouseClick(f.get<QPushButton>("clearErrorLogButton"), Qt::LeftButton);
+        QTest::mouseClick(f.get<QPushButton>("BitBtn8"), Qt::LeftButton);
         QCOMPARE(f.platform.messages.back(), std::string("Error Log Cleared"));
         veltrop::test::writeBytes(f.file("error.log"), "Veltrop Error Log...\r\nline two\r\n");
-        QTest::mouseClick(f.get<QPushButton>("viewErrorLogButton"), Qt::LeftButton);
+        QTest::mouseClick(f.get<QPushButton>("BitBtn4"), Qt::LeftButton);
         veltrop::gui::ErrorLogViewer* viewer = page->lastErrorLogViewer();
         QVERIFY(viewer != nullptr);
         QVERIFY(viewer->isVisible() && !viewer->isModal());
@@ -160,7 +163,7 @@ private slots:
         QCOMPARE(viewer->lineList()->count(), 2);
         QCOMPARE(viewer->lineList()->item(1)->text(), QString("line two"));
 
-        QTest::mouseClick(f.get<QPushButton>("clearErrorLogButton"), Qt::LeftButton);
+        QTest::mouseClick(f.get<QPushButton>("BitBtn8"), Qt::LeftButton);
         QCOMPARE(viewer->lineList()->count(), 0);
         QCOMPARE(veltrop::test::readBytes(f.file("error.log")),
                  std::string("Veltrop Error Log...\r\n"));

@@ -3,7 +3,7 @@
 // run's lists once with its newest entries when the GUI thread has fallen behind; what the
 // GUI thread itself calls goes out at once.
 #include "core/base/platform.h"
-#include "gui/app/submission_bridge.h"
+#include "gui/plumbing/submission_bridge.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>

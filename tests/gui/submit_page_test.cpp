@@ -8,6 +8,7 @@
 #include "core/site/profile_store.h"
 #include "gui/dialogs/http_responses_window.h"
 #include "gui/dialogs/mail_report_dialog.h"
+#include "gui/pages/engines_page.h"
 #include "gui/pages/submit_page.h"
 #include "gui/widgets/blinking_label.h"
 #include "gui/widgets/led_counter.h"
@@ -125,6 +126,7 @@ class SubmitPageTest : public QObject {
 private slots:
     void idlePageShowsItsControls();
     void twoSitesOverThreeEnginesWithAutomaticReports();
+    void enginesPageButtonsFollowTheRunThroughItsSignal();
     void pauseHoldsTheRunUntilResume();
     void skipAndCancelEndTheRequestInFlightQuickly();
     void closingTheWindowMidRunCancelsAndWaits();
@@ -198,7 +200,7 @@ void SubmitPageTest::twoSitesOverThreeEnginesWithAutomaticReports() {
     QVERIFY(w.button("BitBtn2")->isEnabled());
     QVERIFY(w.button("skipbtn")->isEnabled());
     QVERIFY(!w.button("BitBtn13")->isEnabled());
-    QVERIFY(!w.fixture.find<QPushButton>("selectAllButton")->isEnabled());
+    QVERIFY(!w.fixture.find<QPushButton>("Button2")->isEnabled());
     QVERIFY(w.waitForRunEnd());
 
     // Six requests: site one to engines A, B, C, then site two.
@@ -227,7 +229,7 @@ void SubmitPageTest::twoSitesOverThreeEnginesWithAutomaticReports() {
     QVERIFY(!w.button("pausebtn")->isEnabled());
     for (const char* name : {"BitBtn14", "BitBtn13", "BitBtn3"})
         QVERIFY2(w.button(name)->isEnabled(), name);
-    QVERIFY(w.fixture.find<QPushButton>("selectAllButton")->isEnabled());
+    QVERIFY(w.fixture.find<QPushButton>("Button2")->isEnabled());
     const auto& messages = w.fixture.platform.messages;
     QVERIFY(contains(messages, kInternetMessage));
     QCOMPARE(messages.back(), std::string("Submission Complete."));
@@ -249,6 +251,42 @@ void SubmitPageTest::twoSitesOverThreeEnginesWithAutomaticReports() {
     QVERIFY(profiles.readString("Two", "LASTRUN").rfind("Last Submission: ", 0) == 0);
     // The last site the run loaded is the current site record.
     QCOMPARE(QString::fromStdString(w.window->state().site.title), QStringLiteral("Second"));
+}
+
+void SubmitPageTest::enginesPageButtonsFollowTheRunThroughItsSignal() {
+    RunWindow w;
+    w.engine("EngA", "/slow/300");
+    const std::string one = w.site("One", "one.example", "First");
+    w.runWith({one}, {"EngA"});
+    // The Engines page's buttons that change the engine list, and two that do not.
+    const char* const listChanging[] = {"Button1", "Button2", "BitBtn5", "Button3"};
+    const auto enabledOf = [&w](const char* name) {
+        QPushButton* button = w.button(name);
+        return button != nullptr && button->isEnabled();
+    };
+    QSignalSpy shown(w.page, &SubmitPage::runRunningShown);
+
+    w.clickSubmit();
+    QVERIFY(w.waitForRunningRequests(1));
+    for (const char* name : listChanging)
+        QVERIFY2(!enabledOf(name), name);
+    QVERIFY(enabledOf("saveButton") && enabledOf("loadButton"));
+    QVERIFY(w.waitForRunEnd());
+    for (const char* name : listChanging)
+        QVERIFY2(enabledOf(name), name);
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.first().at(0).toBool(), true);
+    QCOMPARE(shown.last().at(0).toBool(), false);
+
+    // Without the window's connection the Engines page hears nothing of the next run.
+    auto* engines = static_cast<EnginesPage*>(w.window->page(Page::Engines));
+    QVERIFY(QObject::disconnect(w.page, &SubmitPage::runRunningShown, engines,
+                                &EnginesPage::showRunRunning));
+    w.clickSubmit();
+    QVERIFY(w.waitForRunningRequests(2));
+    for (const char* name : listChanging)
+        QVERIFY2(enabledOf(name), name);
+    QVERIFY(w.waitForRunEnd());
 }
 
 void SubmitPageTest::pauseHoldsTheRunUntilResume() {

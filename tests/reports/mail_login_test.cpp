@@ -113,7 +113,9 @@ TEST(MailLogin, ThePasswordComesFromTheCommandOrTheVariable) {
         {"fails without output", "exit 3", {}, "", command + "ended with status 3"},
         {"prints nothing and succeeds", "true", {}, "", command + "printed no password"},
         {"first line empty", "printf '\\nsecond\\n'", {}, "", command + "printed no password"},
-        {"killed", "kill -KILL $$", {}, "", command + "ended with status"},
+        // Far more than the pipe holds: the command must still be read to its end.
+        {"long output", "yes secret | head -c 300000", {}, "secret", ""},
+        {"killed", "kill -KILL $$", {}, "", command + "was ended by signal 9"},
         {"command before variable", "printf from-command", "from-variable", "from-command", ""},
         {"variable", "", "from-variable", "from-variable", ""},
         {"empty variable", "", "", "", nowhere},

@@ -1,10 +1,23 @@
-#include "gui/app/operation_thread.h"
+#include "gui/plumbing/operation_thread.h"
 
 #include <QEventLoop>
-
-#include <exception>
+#include <QMetaObject>
 
 namespace veltrop::gui {
+
+namespace {
+QString failureText(const std::exception_ptr& error) {
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+} // namespace
 
 OperationThread::OperationThread(QObject* parent) : QObject(parent) {}
 
@@ -19,21 +32,21 @@ bool OperationThread::start(std::function<void()> work) {
     if (thread_.joinable())
         thread_.join();
     running_ = true;
+    error_ = nullptr;
     failure_.clear();
     thread_ = std::thread([this, work = std::move(work)] {
-        QString failure;
+        std::exception_ptr error;
         try {
             work();
-        } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
         } catch (...) {
-            failure = QStringLiteral("unknown failure");
+            error = std::current_exception();
         }
         QMetaObject::invokeMethod(
             this,
-            [this, failure] {
+            [this, error] {
                 thread_.join();
-                failure_ = failure;
+                error_ = error;
+                failure_ = failureText(error);
                 running_ = false;
                 emit finished();
             },
@@ -47,8 +60,7 @@ void OperationThread::waitForEnd() {
         return;
     QEventLoop loop;
     connect(this, &OperationThread::finished, &loop, &QEventLoop::quit);
-    if (running_)
-        loop.exec();
+    loop.exec();
 }
 
 } // namespace veltrop::gui

@@ -20,13 +20,15 @@
 //
 // Calls made on the GUI thread itself (Cancel and Pause show their state through the same
 // observer) go to the page at once.
+//
+// It has the shape of every bridge (bridge.h), and is the run's Platform as well.
 #pragma once
 
 #include "core/base/platform.h"
 #include "core/submit/run_observer.h"
+#include "gui/plumbing/bridge.h"
 
 #include <QColor>
-#include <QObject>
 #include <QStringList>
 #include <QTimer>
 
@@ -39,7 +41,7 @@
 
 namespace veltrop::gui {
 
-class SubmissionBridge : public QObject, public RunObserver, public Platform {
+class SubmissionBridge : public Bridge, public RunObserver, public Platform {
     Q_OBJECT
 public:
     // user shows the run's messages and plays its sounds on the GUI thread.
@@ -129,10 +131,9 @@ private:
     // On the GUI thread: the waiting calls now, and again every kDeliveryMs while more come.
     void deliverAndLookAgain();
 
-    // Runs step on the GUI thread and returns when it has run.
+    // Runs step on the GUI thread, after the calls waiting, and returns when it has run.
     void onGuiThread(const std::function<void()>& step);
 
-    Platform& user_;
     ListSlot lists_[3];
     std::mutex postedMutex_;
     std::vector<std::function<void()>> posted_;

@@ -1,22 +1,15 @@
-// The ranking run's observer for the desktop program: each change the run makes on its
-// worker thread becomes a queued signal to the Ranking page; a message is shown on the GUI
-// thread while the run waits for it to be closed.
+// The ranking run's bridge to the Ranking page (bridge.h).
 #pragma once
 
 #include "core/rank/rank_run.h"
-
-#include <QObject>
-#include <QString>
-
-#include <functional>
+#include "gui/plumbing/bridge.h"
 
 namespace veltrop::gui {
 
-class RankBridge : public QObject, public RankObserver {
+class RankBridge : public Bridge, public RankObserver {
     Q_OBJECT
 public:
-    // showMessage runs on the GUI thread.
-    RankBridge(std::function<void(const std::string&)> showMessage, QObject* parent = nullptr);
+    explicit RankBridge(Platform& user, QObject* parent = nullptr);
 
     void showMessage(const std::string& text) override;
     void phraseChanged(const std::string& phrase) override;
@@ -34,9 +27,6 @@ signals:
     void counterShown(int engine, int position);
     void requestUrlShown(const QString& url);
     void transcriptShown(const QString& transcript);
-
-private:
-    std::function<void(const std::string&)> showMessage_;
 };
 
 } // namespace veltrop::gui

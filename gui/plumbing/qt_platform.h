@@ -29,8 +29,6 @@ public:
     bool openUrl(const std::string& url) override;
 
 private:
-    template <typename Function> auto onGuiThread(Function function);
-
     QWidget* dialogParent_ = nullptr;
 };
 

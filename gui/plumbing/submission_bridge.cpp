@@ -1,6 +1,6 @@
-#include "gui/app/submission_bridge.h"
+#include "gui/plumbing/submission_bridge.h"
 
-#include "gui/app/background.h"
+#include "gui/plumbing/gui_thread.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -11,15 +11,11 @@ namespace veltrop::gui {
 
 namespace {
 
-QString qText(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 template <typename Range> QStringList qTexts(const Range& entries) {
     QStringList list;
     list.reserve(static_cast<qsizetype>(std::size(entries)));
     for (const std::string& entry : entries)
-        list.append(qText(entry));
+        list.append(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
     return list;
 }
 
@@ -30,7 +26,7 @@ constexpr int kDeliveryMs = 10;
 } // namespace
 
 SubmissionBridge::SubmissionBridge(Platform& user, QObject* parent)
-    : QObject(parent), user_(user), lookAgain_(this) {
+    : Bridge(user, parent), lookAgain_(this) {
     qRegisterMetaType<veltrop::SiteRecord>("veltrop::SiteRecord");
     lookAgain_.setSingleShot(true);
     lookAgain_.setInterval(kDeliveryMs);
@@ -113,14 +109,14 @@ void SubmissionBridge::showHandedOver(int list, quint64 version) {
 }
 
 void SubmissionBridge::onGuiThread(const std::function<void()>& step) {
-    runOnThreadOf(*this, [&] {
+    callOnGuiThread(*this, [&] {
         deliverWaiting();
         step();
     });
 }
 
 void SubmissionBridge::showMessage(const std::string& text) {
-    onGuiThread([&] { user_.showMessage(text); });
+    onGuiThread([&] { user().showMessage(text); });
 }
 
 void SubmissionBridge::statusText(const std::string& text) {
@@ -208,26 +204,26 @@ void SubmissionBridge::debugPageLoaded(const std::string& fileUrl) {
 }
 
 void SubmissionBridge::showMessage(const std::string& text, const std::string& title) {
-    onGuiThread([&] { user_.showMessage(text, title); });
+    onGuiThread([&] { user().showMessage(text, title); });
 }
 
 std::optional<std::string> SubmissionBridge::chooseSaveFile(const SaveFileChoice& choice) {
     std::optional<std::string> chosen;
-    onGuiThread([&] { chosen = user_.chooseSaveFile(choice); });
+    onGuiThread([&] { chosen = user().chooseSaveFile(choice); });
     return chosen;
 }
 
 void SubmissionBridge::playSound(const std::string& path) {
-    onGuiThread([&] { user_.playSound(path); });
+    onGuiThread([&] { user().playSound(path); });
 }
 
 void SubmissionBridge::playInformationSound() {
-    onGuiThread([&] { user_.playInformationSound(); });
+    onGuiThread([&] { user().playInformationSound(); });
 }
 
 bool SubmissionBridge::openUrl(const std::string& url) {
     bool opened = false;
-    onGuiThread([&] { opened = user_.openUrl(url); });
+    onGuiThread([&] { opened = user().openUrl(url); });
     return opened;
 }
 

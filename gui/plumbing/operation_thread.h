@@ -1,16 +1,16 @@
-// One long operation (the ranking run, the data update, the sign-up) on a worker thread of
-// its own, as core/base/long_operation.h describes: the GUI thread starts it and goes on
-// painting and taking input; finished() comes on the GUI thread once it has ended. The
-// operation's bridge object turns its observer calls into queued signals; a message the
-// user must answer is carried out on the GUI thread by onGuiThreadAndWait while the worker
-// waits for it.
+// Every long operation of the window runs on a worker thread through an OperationThread:
+// the submission run, the ranking run, the data update, the sign-up, and the short file and
+// network work of runInBackground (background.h). The GUI thread starts it and goes on
+// painting and taking input; finished() comes on the GUI thread once it has ended. What the
+// operation shows goes through its bridge (bridge.h), which turns its observer calls into
+// signals and carries a message the user must answer out on the GUI thread while the worker
+// waits (callOnGuiThread, gui_thread.h).
 #pragma once
 
-#include <QMetaObject>
 #include <QObject>
 #include <QString>
-#include <QThread>
 
+#include <exception>
 #include <functional>
 #include <thread>
 
@@ -26,30 +26,24 @@ public:
     // True from start() until finished() has been emitted.
     bool running() const { return running_; }
     // Starts work on the worker thread; false (and nothing done) while one is running. An
-    // exception that escapes work is kept as failure().
+    // exception that escapes work is kept as error() and failure().
     bool start(std::function<void()> work);
     // Returns once the operation has ended, the GUI thread's events running meanwhile (so
     // a message the operation waits on can still be answered). At once when none runs.
     void waitForEnd();
     // What the last operation threw, empty when it ended normally.
     const QString& failure() const { return failure_; }
+    std::exception_ptr error() const { return error_; }
 
 signals:
+    // On the thread that made the OperationThread, after the worker thread has been joined.
     void finished();
 
 private:
     std::thread thread_;
     bool running_ = false;
+    std::exception_ptr error_;
     QString failure_;
 };
-
-// Runs function on context's thread (the GUI thread) and returns when it has run: for the
-// messages an operation shows before it goes on. On that thread itself it runs at once.
-template <typename Function> void onGuiThreadAndWait(QObject* context, Function function) {
-    if (QThread::currentThread() == context->thread())
-        function();
-    else
-        QMetaObject::invokeMethod(context, std::move(function), Qt::BlockingQueuedConnection);
-}
 
 } // namespace veltrop::gui

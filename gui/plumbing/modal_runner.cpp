@@ -1,4 +1,4 @@
-#include "gui/app/modal_runner.h"
+#include "gui/plumbing/modal_runner.h"
 
 #include <QDialog>
 

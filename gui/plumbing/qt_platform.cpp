@@ -1,4 +1,6 @@
-#include "gui/app/qt_platform.h"
+#include "gui/plumbing/qt_platform.h"
+
+#include "gui/plumbing/gui_thread.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -7,30 +9,14 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSoundEffect>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <iostream>
-#include <type_traits>
 
 namespace veltrop::gui {
 
 QtPlatform::QtPlatform(QObject* parent) : QObject(parent) {}
-
-template <typename Function> auto QtPlatform::onGuiThread(Function function) {
-    using Result = std::invoke_result_t<Function>;
-    if (QThread::currentThread() == thread())
-        return function();
-    if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(this, function, Qt::BlockingQueuedConnection);
-    } else {
-        Result result{};
-        QMetaObject::invokeMethod(
-            this, [&] { result = function(); }, Qt::BlockingQueuedConnection);
-        return result;
-    }
-}
 
 namespace {
 // On a platform without a screen (offscreen, minimal) nobody can see or answer a box.
@@ -41,7 +27,7 @@ bool messageBoxesCanBeSeen() {
 } // namespace
 
 void QtPlatform::showMessage(const std::string& text, const std::string& title) {
-    onGuiThread([&] {
+    callOnGuiThread(*this, [&] {
         if (!messageBoxesCanBeSeen()) {
             // The text goes where the command line prints its messages, and the program
             // goes on as after "OK".
@@ -67,7 +53,7 @@ QString fileDialogFilter(const std::string& filter) {
 }
 
 std::optional<std::string> QtPlatform::chooseSaveFile(const SaveFileChoice& choice) {
-    return onGuiThread([&]() -> std::optional<std::string> {
+    return callOnGuiThread(*this, [&]() -> std::optional<std::string> {
         QFileDialog dialog(dialogParent_, QString::fromStdString(choice.title));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilter(fileDialogFilter(choice.filter));
@@ -80,7 +66,7 @@ std::optional<std::string> QtPlatform::chooseSaveFile(const SaveFileChoice& choi
 }
 
 std::optional<std::string> QtPlatform::chooseOpenFile(const OpenFileChoice& choice) {
-    return onGuiThread([&]() -> std::optional<std::string> {
+    return callOnGuiThread(*this, [&]() -> std::optional<std::string> {
         QFileDialog dialog(dialogParent_, QString::fromStdString(choice.title));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -93,7 +79,7 @@ std::optional<std::string> QtPlatform::chooseOpenFile(const OpenFileChoice& choi
 }
 
 void QtPlatform::playSound(const std::string& path) {
-    onGuiThread([&] {
+    callOnGuiThread(*this, [&] {
         QSoundEffect effect;
         effect.setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
         QEventLoop loop;
@@ -117,11 +103,11 @@ void QtPlatform::playSound(const std::string& path) {
 }
 
 void QtPlatform::playInformationSound() {
-    onGuiThread([] { QApplication::beep(); });
+    callOnGuiThread(*this, [] { QApplication::beep(); });
 }
 
 bool QtPlatform::openUrl(const std::string& url) {
-    return onGuiThread([&] {
+    return callOnGuiThread(*this, [&] {
         const QString text = QString::fromStdString(url);
         const QUrl target =
             QFileInfo::exists(text) ? QUrl::fromLocalFile(text) : QUrl(text, QUrl::TolerantMode);
