@@ -33,16 +33,36 @@ void registerSettings(CLI::App& app, Context& context) {
             s.get(n, value);
             std::cout << n << '=' << escaped(value) << '\n';
         };
-        for (std::string_view n : {"OrvikName",     "OrvikURL",           "Proxy",
-                                   "ProxyServer",   "ProxyPort",          "HTTPTimeOut",
-                                   "AutoMail",      "AutoHTML",           "AutoText",
-                                   "PBForward",     "FirstTime",          "SMTPServer",
-                                   "EMAILaddr",     "EMAILFrom",          "EMAILSubject",
-                                   "WAVSubmission", "WAVSiteRun",         "WAVComplete",
-                                   "WAVFailure",    "SubmissionWAV",      "SiteRunWAV",
-                                   "CompleteWAV",   "FailureWAV",         "SMTPPort",
-                                   "SMTPSecurity",  "SMTPUser",           "SMTPPasswordCommand",
-                                   "SMTPCAFile",    "IndexNowResendHours"})
+        for (std::string_view n : {"OrvikName",
+                                   "OrvikURL",
+                                   "Proxy",
+                                   "ProxyServer",
+                                   "ProxyPort",
+                                   "HTTPTimeOut",
+                                   "AutoMail",
+                                   "AutoHTML",
+                                   "AutoText",
+                                   "PBForward",
+                                   "FirstTime",
+                                   "SMTPServer",
+                                   "EMAILaddr",
+                                   "EMAILFrom",
+                                   "EMAILSubject",
+                                   "WAVSubmission",
+                                   "WAVSiteRun",
+                                   "WAVComplete",
+                                   "WAVFailure",
+                                   "SubmissionWAV",
+                                   "SiteRunWAV",
+                                   "CompleteWAV",
+                                   "FailureWAV",
+                                   "SMTPPort",
+                                   "SMTPSecurity",
+                                   "SMTPUser",
+                                   "SMTPPasswordCommand",
+                                   "SMTPCAFile",
+                                   "IndexNowResendHours",
+                                   "CAFile"})
             print(n);
         for (const std::string& n : s.endpointNames())
             print(n);

@@ -101,6 +101,8 @@ KeyCheck checkIndexNowKey(std::string_view siteUrl, std::string_view key,
         // Only an answer from the site tells about the file; a failed connection does not.
         if (e.code() == kHttpStatusFailure)
             check.message += upload;
+        else if (e.code() == kHttpCertificateFile)
+            check.message += " Correct that setting and check again.";
         else if (isTlsFailure(e.code()))
             check.message += " The secure connection failed: the site's certificate (or the "
                              "connection's security) is the problem, not the key file. Make "

@@ -51,13 +51,14 @@ const TextValue kTexts[] = {
     {"SMTPPasswordCommand", &Settings::smtpPasswordCommand},
     {"IndexNowResendHours", &Settings::indexNowResendHours},
     {"SMTPCAFile", &Settings::smtpCaFile},
+    {"CAFile", &Settings::caFile},
 };
 
 // Values added after the first settings table: written only once they differ from their
 // defaults (or are already in the file), so an older file gains no lines it does not need.
 const std::string_view kLaterValues[] = {
-    "RequestsAtOnce",      "SMTPPort",   "SMTPSecurity",       "SMTPUser",
-    "SMTPPasswordCommand", "SMTPCAFile", "IndexNowResendHours"};
+    "RequestsAtOnce",      "SMTPPort",   "SMTPSecurity",        "SMTPUser",
+    "SMTPPasswordCommand", "SMTPCAFile", "IndexNowResendHours", "CAFile"};
 
 const SwitchValue kSwitches[] = {
     {"Proxy", &Settings::proxy},           {"AutoMail", &Settings::autoMail},
@@ -150,6 +151,20 @@ std::uint16_t Settings::proxyPortNumber() const {
 
 std::int32_t Settings::requestTimeOutMs() const {
     return toInt32(httpTimeOut + "000");
+}
+
+std::vector<CertificateFile> Settings::webCertificateFiles() const {
+    std::vector<CertificateFile> files;
+    if (!caFile.empty())
+        files.push_back({caFile, "CAFile"});
+    return files;
+}
+
+std::vector<CertificateFile> Settings::mailCertificateFiles() const {
+    std::vector<CertificateFile> files = webCertificateFiles();
+    if (!smtpCaFile.empty())
+        files.push_back({smtpCaFile, "SMTPCAFile"});
+    return files;
 }
 
 int Settings::requestsAtOnceNumber() const {

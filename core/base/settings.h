@@ -57,6 +57,14 @@ inline constexpr std::string_view kSmtpSecurityTls = "tls";
 
 inline constexpr int kMaxRequestsAtOnce = 16;
 
+// A file of certificates a connection trusts beyond the system's (PEM), with the name of
+// the setting that names it, for the message when the file cannot be read.
+struct CertificateFile {
+    std::string path;
+    std::string setting;
+    bool operator==(const CertificateFile&) const = default;
+};
+
 struct Settings {
     std::string orvikName = "Veltrop";
     std::string orvikUrl; // defaults to the maker's home page
@@ -64,6 +72,9 @@ struct Settings {
     std::string proxyServer;
     std::string proxyPort = "80";
     std::string httpTimeOut = "60";
+    // Certificates every secure connection of the program trusts beyond the system's (a PEM
+    // file; empty: none): downloads, submissions, the sign-up and mail alike.
+    std::string caFile;
     bool autoMail = false;
     bool autoHtml = false;
     bool autoText = false;
@@ -105,6 +116,10 @@ struct Settings {
     // The request time-out in milliseconds, as a run reads it: the text with "000" after
     // it as a number (0 or less: none). Throws ConvertError when that is not a number.
     std::int32_t requestTimeOutMs() const;
+    // The certificate files a web connection trusts beyond the system's: CAFile's, when set.
+    std::vector<CertificateFile> webCertificateFiles() const;
+    // Those a connection to the mail server trusts: CAFile's and SMTPCAFile's, those set.
+    std::vector<CertificateFile> mailCertificateFiles() const;
 
     // Reads or writes one value by its stored name (case-insensitive), in its stored
     // text form: switches as "1"/"0". Returns false for an unknown name.

@@ -8,13 +8,14 @@ HttpRankFetcher::HttpRankFetcher(std::string proxyServer, std::uint16_t proxyPor
     : proxyServer_(std::move(proxyServer)), proxyPort_(proxyPort), timeoutMs_(timeoutMs) {}
 
 void HttpRankFetcher::get(const std::string& url, const std::function<void(std::string_view)>& line,
-                          CancelSignal& cancel) {
+                          CancelSignal& cancel, const std::vector<CertificateFile>& certificates) {
     HttpRequest request;
     request.method = "GET";
     request.url = url;
     request.userAgent = "Veltrop";
     request.proxyServer = proxyServer_;
     request.proxyPort = proxyPort_;
+    request.extraCertificates = certificates;
     request.maxKeptBytes = 0; // the transcript is made from the events
     request.maxBodyBytes = limits::kAnswerBytes;
     request.timeoutMs = timeoutMs_;

@@ -56,11 +56,12 @@ public:
     enum class Outcome { Scanned, Failed, NoMatch, RunEnded };
 
     EngineCheck(const RankEngineInfo& info, RankingPage& page, RankFetcher& fetcher,
-                CancelSignal& cancel, std::string endpoint, const std::string& site,
-                const std::string& wirePhrase, RankObserver& observer)
+                CancelSignal& cancel, const std::vector<CertificateFile>& certificates,
+                std::string endpoint, const std::string& site, const std::string& wirePhrase,
+                RankObserver& observer)
         : info_(info), page_(page), row_(page.row(info.engine)), fetcher_(fetcher), cancel_(cancel),
-          endpoint_(std::move(endpoint)), site_(site), wirePhrase_(wirePhrase),
-          observer_(observer) {}
+          certificates_(certificates), endpoint_(std::move(endpoint)), site_(site),
+          wirePhrase_(wirePhrase), observer_(observer) {}
 
     // Returns false when a failure or a cancel ended the whole run.
     bool run(int depth) {
@@ -137,7 +138,7 @@ private:
 
         try {
             fetcher_.get(
-                url, [this](std::string_view line) { appendLine(line); }, cancel_);
+                url, [this](std::string_view line) { appendLine(line); }, cancel_, certificates_);
         } catch (const HttpError& e) {
             observer_.transcriptChanged(page_.transcript);
             if (cancel_.cancelled())
@@ -218,6 +219,7 @@ private:
     RankEngineRow& row_;
     RankFetcher& fetcher_;
     CancelSignal& cancel_;
+    const std::vector<CertificateFile>& certificates_;
     const std::string endpoint_;
     const std::string& site_;
     const std::string& wirePhrase_;
@@ -248,11 +250,12 @@ RankRunOutcome rankSite(RankingPage page, RankingClient& client, const SettingsS
         ticked[i] = page.engines[i].ticked;
 
     const auto& endpoints = settings->endpoints.rank;
+    const std::vector<CertificateFile> certificates = settings->webCertificateFiles();
     for (const auto& info : rankEngines()) {
         if (!ticked[static_cast<std::size_t>(info.engine)])
             continue;
         const auto it = endpoints.find(std::string(info.name));
-        EngineCheck check(info, page, guard.fetcher(), guard.cancel(),
+        EngineCheck check(info, page, guard.fetcher(), guard.cancel(), certificates,
                           it == endpoints.end() ? std::string() : it->second, site, wirePhrase,
                           observer);
         if (!check.run(depth)) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrop {
 
@@ -47,9 +48,10 @@ public:
     // Performs a GET of url. The value of each response header, then each piece of the
     // body, goes to line() in the order received. A failure of the HTTP client, a status
     // other than 2xx included, is thrown as HttpError; a request made after cancel was
-    // cancelled, or while it is, ends with HttpError(301, "Interrupted").
+    // cancelled, or while it is, ends with HttpError(301, "Interrupted"). An https request
+    // trusts certificates beyond the system's (those of the run's settings).
     virtual void get(const std::string& url, const std::function<void(std::string_view)>& line,
-                     CancelSignal& cancel) = 0;
+                     CancelSignal& cancel, const std::vector<CertificateFile>& certificates) = 0;
 };
 
 // The ranking client: the fetcher that every ranking request goes through, serving one

@@ -183,7 +183,7 @@ bool sendMailReport(const MailReportDraft& draft, const Settings& settings,
     }
     message.security = *security;
     message.port = *port;
-    message.extraCaFile = settings.smtpCaFile;
+    message.extraCertificates = settings.mailCertificateFiles();
     message.user = settings.smtpUser;
     if (!message.user.empty())
         message.password = mailPassword(settings, message.server);

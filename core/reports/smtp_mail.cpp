@@ -1,6 +1,7 @@
 #include "core/reports/smtp_mail.h"
 
 #include "core/base/text.h"
+#include "core/submit/http_client.h"
 #include "core/submit/trusted_certificates.h"
 
 #include <curl/curl.h>
@@ -702,8 +703,14 @@ void SmtpMailSender::send(const MailMessage& message, MailObserver& observer) {
                                                                               : CURLUSESSL_ALL));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!message.extraCaFile.empty())
-        trustExtraCertificates(c, message.extraCaFile);
+    // Only a protected connection reads the certificate files.
+    if (message.security != MailSecurity::None) {
+        try {
+            trustExtraCertificates(c, message.extraCertificates);
+        } catch (const HttpError& e) {
+            throw fail("The mail was not sent: " + e.description());
+        }
+    }
     if (!message.user.empty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, message.user.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, message.password.c_str());

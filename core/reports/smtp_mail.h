@@ -2,6 +2,8 @@
 // dialog shows.
 #pragma once
 
+#include "core/base/settings.h"
+
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -25,9 +27,9 @@ struct MailMessage {
     // password is held here only while the mail is sent, never written anywhere.
     std::string user;
     std::string password;
-    // Certificates trusted beyond the system's (a PEM file); the server's certificate is
-    // always verified.
-    std::string extraCaFile;
+    // Certificates trusted beyond the system's (Settings::mailCertificateFiles); the
+    // server's certificate is always verified.
+    std::vector<CertificateFile> extraCertificates;
     // One mailbox each, as typed (see parseMailbox): the envelope carries the address
     // alone, the headers the name too. fromName, when set, names the sender in place of
     // a name given with fromAddress.

@@ -56,6 +56,7 @@ SignupOutcome sendSignup(const SignupForm& form, const SettingsSnapshot& setting
     request.userAgent.clear(); // the client's own default
     request.proxyServer = form.proxyServer;
     request.proxyPort = port;
+    request.extraCertificates = settings->webCertificateFiles();
     // A server that never answers must not hold the form for ever: the request then fails
     // like any other, silently, and the form stays open.
     request.timeoutMs = timeoutMs;

@@ -402,8 +402,10 @@ void HttpClient::Exchange::configure(CURL* e, const std::atomic<bool>* idle) {
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     if (!request.userAgent.empty())
         curl_easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.c_str());
-    if (!request.extraCaFile.empty())
-        trustExtraCertificates(e, request.extraCaFile);
+    // Only a secure connection reads the certificate files: a plain one goes through
+    // whatever they hold. A redirect to https is a request of its own.
+    if (strncasecmp(url.c_str(), "https://", 8) == 0)
+        trustExtraCertificates(e, request.extraCertificates);
     if (request.timeoutMs > 0)
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, request.timeoutMs);
     if (request.idleTimeoutMs > 0) {

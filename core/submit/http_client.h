@@ -2,6 +2,8 @@
 // ended from any thread by idle().
 #pragma once
 
+#include "core/base/settings.h"
+
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -47,8 +49,10 @@ struct HttpRequest {
     // (asked for or not) is decoded as it arrives: the events, the kept body, the local file
     // and maxBodyBytes all see the decoded bytes.
     bool decodeBody = false;
-    // Certificates trusted beyond the system's (a PEM file); empty: the system's only.
-    std::string extraCaFile;
+    // Certificates an https request trusts beyond the system's (Settings::webCertificateFiles);
+    // empty: the system's only. One that cannot be read fails an https request with
+    // kHttpCertificateFile; a plain http request never reads them.
+    std::vector<CertificateFile> extraCertificates;
     // When set, cancelling it ends the request as idle() does, also when the cancel comes
     // just before the request starts (it then ends at once).
     CancelSignal* cancel = nullptr;
@@ -93,6 +97,10 @@ inline constexpr int kHttpInterrupted = 301;   // description: "Interrupted"
 // A body beyond HttpRequest::maxBodyBytes (the transfer library's code for a file too
 // large); the description says what the server announced or sent.
 inline constexpr int kHttpTooLarge = 63;
+
+// A certificate file to trust that cannot be read (the transfer library's code for it); the
+// description names the file and the setting that names it.
+inline constexpr int kHttpCertificateFile = 77;
 
 // The slowest transfer an idle time-out lets go on, in bytes a second.
 inline constexpr long kMinTransferRate = 512;

@@ -178,8 +178,7 @@ const IndexNowInputs* SubmissionRun::indexNowInputsOfSite(const Settings& now,
         RunControl& c = *s_.control;
         s_.observer->currentEngine(currentEngine_);
         setStatus("Reading Sitemap", true);
-        HttpRequest base = webRequestBase(now);
-        base.extraCaFile = s_.extraCaFile;
+        const HttpRequest base = webRequestBase(now);
         SiteSitemap read{source, indexNow_, {}};
         try {
             // Through the run's client: Skip and Cancel end a fetch as they end a post.

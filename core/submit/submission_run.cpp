@@ -443,7 +443,7 @@ HttpRequest SubmissionRun::httpRequestFor(const SubmissionRequest& request,
     http.proxyPort = now.proxyPortNumber();
     http.maxKeptBytes = 0; // the run reads no body; debug mode keeps its own copy
     http.maxBodyBytes = limits::kAnswerBytes;
-    http.extraCaFile = s_.extraCaFile;
+    http.extraCertificates = now.webCertificateFiles();
     return http;
 }
 

@@ -67,7 +67,6 @@ struct RunServices {
     SettingsSource settings;
     AutoReports* reports = nullptr; // nullptr: no automatic reports can be written
     ErrorLog errorLog;              // "error.log" in the current directory
-    std::string extraCaFile;        // certificates trusted beyond the system's (a PEM file)
 };
 
 // Body bytes of one response kept for debug mode's page.

@@ -4,24 +4,7 @@
 #include "core/base/files.h"
 #include "core/submit/http_client.h"
 
-#include <optional>
-
 namespace veltrop {
-namespace {
-
-// A certificate file, or nothing when it cannot be read. One larger than any bundle of
-// certificates fails the request (the transfer library would read it whole).
-std::optional<std::string> readWhole(const std::string& path) {
-    try {
-        return readFile(path, limits::kCertificateFileBytes);
-    } catch (const FileTooLarge& e) {
-        throw HttpError(CURLE_SSL_CACERT_BADFILE, e.what());
-    } catch (const IoError&) {
-        return std::nullopt;
-    }
-}
-
-} // namespace
 
 std::string systemCertificateBundle() {
     static const std::string bundle = [] {
@@ -37,19 +20,37 @@ std::string systemCertificateBundle() {
     return bundle;
 }
 
-void trustExtraCertificates(CURL* handle, const std::string& pemFile,
+void trustExtraCertificates(CURL* handle, const std::vector<CertificateFile>& files,
                             const std::string& systemBundle) {
-    std::optional<std::string> extra = readWhole(pemFile);
-    if (!extra) {
-        curl_easy_setopt(handle, CURLOPT_CAINFO, pemFile.c_str());
+    if (files.empty())
         return;
+    // The user's files are read first: one that cannot be read ends the request with a
+    // message that says which setting to mend, rather than the transfer library's own.
+    std::string extra;
+    for (const CertificateFile& file : files) {
+        try {
+            std::string pem = readFile(file.path, limits::kCertificateFileBytes);
+            if (!pem.empty() && pem.back() != '\n')
+                pem += '\n';
+            extra += pem;
+        } catch (const IoError& e) {
+            throw HttpError(kHttpCertificateFile, "the certificate file named by the setting " +
+                                                      file.setting + " cannot be read (" +
+                                                      e.what() + ")");
+        }
     }
-    // The system's bundle first; a missing one leaves the file alone (libcurl still looks in
-    // the system's certificate folder where it was built with one).
-    std::string pem = systemBundle.empty() ? std::string() : readWhole(systemBundle).value_or("");
+    // The system's bundle first; a missing one leaves the files alone (libcurl still looks
+    // in the system's certificate folder where it was built with one).
+    std::string pem;
+    if (!systemBundle.empty()) {
+        try {
+            pem = readFile(systemBundle, limits::kCertificateFileBytes);
+        } catch (const IoError&) {
+        }
+    }
     if (!pem.empty() && pem.back() != '\n')
         pem += '\n';
-    pem += *extra;
+    pem += extra;
     curl_blob blob{pem.data(), pem.size(), CURL_BLOB_COPY};
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
 }

@@ -17,6 +17,7 @@ HttpRequest webRequestBase(const Settings& settings) {
     HttpRequest base;
     base.proxyServer = settings.proxyServer;
     base.proxyPort = settings.proxyPortNumber();
+    base.extraCertificates = settings.webCertificateFiles();
     // A download may take longer than a post, but a server that sends nothing for the
     // request time-out ends it. A time-out that is not a number sets no limit here (a run
     // refuses to start with it).

@@ -13,8 +13,9 @@ namespace veltrop {
 
 struct Settings;
 
-// A request through the proxy of the settings, as the run sends its requests, that ends
-// once the server has sent nothing for the settings' request time-out.
+// A request through the proxy of the settings, trusting the certificates they name, as the
+// run sends its requests, that ends once the server has sent nothing for the settings'
+// request time-out.
 HttpRequest webRequestBase(const Settings& settings);
 
 // The body of a GET of url, of at most maxBytes: a larger one ends the request as soon as

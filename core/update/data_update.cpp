@@ -151,6 +151,7 @@ UpdateResult DataUpdate::start(HttpClient& client) {
     request.userAgent = "Veltrop";
     request.proxyServer = settings_->proxyServer;
     request.proxyPort = settings_->proxyPortNumber();
+    request.extraCertificates = settings_->webCertificateFiles();
     request.maxKeptBytes = 0; // the body goes to the file only
     request.cancel = &cancel_;
     request.idleTimeoutMs = idleTimeoutMs;

@@ -188,6 +188,19 @@ OptionsPage::OptionsPage(PageContext& context, QWidget* parent) : TabPage(contex
     mailServerButton_->setToolTip(
         tr("Port, security and login of the SMTP server that sends E-Mail reports."));
     connect(mailServerButton_, &QPushButton::clicked, this, &OptionsPage::editMailServer);
+
+    // Certificates every secure connection trusts beyond the system's: downloads,
+    // submissions and mail alike.
+    addLabel(this, tr("Trusted CAs:"), {308, 360, 84, kRow - 2});
+    QLineEdit* caFileField = addTextSetting(
+        this, QStringLiteral("caFileField"),
+        tr("A PEM file of certificates (a private certificate authority) that every secure "
+           "connection trusts beyond the system's; empty: none."),
+        &Settings::caFile, {394, 360, 170, kRow - 2});
+    addBrowseButton(
+        this, caFileField, &Settings::caFile,
+        {"PEM certificates|*.pem;*.crt|All files|*", "pem", "Select Certificates to Trust"},
+        {568, 360, 24, kRow - 2});
     connect(clearErrorLogButton_, &QPushButton::clicked, this, &OptionsPage::clearErrorLogFile);
     connect(viewErrorLogButton_, &QPushButton::clicked, this, &OptionsPage::viewErrorLog);
 }
@@ -226,16 +239,21 @@ void OptionsPage::addSoundRow(QGroupBox* group, int row, const QString& checkNam
     addSwitch(group, checkName, text, hint, enabled, {8, y, 274, 18});
     QLineEdit* field = addTextSetting(group, fileName, tr("Wav Filename and Path"), file,
                                       {26, y + 18, 228, kRow - 2});
-    auto* browse = new QToolButton(group);
-    browse->setObjectName(fileName + QStringLiteral("Browse"));
+    addBrowseButton(group, field, file, {"WAV files|*.WAV", "WAV", "Select a WAV Sound"},
+                    {258, y + 18, 24, kRow - 2});
+}
+
+void OptionsPage::addBrowseButton(QWidget* parent, QLineEdit* field, std::string Settings::*setting,
+                                  const OpenFileChoice& choice, const QRect& geometry) {
+    auto* browse = new QToolButton(parent);
+    browse->setObjectName(field->objectName() + QStringLiteral("Browse"));
     browse->setText(QStringLiteral("..."));
-    browse->setGeometry(258, y + 18, 24, kRow - 2);
-    connect(browse, &QToolButton::clicked, this, [this, field, file] {
-        const auto chosen =
-            platform().chooseOpenFile({"WAV files|*.WAV", "WAV", "Select a WAV Sound"});
+    browse->setGeometry(geometry);
+    connect(browse, &QToolButton::clicked, this, [this, field, setting, choice] {
+        const auto chosen = platform().chooseOpenFile(choice);
         if (!chosen)
             return;
-        state().settings.*file = *chosen;
+        state().settings.*setting = *chosen;
         field->setText(QString::fromStdString(*chosen));
     });
 }

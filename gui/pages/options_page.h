@@ -1,7 +1,9 @@
 // The "Options" page: the settings (report name and address, proxy, e-mail, sounds,
-// automatic reports, time-out), the custom e-mail message, and the error log buttons.
+// automatic reports, time-out, trusted certificates), the custom e-mail message, and the
+// error log buttons.
 #pragma once
 
+#include "core/base/platform.h"
 #include "gui/dialogs/error_log_viewer.h"
 #include "gui/pages/tab_page.h"
 
@@ -45,6 +47,9 @@ private:
                               std::string Settings::*setting, const QRect& geometry);
     QCheckBox* addSwitch(QWidget* parent, const QString& objectName, const QString& text,
                          const QString& hint, bool Settings::*setting, const QRect& geometry);
+    // A "..." button that puts the file chosen into field and its setting.
+    void addBrowseButton(QWidget* parent, QLineEdit* field, std::string Settings::*setting,
+                         const OpenFileChoice& choice, const QRect& geometry);
     void addSoundRow(QGroupBox* group, int row, const QString& checkName, const QString& text,
                      const QString& hint, bool Settings::*enabled, const QString& fileName,
                      std::string Settings::*file);

@@ -72,15 +72,16 @@ TEST(CliSettings, SetAndShowThroughTheUserStore) {
     // Without a name: every value of the settings table, in its order, then the values of
     // the mail server and IndexNow, then every endpoint address.
     const auto all = splitLines(runCli({"settings", "show"}, config.path()).out);
-    ASSERT_GT(all.size(), 29u);
+    ASSERT_GT(all.size(), 30u);
     EXPECT_EQ(all[23], "SMTPPort=25");
     EXPECT_EQ(all[28], "IndexNowResendHours=24");
+    EXPECT_EQ(all[29], "CAFile=");
     EXPECT_EQ(all[0], "OrvikName=Veltrop");
     EXPECT_EQ(all[8], "AutoText=1");
     EXPECT_EQ(all[11], "SMTPServer=127.0.0.1:2525");
     EXPECT_EQ(all[22], "FailureWAV=");
     const auto listed = [&](const std::string& line) {
-        return std::find(all.begin() + 29, all.end(), line) != all.end();
+        return std::find(all.begin() + 30, all.end(), line) != all.end();
     };
     EXPECT_TRUE(listed("Rank.Yahoo=http://127.0.0.1:9"));
     EXPECT_TRUE(listed("IndexNow.Bing IndexNow=http://127.0.0.1:9/in"));

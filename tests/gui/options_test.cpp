@@ -110,6 +110,34 @@ private slots:
         QCOMPARE(f.get<QLineEdit>("subwav")->text(), QString());
     }
 
+    // The trusted certificate file is chosen or typed, and kept as the CAFile setting.
+    void theTrustedCertificateFileIsKeptAcrossARestart() {
+        GuiFixture f;
+        f.openWindow();
+        // The row fits on the page, under the buttons.
+        auto* page = f.find<veltrop::gui::OptionsPage>("optionsPage");
+        const QRect row = f.get<QLineEdit>("caFileField")->geometry();
+        QVERIFY2(row.bottom() < page->height(), qPrintable(QString::number(page->height())));
+        QVERIFY(row.top() > f.get<QPushButton>("BitBtn4")->geometry().bottom());
+        f.platform.openAnswers.push_back(std::string("/certs/office-ca.pem"));
+        QTest::mouseClick(f.get<QToolButton>("caFileFieldBrowse"), Qt::LeftButton);
+        QCOMPARE(f.get<QLineEdit>("caFileField")->text(), QString("/certs/office-ca.pem"));
+        QCOMPARE(f.window().state().settings.caFile, std::string("/certs/office-ca.pem"));
+        QCOMPARE(f.platform.openChoices.size(), std::size_t(1));
+        QCOMPARE(f.platform.openChoices[0].title, std::string("Select Certificates to Trust"));
+        f.closeWindow();
+        QVERIFY(veltrop::test::readBytes(f.settingsPath).find("CAFile=/certs/office-ca.pem") !=
+                std::string::npos);
+
+        f.openWindow();
+        QCOMPARE(f.get<QLineEdit>("caFileField")->text(), QString("/certs/office-ca.pem"));
+        retype(f, "caFileField", "/certs/other.pem");
+        QCOMPARE(f.window().state().settings.caFile, std::string("/certs/other.pem"));
+        f.closeWindow();
+        f.openWindow();
+        QCOMPARE(f.get<QLineEdit>("caFileField")->text(), QString("/certs/other.pem"));
+    }
+
     void errorLogButtons() {
         GuiFixture f;
         // The error log lies in the current directory.

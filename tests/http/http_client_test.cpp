@@ -440,7 +440,7 @@ TEST(HttpsTest, HttpsActionUrlsAreSentOverTls) {
     // The server's certificate is not one the system trusts: refused.
     EXPECT_EQ(performFailing(client, r).code(), 60);
 
-    r.extraCaFile = peers + "tls_cert.pem";
+    r.extraCertificates = {{peers + "tls_cert.pem", "CAFile"}};
     const HttpResponse response = client.perform(r);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "<html><body>secure POST url=x&</body></html>");

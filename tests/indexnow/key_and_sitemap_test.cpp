@@ -59,7 +59,7 @@ TEST(KeyCheck, OverHttpsWithTheSitesCertificateTrusted) {
     IndexNowPeer site(true);
     site.putFile("0123456789abcdef.txt", kKey);
     HttpRequest base;
-    base.extraCaFile = IndexNowPeer::certificate();
+    base.extraCertificates = {{IndexNowPeer::certificate(), "CAFile"}};
     EXPECT_TRUE(checkIndexNowKey(site.url("/"), kKey, "", base).holdsKey);
     // Without it the certificate is not trusted and the check says so.
     const KeyCheck untrusted = checkIndexNowKey(site.url("/"), kKey, "", {});

@@ -99,7 +99,7 @@ TEST(WebDownloads, RedirectsAreFollowedWithinTheSiteOnly) {
     server.setRawAnswer(std::string("/") + kKey + ".txt",
                         redirectTo(secure.url("/") + kKey + ".txt"));
     HttpRequest base;
-    base.extraCaFile = IndexNowPeer::certificate();
+    base.extraCertificates = {{IndexNowPeer::certificate(), "CAFile"}};
 
     struct Case {
         const char* path;

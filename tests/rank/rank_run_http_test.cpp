@@ -8,7 +8,9 @@
 #include "core/rank/rank_run.h"
 #include "tests/rank/rank_on.h"
 #include "tests/rank/result_page_server.h"
+#include "tests/support/test_authority.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tls_web_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,30 @@ protected:
     RankingPage page;
     RecordingObserver observer;
 };
+
+// An engine whose certificate comes from a private authority is reached once the run's
+// settings name the authority in CAFile; before, no request gets through the handshake.
+TEST(RankOverHttps, TheCertificateFileSettingLetsTheRunReachTheEngine) {
+    const test::TestAuthority authority;
+    test::TlsWebPeer engine(authority.server());
+    RankingClient client(std::make_unique<HttpRankFetcher>("", 80, kTestTimeoutMs));
+    for (const bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted ? "trusted" : "not trusted");
+        RankingPage page;
+        page.site = "mysite.example";
+        page.phrase = "web";
+        page.depth = "10";
+        page.row(RankEngine::Excite).ticked = true;
+        auto settings = std::make_shared<Settings>();
+        settings->endpoints.rank["Excite"] = engine.url("");
+        if (trusted)
+            settings->caFile = authority.certificate();
+        RecordingObserver observer;
+        EXPECT_EQ(rankSite(page, client, settings, observer).result, RankRunResult::Completed);
+        // The site has no result pages: each attempt that gets through is answered 404.
+        EXPECT_EQ(engine.requests().size(), trusted ? 3u : 0u);
+    }
+}
 
 // Every engine at once, each ending its own way, then the three reports of that result.
 TEST_F(RankOverHttp, WholeRunAndItsReports) {

@@ -21,7 +21,7 @@ public:
     using Action = std::function<void(const std::function<void(std::string_view)>&)>;
 
     void get(const std::string& url, const std::function<void(std::string_view)>& line,
-             CancelSignal&) override {
+             CancelSignal&, const std::vector<CertificateFile>&) override {
         urls.push_back(url);
         if (actions.empty())
             return; // an empty page

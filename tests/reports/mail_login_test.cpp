@@ -9,6 +9,7 @@
 #include "tests/reports/report_cases.h"
 #include "tests/support/private_keyring.h"
 #include "tests/support/smtp_peer.h"
+#include "tests/support/test_authority.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,68 @@ TEST(MailLogin, FailuresNameTheStepAndNeverShowThePassword) {
     EXPECT_GE(refusing.logins().size(), 2u); // refused at both sends
     EXPECT_EQ(refusing.logins().front(), "webmaster refused");
     EXPECT_TRUE(refusing.messages().empty());
+}
+
+// A mail server whose certificate comes from a private authority: trusted when either
+// CAFile (which every secure connection trusts) or SMTPCAFile names the authority; a file
+// that cannot be read is named with its setting before the server is reached.
+TEST(MailLogin, EitherCertificateFileSettingCanTrustTheServersAuthority) {
+    const TestAuthority authority;
+    SmtpPeer peer(SmtpPeer::Security::StartTls, kUser, kPassword, authority.server());
+    const std::string other = SmtpPeer::certificate();
+    const std::string unreadable = "The mail was not sent: the certificate file named by the "
+                                   "setting %s cannot be read (/nonexistent/ca.pem: No such "
+                                   "file or directory)";
+    const auto naming = [&](const std::string& setting) {
+        std::string text = unreadable;
+        return text.replace(text.find("%s"), 2, setting);
+    };
+    struct Case {
+        const char* what;
+        std::string caFile;
+        std::string smtpCaFile;
+        std::string failure; // the start of the failure's text; empty: sent
+    };
+    const Case cases[] = {
+        {"neither", "", "", "The TLS step failed: "},
+        {"another authority in both", other, other, "The TLS step failed: "},
+        {"CAFile", authority.certificate(), "", ""},
+        {"SMTPCAFile", "", authority.certificate(), ""},
+        {"CAFile beside another SMTPCAFile", authority.certificate(), other, ""},
+        {"SMTPCAFile beside another CAFile", other, authority.certificate(), ""},
+        {"CAFile cannot be read", "/nonexistent/ca.pem", authority.certificate(), naming("CAFile")},
+        {"SMTPCAFile cannot be read", authority.certificate(), "/nonexistent/ca.pem",
+         naming("SMTPCAFile")},
+    };
+    std::size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoginDialog d(peer, MailSecurity::StartTls);
+        d.settings.caFile = c.caFile;
+        d.settings.smtpCaFile = c.smtpCaFile;
+        const int connections = peer.connections();
+        const std::string text = d.send();
+        if (c.failure.empty()) {
+            EXPECT_EQ(text, "");
+            ++sent;
+        } else {
+            EXPECT_EQ(text.rfind(c.failure, 0), 0u) << text;
+        }
+        if (c.failure.starts_with("The mail was not sent")) {
+            EXPECT_EQ(text, c.failure);
+            EXPECT_EQ(peer.connections(), connections);
+        }
+    }
+    EXPECT_EQ(peer.messages().size(), sent);
+
+    // Plain mail makes no secure connection and reads no certificate file.
+    SmtpPeer plain;
+    LoginDialog d(plain, MailSecurity::StartTls);
+    d.settings.smtpSecurity = "none";
+    d.settings.smtpUser.clear();
+    d.settings.caFile = "/nonexistent/ca.pem";
+    EXPECT_EQ(d.send(), "");
+    EXPECT_EQ(plain.messages().size(), 1u);
 }
 
 TEST(MailLogin, ARejectedSenderOrRecipientNamesItsStep) {

@@ -328,12 +328,7 @@ TEST_F(IndexNowRun, AnEmptyEndpointSettingMeansTheEnginesOwnAction) {
 
 class IndexNowRunOverHttps : public IndexNowRun {
 protected:
-    IndexNowRunOverHttps() : IndexNowRun(true) {}
-    RunServices services() override {
-        RunServices s = fx.services();
-        s.extraCaFile = IndexNowPeer::certificate();
-        return s;
-    }
+    IndexNowRunOverHttps() : IndexNowRun(true) { fx.settings.caFile = IndexNowPeer::certificate(); }
 };
 
 TEST_F(IndexNowRunOverHttps, PostsToAnHttpsEndpointWhoseCertificateIsVerified) {

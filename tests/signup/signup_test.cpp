@@ -1,7 +1,9 @@
 #include "core/signup/signup.h"
 #include "core/submit/http_client.h"
 #include "tests/peers/engine_simulator.h"
+#include "tests/support/test_authority.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tls_web_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,23 @@ TEST(Signup, CancelFromAnotherThreadEndsTheRequestSilently) {
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5));
     EXPECT_EQ(outcome, SignupOutcome::Cancelled);
     EXPECT_TRUE(platform.messages.empty());
+}
+
+// A sign-up server whose certificate comes from a private authority takes the form once
+// the CAFile setting names the authority; before, the form fails silently as ever.
+TEST(Signup, AnHttpsServerOfAPrivateAuthorityIsTrustedThroughTheCertificateFile) {
+    const test::TestAuthority authority;
+    test::TlsWebPeer server(authority.server());
+    server.putFile("signup", "<html>thanks</html>");
+    HttpClient client;
+    auto settings = std::make_shared<Settings>();
+    settings->endpoints.signupUrl = server.url("/signup");
+    Messages platform;
+    EXPECT_EQ(sendSignup(SignupForm{}, settings, client, platform), SignupOutcome::Failed);
+    EXPECT_TRUE(server.requests().empty());
+    settings->caFile = authority.certificate();
+    EXPECT_EQ(sendSignup(SignupForm{}, settings, client, platform), SignupOutcome::Sent);
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"POST /signup"});
 }
 
 TEST(Signup, TheFormsOwnProxyFieldsCarryTheRequest) {

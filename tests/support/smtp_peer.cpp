@@ -33,9 +33,14 @@ SmtpPeer::SmtpPeer(OnIpv6) : ipv6_(true) {
     start({"--ipv6"});
 }
 
-SmtpPeer::SmtpPeer(Security security, const std::string& user, const std::string& password) {
-    start({security == Security::StartTls ? "--starttls" : "--tls", certificate(),
-           sourceDir() + "/tests/peers/tls_key.pem", "--auth", user, password});
+SmtpPeer::SmtpPeer(Security security, const std::string& user, const std::string& password)
+    : SmtpPeer(security, user, password,
+               {certificate(), sourceDir() + "/tests/peers/tls_key.pem"}) {}
+
+SmtpPeer::SmtpPeer(Security security, const std::string& user, const std::string& password,
+                   const ServerCertificate& serverCertificate) {
+    start({security == Security::StartTls ? "--starttls" : "--tls", serverCertificate.certificate,
+           serverCertificate.key, "--auth", user, password});
 }
 
 SmtpPeer::SmtpPeer(Step refused, const std::string& reply) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/peers/child_process.h"
+#include "tests/support/test_authority.h"
 #include "tests/support/test_support.h"
 
 #include <memory>
@@ -23,6 +24,9 @@ public:
     // and a login that only user and password pass.
     enum class Security { StartTls, Tls };
     SmtpPeer(Security security, const std::string& user, const std::string& password);
+    // The same with a server certificate of the test's own.
+    SmtpPeer(Security security, const std::string& user, const std::string& password,
+             const ServerCertificate& certificate);
     // A plain server that refuses one step with reply (a whole reply, its code first; a
     // line feed separates the lines of a reply of several lines): the MAIL command, the
     // RCPT command, the DATA command, or the end of the message.

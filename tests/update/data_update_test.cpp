@@ -4,7 +4,9 @@
 #include "core/update/data_update.h"
 #include "tests/peers/engine_simulator.h"
 #include "tests/support/content_encoding.h"
+#include "tests/support/test_authority.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tls_web_peer.h"
 #include "tests/update/update_settings.h"
 #include "tests/update/zip_builder.h"
 
@@ -355,6 +357,41 @@ TEST_F(UpdateOverHttp, TheSettingsProxyCarriesTheDownload) {
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(proxy.requests()[0].target, server.url("/vleng.zip"));
     EXPECT_TRUE(server.requests().empty());
+}
+
+// An update server whose certificate comes from a private authority: the archive arrives
+// (gzip-encoded here) once the CAFile setting names the authority, and a file that cannot be
+// read is named with its setting.
+TEST_F(UpdateOverHttp, AnHttpsServerOfAPrivateAuthorityIsTrustedThroughTheCertificateFile) {
+    const test::TestAuthority authority;
+    test::TlsWebPeer secure(authority.server());
+    secure.putFile("vleng.zip", archive, test::TlsWebPeer::Encoding::Gzip);
+    struct Case {
+        const char* what;
+        std::string caFile;
+        UpdateOutcome outcome;
+        std::string message; // the start of the message shown
+    } cases[] = {
+        {"no setting", "", UpdateOutcome::DownloadFailed, "60: SSL certificate problem"},
+        {"a file that cannot be read", "/nonexistent/authority.pem", UpdateOutcome::DownloadFailed,
+         "77: the certificate file named by the setting CAFile cannot be read "
+         "(/nonexistent/authority.pem: No such file or directory)"},
+        {"the server's authority", authority.certificate(), UpdateOutcome::Complete,
+         "Data File Update Complete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder.messages.clear();
+        auto settings = std::make_shared<Settings>();
+        settings->endpoints.updateUrl = secure.url("/vleng.zip");
+        settings->caFile = c.caFile;
+        DataUpdate update(AppDir(dir.path()), settings, recorder);
+        const UpdateResult result = update.start(client);
+        EXPECT_EQ(result.outcome, c.outcome) << result.failure;
+        ASSERT_EQ(recorder.messages.size(), 1u);
+        EXPECT_EQ(recorder.messages[0].rfind(c.message, 0), 0u) << recorder.messages[0];
+        EXPECT_EQ(dataUnchanged(), c.outcome != UpdateOutcome::Complete);
+    }
 }
 
 TEST(UpdateWindow, ClosingReloadsTheIndexWithoutTheCustomEngines) {
