@@ -160,7 +160,7 @@ std::size_t foldedHash(std::string_view text) {
 // first look-up (most files are read for one key of such a section, a data file's
 // category); its index is made at the second. Until then a table of one free slot marks
 // that the first look-up was made.
-constexpr std::size_t kScannedKeys = 8;
+constexpr std::size_t kScannedKeys = 16;
 
 } // namespace
 
@@ -406,6 +406,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
 void IniFile::writeStrings(std::string_view section,
                            std::span<const std::pair<std::string_view, std::string_view>> values) {
     Section& s = findOrCreate(section);
+    if (s.entries.empty())
+        s.entries.reserve(values.size());
     for (const auto& [key, value] : values)
         writeInto(s, key, value);
 }

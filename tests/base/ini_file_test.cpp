@@ -59,7 +59,7 @@ TEST(IniRead, Conventions) {
 // what a scan would, before and after keys are written and deleted.
 TEST(IniRead, ManyKeysFoundAsInASmallSection) {
     std::vector<std::string> lines = {"[Big]"};
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 20; ++i)
         lines.push_back("k" + std::to_string(i) + "=v" + std::to_string(i));
     for (const char* line : {"DUP=first", "dup=second", "bare", "Mixed=m", ""})
         lines.emplace_back(line);
@@ -68,8 +68,8 @@ TEST(IniRead, ManyKeysFoundAsInASmallSection) {
         const char* key;
         const char* expected;
     } cases[] = {
-        {"k0", "v0"},      {"K11", "v11"},         {"dup", "first"},     {"Dup", "first"},
-        {"bare", ""},      {"MIXED", "m"},         {"k12", "<default>"}, {"k1 ", "<default>"},
+        {"k0", "v0"},      {"K19", "v19"},         {"dup", "first"},     {"Dup", "first"},
+        {"bare", ""},      {"MIXED", "m"},         {"k20", "<default>"}, {"k1 ", "<default>"},
         {"", "<default>"}, {"bare=", "<default>"},
     };
     for (const auto& c : cases)
@@ -87,10 +87,10 @@ TEST(IniRead, ManyKeysFoundAsInASmallSection) {
         ini.writeString("big", "n" + std::to_string(i), std::to_string(i));
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(ini.readString("big", "N" + std::to_string(i)), std::to_string(i)) << i;
-    EXPECT_EQ(ini.readString("big", "k11"), "v11");
+    EXPECT_EQ(ini.readString("big", "k19"), "v19");
 
     std::vector<std::string> expected = {"[Big]"};
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 20; ++i)
         if (i != 5)
             expected.push_back("k" + std::to_string(i) + "=v" + std::to_string(i));
     for (const char* line : {"dup=second", "bare=now", "Mixed=x"})
