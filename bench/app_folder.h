@@ -31,13 +31,13 @@ inline SiteRecord sampleSite(int i) {
     return s;
 }
 
-// Fills root (an empty folder) with the bundled data/ and, when large, a catalogue of
-// kLargeStoreCount more engines and a store of as many saved profiles; the settings go to
-// settingsPath.
+// Fills root (made when missing, otherwise empty) with the bundled data/ and, when large, a
+// catalogue of kLargeStoreCount more engines and a store of as many saved profiles; the settings go
+// to settingsPath.
 inline void makeAppFolder(const std::string& root, const std::string& settingsPath, bool large) {
     namespace fs = std::filesystem;
-    fs::copy(fs::path(VELTROP_SOURCE_DIR) / "data", fs::path(root) / "data");
     fs::create_directories(fs::path(root) / "sites");
+    fs::copy(fs::path(VELTROP_SOURCE_DIR) / "data", fs::path(root) / "data");
     const AppDir dir(root);
     if (large) {
         std::ofstream index(fs::path(root) / "data" / "sites.vlx",
