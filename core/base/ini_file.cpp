@@ -262,10 +262,6 @@ void IniFile::parse(const Section& s) const {
     if (s.parsed)
         return;
     s.parsed = true;
-    std::size_t bytes = 0;
-    for (const auto& [from, to] : s.chunks)
-        bytes += to - from;
-    s.entries.reserve(bytes / 16 + 1); // lines of a store or data file are rarely shorter
     forEachBodyLine(*buffer_, s.chunks, maxLine_, [&s](std::string_view line) {
         const auto eq = line.find('=');
         if (eq == std::string_view::npos)
