@@ -1,5 +1,5 @@
 // Building one submission request from its definition file, against a plain read of the
-// same file's bytes: the build should cost less than five plain reads.
+// same file's bytes: the build should cost less than four plain reads.
 //
 //   cmake --build build --target bench_request
 //   build/bench/bench_request --benchmark_min_time=1

@@ -20,8 +20,9 @@
 //                                at the simulator; 15 presses each, median and max
 //
 // Targets: Run/*/*/1 within 1.15 times PlainLoop for the same arguments; Run/1/500/8 no
-// slower than Run/1/500/1; SilentHost/16 within 1.3 times ceil(50/16) = 4 time-outs (its
-// counter "per_timeout" is the time divided by the time-outs it must wait, at most 1.3 s);
+// slower than Run/1/500/1; SilentHost/16 within 1.3 times ceil(50/16) = 4 time-outs and
+// SilentHost/50 within 1.3 times one (its counter "per_timeout" is the time divided by the
+// time-outs it must wait, at most 1.3 s);
 // the peak memory of a process running only Run/1/500/1 no larger than one running only
 // Run/1/50/1 (by more than noise); every PressToEffect within 200 ms (its max).
 #include "bench/bench_folder.h"
@@ -398,6 +399,7 @@ BENCHMARK(Run)
     ->MinTime(2.0);
 // One pass each: a pass with one request at a time takes 50 seconds.
 BENCHMARK(SilentHost)
+    ->Arg(50)
     ->Arg(16)
     ->Arg(8)
     ->Arg(1)

@@ -3,10 +3,10 @@
 // shown and has painted, offscreen. Two application folders:
 //   Bundled  the bundled data/ as it ships;
 //   Large    a catalogue of 10,000 engines and a store of 10,000 saved site profiles.
-// Target: Large within 2x Bundled.
+// Target: Large within 1.5x Bundled.
 // Run: build/bench/bench_window  (the folders are built under $TMPDIR, default /tmp)
+#include "bench/app_folder.h"
 #include "core/base/platform.h"
-#include "core/site/profile_store.h"
 #include "gui/app/main_window.h"
 #include "gui/app/program_look.h"
 #include "gui/plumbing/modal_runner.h"
@@ -17,16 +17,12 @@
 #include <QDialog>
 #include <QTemporaryDir>
 
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 namespace {
 
 using namespace veltrop;
 using namespace veltrop::gui;
-
-constexpr int kLargeCount = 10000;
 
 class SilentPlatform : public Platform {
 public:
@@ -45,43 +41,13 @@ public:
     int run(QDialog&) override { return QDialog::Rejected; }
 };
 
-SiteRecord sampleSite(int i) {
-    SiteRecord s;
-    s.scheme = "http://";
-    s.pageAddress = "www.site" + std::to_string(i) + ".example.com/index.html";
-    s.title = "Site number " + std::to_string(i) + " - a shop for garden tools and seeds";
-    s.description = "We sell garden tools, seeds and plants. Fast delivery across the country.";
-    s.category = "Business => Retail";
-    for (std::size_t k = 0; k < s.keys.size(); ++k)
-        s.keys[k] = "keyword " + std::to_string(k + 1);
-    s.name = "Ann Example";
-    s.email = "ann@site" + std::to_string(i) + ".example.com";
-    s.recomputeFullUrl();
-    return s;
-}
-
 // An application folder with the bundled data and a settings file (first use done).
 struct AppFolder {
     explicit AppFolder(bool large) {
-        namespace fs = std::filesystem;
         if (!folder.isValid())
             throw std::runtime_error("no temporary folder");
-        const fs::path root = folder.path().toStdString();
-        fs::copy(fs::path(VELTROP_SOURCE_DIR) / "data", root / "data");
-        fs::create_directories(root / "sites");
-        if (large) {
-            std::ofstream index(root / "data" / "sites.vlx", std::ios::app | std::ios::binary);
-            for (int i = 0; i < kLargeCount; ++i)
-                index << "Engine " << i << "\r\n";
-            ProfileBatch batch{AppDir(root.string())};
-            for (int i = 0; i < kLargeCount; ++i)
-                batch.saveProfile("Profile " + std::to_string(i), sampleSite(i));
-            batch.commit();
-        }
-        writeLastSite(AppDir(root.string()), sampleSite(1));
-        Settings settings;
-        settings.firstTime = false;
-        settingsStore().write(settings);
+        bench::makeAppFolder(folder.path().toStdString(),
+                             folder.filePath("settings.ini").toStdString(), large);
     }
     SettingsStore settingsStore() const {
         return SettingsStore(folder.filePath("settings.ini").toStdString());

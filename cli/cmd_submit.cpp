@@ -96,7 +96,7 @@ void registerSubmit(CLI::App& app, Context& context) {
     cmd->add_option("--timeout", options->timeout,
                     "Request time-out in seconds (default: the setting)");
     cmd->add_option("--parallel", options->parallel,
-                    "Requests in flight at once, 1 to 16 (default: the setting RequestsAtOnce, "
+                    "Requests in flight at once, 1 to 50 (default: the setting RequestsAtOnce, "
                     "1); outcomes are still recorded in engine list order")
         ->check(CLI::Range(1, kMaxRequestsAtOnce));
     cmd->add_flag("--debug", options->debug,

@@ -127,11 +127,12 @@ std::vector<ImportedSite> importSelected(const AppDir& dir, const std::vector<st
         if (failure)
             std::rethrow_exception(failure);
     ProfileBatch batch(dir);
-    for (const auto& imported : sites) {
-        current = imported.site;
+    for (const auto& imported : sites)
         if (!imported.profile.empty())
             batch.saveProfile(imported.profile, imported.site);
-    }
+    // The current site becomes the last one imported (copied once, not once per file).
+    if (!sites.empty())
+        current = sites.back().site;
     batch.commit();
     return sites;
 }

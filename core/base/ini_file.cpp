@@ -135,13 +135,42 @@ std::string iniSectionName(std::string_view name) {
 }
 
 namespace {
-// The index's form of a section name: stored form, lower-cased.
-std::string foldedSectionName(std::string_view name) {
+
+// A section name as stored (iniSectionName); most names are that already and are used as
+// they are.
+std::string_view storedSectionName(std::string_view name, std::string& storage) {
     if (name.size() <= kMaxLineBytes - 2 && name.find_first_of("\r\n") == std::string_view::npos)
-        return asciiLower(name);
-    return asciiLower(iniSectionName(name));
+        return name;
+    storage = iniSectionName(name);
+    return storage;
 }
+
+// FNV-1a over the ASCII-lowered bytes.
+std::size_t foldedHash(std::string_view text) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        h ^= (b >= 'A' && b <= 'Z') ? b - 'A' + 'a' : b;
+        h *= 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+// Sections of at most this many keys are searched by a scan, and so is a larger one at its
+// first look-up (most files are read for one key of such a section, a data file's
+// category); its index is made at the second. Until then a table of one free slot marks
+// that the first look-up was made.
+constexpr std::size_t kScannedKeys = 16;
+
 } // namespace
+
+std::size_t IniFile::FoldedHash::operator()(std::string_view name) const {
+    return foldedHash(name);
+}
+
+bool IniFile::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+    return iequals(a, b);
+}
 
 IniFile::IniFile() : buffer_(std::make_unique<std::string>()) {}
 
@@ -213,10 +242,9 @@ void IniFile::load(std::string text, std::string_view only, bool filter) {
             current = nullptr;
             continue;
         }
-        const std::string folded = asciiLower(name);
-        auto found = index_.find(folded);
+        auto found = index_.find(name);
         if (found == index_.end()) {
-            index_.emplace(folded, sections_.size());
+            index_.emplace(std::string(name), sections_.size());
             Section s;
             s.name = name;
             s.parsed = false;
@@ -244,7 +272,8 @@ void IniFile::parse(const Section& s) const {
 }
 
 const IniFile::Section* IniFile::find(std::string_view section) const {
-    auto it = index_.find(foldedSectionName(section));
+    std::string storage;
+    auto it = index_.find(storedSectionName(section, storage));
     if (it == index_.end())
         return nullptr;
     const Section& s = sections_[it->second];
@@ -270,15 +299,15 @@ std::string_view IniFile::keep(std::string_view text) {
 }
 
 IniFile::Section& IniFile::findOrCreate(std::string_view section) {
-    const std::string name = iniSectionName(section);
-    const std::string folded = asciiLower(name);
-    auto it = index_.find(folded);
+    std::string storage;
+    const std::string_view name = storedSectionName(section, storage);
+    auto it = index_.find(name);
     if (it != index_.end()) {
         Section& s = sections_[it->second];
         parse(s);
         return s;
     }
-    index_.emplace(folded, sections_.size());
+    index_.emplace(std::string(name), sections_.size());
     Section s;
     s.name = keep(name);
     sections_.push_back(std::move(s));
@@ -295,11 +324,7 @@ bool IniFile::valueExists(std::string_view section, std::string_view key) const 
     if (!s)
         return false;
     std::string storage;
-    const std::string_view k = keyName(key, storage, maxLine_);
-    for (const auto& e : s->entries)
-        if (iequals(e.key, k))
-            return true;
-    return false;
+    return findKey(*s, keyName(key, storage, maxLine_)) != std::string_view::npos;
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
@@ -308,11 +333,8 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
     if (!s)
         return std::string(defaultValue);
     std::string storage;
-    const std::string_view k = keyName(key, storage, maxLine_);
-    for (const auto& e : s->entries)
-        if (iequals(e.key, k))
-            return std::string(e.value);
-    return std::string(defaultValue);
+    const std::size_t at = findKey(*s, keyName(key, storage, maxLine_));
+    return std::string(at == std::string_view::npos ? defaultValue : s->entries[at].value);
 }
 
 std::vector<std::string> IniFile::sectionNames() const {
@@ -335,47 +357,43 @@ IniFile::sectionViews(std::string_view section) const {
     return out;
 }
 
-// The keys of one section by name without regard to letter case, for writing many keys in
-// one pass: an open-addressing table of entry positions (plus one; 0 is a free slot),
-// hashed over the ASCII-lowered bytes. The first entry of a name is the one found, as a
-// scan of the section would find it.
-class IniFile::KeyIndex {
-public:
-    KeyIndex(std::vector<Entry>& entries, std::size_t more) : entries_(entries) {
-        std::size_t size = 16;
-        while (size < 2 * (entries.size() + more))
-            size *= 2;
-        slots_.assign(size, 0);
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            std::size_t& slot = slotFor(entries[i].key);
-            if (slot == 0)
-                slot = i + 1;
-        }
+std::size_t IniFile::findKey(const Section& s, std::string_view key) {
+    const auto& entries = s.entries;
+    if (entries.size() <= kScannedKeys || s.keySlots.empty()) {
+        if (entries.size() > kScannedKeys)
+            s.keySlots.assign(1, 0);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (iequals(entries[i].key, key))
+                return i;
+        return std::string_view::npos;
     }
+    if (s.keySlots.size() == 1)
+        indexKeys(s);
+    const std::size_t mask = s.keySlots.size() - 1;
+    for (std::size_t at = foldedHash(key) & mask;; at = (at + 1) & mask) {
+        const std::uint32_t slot = s.keySlots[at];
+        if (slot == 0)
+            return std::string_view::npos;
+        if (iequals(entries[slot - 1].key, key))
+            return slot - 1;
+    }
+}
 
-    // The slot holding the entry of that key, or the free slot where it belongs.
-    std::size_t& slotFor(std::string_view key) {
-        const std::size_t mask = slots_.size() - 1;
+void IniFile::indexKeys(const Section& s) {
+    std::size_t size = 16;
+    while (size < 2 * s.entries.size())
+        size *= 2;
+    s.keySlots.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < s.entries.size(); ++i) {
+        const std::string_view key = s.entries[i].key;
         std::size_t at = foldedHash(key) & mask;
-        while (slots_[at] != 0 && !iequals(entries_[slots_[at] - 1].key, key))
+        while (s.keySlots[at] != 0 && !iequals(s.entries[s.keySlots[at] - 1].key, key))
             at = (at + 1) & mask;
-        return slots_[at];
+        if (s.keySlots[at] == 0) // a repeated key: the first one stays the one found
+            s.keySlots[at] = static_cast<std::uint32_t>(i + 1);
     }
-
-private:
-    static std::size_t foldedHash(std::string_view key) {
-        std::uint64_t h = 14695981039346656037ULL; // FNV-1a
-        for (const char c : key) {
-            const auto b = static_cast<unsigned char>(c);
-            h ^= (b >= 'A' && b <= 'Z') ? b - 'A' + 'a' : b;
-            h *= 1099511628211ULL;
-        }
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-
-    std::vector<Entry>& entries_;
-    std::vector<std::size_t> slots_;
-};
+}
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     writeInto(findOrCreate(section), key, value);
@@ -384,17 +402,13 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
 void IniFile::writeStrings(std::string_view section,
                            std::span<const std::pair<std::string_view, std::string_view>> values) {
     Section& s = findOrCreate(section);
-    if (values.size() <= 2) {
-        for (const auto& [key, value] : values)
-            writeInto(s, key, value);
-        return;
-    }
-    KeyIndex index(s.entries, values.size());
+    if (s.entries.empty())
+        s.entries.reserve(values.size());
     for (const auto& [key, value] : values)
-        writeInto(s, key, value, &index);
+        writeInto(s, key, value);
 }
 
-void IniFile::writeInto(Section& s, std::string_view key, std::string_view value, KeyIndex* index) {
+void IniFile::writeInto(Section& s, std::string_view key, std::string_view value) {
     std::string storage;
     const std::string_view k = keyName(key, storage, maxLine_);
     const std::size_t room = maxLine_ > k.size() + 1 ? maxLine_ - k.size() - 1 : 0;
@@ -405,34 +419,34 @@ void IniFile::writeInto(Section& s, std::string_view key, std::string_view value
         blanked = singleLine(v);
         v = blanked;
     }
-    Entry* found = nullptr;
-    std::size_t* slot = nullptr;
-    if (index != nullptr) {
-        slot = &index->slotFor(k);
-        if (*slot != 0)
-            found = &s.entries[*slot - 1];
-    } else {
-        const auto it = std::find_if(s.entries.begin(), s.entries.end(),
-                                     [k](const Entry& e) { return iequals(e.key, k); });
-        if (it != s.entries.end())
-            found = &*it;
-    }
-    if (found != nullptr) {
-        if (!found->hasEquals || found->value != v) {
-            found->value = keep(v);
-            found->hasEquals = true;
+    if (const std::size_t at = findKey(s, k); at != std::string_view::npos) {
+        Entry& found = s.entries[at];
+        if (!found.hasEquals || found.value != v) {
+            found.value = keep(v);
+            found.hasEquals = true;
             modified_ = true;
         }
         return;
     }
     s.entries.push_back({keep(k), keep(v), true});
-    if (slot != nullptr)
-        *slot = s.entries.size();
+    // A new key: the index, once made, takes it in (made anew when it is half full).
+    if (s.keySlots.size() > 1) {
+        if (2 * s.entries.size() > s.keySlots.size()) {
+            indexKeys(s);
+        } else {
+            const std::size_t mask = s.keySlots.size() - 1;
+            std::size_t at = foldedHash(s.entries.back().key) & mask;
+            while (s.keySlots[at] != 0)
+                at = (at + 1) & mask;
+            s.keySlots[at] = static_cast<std::uint32_t>(s.entries.size());
+        }
+    }
     modified_ = true;
 }
 
 void IniFile::eraseSection(std::string_view section) {
-    auto it = index_.find(foldedSectionName(section));
+    std::string storage;
+    auto it = index_.find(storedSectionName(section, storage));
     if (it == index_.end())
         return;
     sections_[it->second].erased = true;
@@ -441,20 +455,18 @@ void IniFile::eraseSection(std::string_view section) {
 }
 
 void IniFile::deleteKey(std::string_view section, std::string_view key) {
-    auto it = index_.find(foldedSectionName(section));
+    std::string storage;
+    auto it = index_.find(storedSectionName(section, storage));
     if (it == index_.end())
         return;
     Section& s = sections_[it->second];
     parse(s);
-    std::string storage;
-    const std::string_view k = keyName(key, storage, maxLine_);
-    for (auto e = s.entries.begin(); e != s.entries.end(); ++e) {
-        if (iequals(e->key, k)) {
-            s.entries.erase(e);
-            modified_ = true;
-            return;
-        }
-    }
+    const std::size_t at = findKey(s, keyName(key, storage, maxLine_));
+    if (at == std::string_view::npos)
+        return;
+    s.entries.erase(s.entries.begin() + static_cast<std::ptrdiff_t>(at));
+    s.keySlots.clear(); // the positions after it moved
+    modified_ = true;
 }
 
 std::string IniFile::toText() const {

@@ -96,18 +96,32 @@ private:
         std::vector<std::pair<std::size_t, std::size_t>> chunks; // body byte ranges
         mutable bool parsed = true;
         mutable std::vector<Entry> entries;
+        // The entries by key without regard to letter case, made when a section of more
+        // than a few keys is looked up a second time: an open-addressing table of entry
+        // positions plus one (0 is a free slot). The first entry of a key is the one it
+        // finds, as a scan of the entries would. Emptied when a key is deleted.
+        mutable std::vector<std::uint32_t> keySlots;
         bool erased = false;
+    };
+    // Section names folded to ASCII lower case, for the index of sections; looked up by
+    // any spelling without a copy.
+    struct FoldedHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct FoldedEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
     };
 
     // Locates the section heads; with only set, just the sections of that name are kept.
     void load(std::string text, std::string_view only = {}, bool filter = false);
     const Section* find(std::string_view section) const;
     Section& findOrCreate(std::string_view section);
-    class KeyIndex;
-    // Writes one key; with an index of the section's keys the key is found through it
-    // (and a new key entered into it) instead of by a scan of the section.
-    void writeInto(Section& s, std::string_view key, std::string_view value,
-                   KeyIndex* index = nullptr);
+    // The position of the first entry of key (a stored key name) in s, or npos.
+    static std::size_t findKey(const Section& s, std::string_view key);
+    static void indexKeys(const Section& s);
+    void writeInto(Section& s, std::string_view key, std::string_view value);
     void parse(const Section& s) const;
     std::string_view keep(std::string_view text);
 
@@ -130,7 +144,7 @@ private:
     };
     Arena arena_;
     std::vector<Section> sections_;
-    std::unordered_map<std::string, std::size_t> index_;
+    std::unordered_map<std::string, std::size_t, FoldedHash, FoldedEqual> index_;
     bool modified_ = false;
 };
 

@@ -55,7 +55,7 @@ inline constexpr std::string_view kSmtpSecurityNone = "none";
 inline constexpr std::string_view kSmtpSecurityStartTls = "starttls";
 inline constexpr std::string_view kSmtpSecurityTls = "tls";
 
-inline constexpr int kMaxRequestsAtOnce = 16;
+inline constexpr int kMaxRequestsAtOnce = 50;
 
 // A file of certificates a connection trusts beyond the system's (PEM), with the name of
 // the setting that names it, for the message when the file cannot be read.
@@ -101,7 +101,7 @@ struct Settings {
     std::string smtpCaFile; // certificates trusted beyond the system's (a PEM file)
     // IndexNow: hours within which a URL posted to an endpoint is not posted again.
     std::string indexNowResendHours = "24";
-    // "requests at once": how many submission requests a run keeps in flight, 1 to 16.
+    // "requests at once": how many submission requests a run keeps in flight, 1 to 50.
     // 1 sends one request at a time.
     std::string requestsAtOnce = "1";
 
@@ -111,7 +111,7 @@ struct Settings {
     // The proxy port as a number: 80 when the text is not a whole number from 0 to 65535.
     std::uint16_t proxyPortNumber() const;
     // Requests at once as a number: 1 when the text is not a whole number, else held to
-    // 1 to 16.
+    // 1 to 50.
     int requestsAtOnceNumber() const;
     // The request time-out in milliseconds, as a run reads it: the text with "000" after
     // it as a number (0 or less: none). Throws ConvertError when that is not a number.

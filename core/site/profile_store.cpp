@@ -8,6 +8,7 @@
 #include "core/site/site_indexnow.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,6 +42,58 @@ std::array<std::string, kStoredKeyCount> makeLoadDefaults() {
 std::string fullUrlOf(const IniFile& profiles, std::string_view section) {
     return profiles.readString(section, "FORWARD") + profiles.readString(section, "URL");
 }
+
+// Stands beside the store while its four files agree.
+constexpr std::string_view kAgreeMark = "sites\\vlxprofiles.ok";
+
+// Creates the mark unless it is there, without flushing it to disk: a mark lost with the
+// power costs only a repair that finds nothing to do. One that cannot be made is left out.
+void putMark(const std::string& path) {
+    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+}
+
+// Whether the four files are known to agree: the mark is there, or none of them is.
+bool storeKnownToAgree(const AppDir& dir) {
+    if (fileExists(dir.path(kAgreeMark)))
+        return true;
+    for (const auto file :
+         {layout::kProfiles, layout::kProfileNames, layout::kUrlList, layout::kUrlMap})
+        if (fileExists(dir.path(file)))
+            return false;
+    return true;
+}
+
+// The writes of one save or delete, under the folder's lock: the mark goes before the
+// first write and comes back after the last, so a process killed (or a write failed) in
+// between leaves the repair to the next start. A first write that fails has replaced no
+// file (each write is atomic): the store agrees as before, and the mark comes back. A
+// store that was not known to agree stays unmarked until the next start has checked it.
+class StoreChange {
+public:
+    explicit StoreChange(const AppDir& dir)
+        : mark_(dir.path(kAgreeMark)), agreed_(storeKnownToAgree(dir)) {
+        removeFileIfExists(mark_);
+    }
+    template <class Write> void write(Write&& w) {
+        try {
+            w();
+        } catch (...) {
+            if (first_ && agreed_)
+                putMark(mark_);
+            throw;
+        }
+        first_ = false;
+    }
+    void done() const {
+        if (agreed_)
+            putMark(mark_);
+    }
+
+private:
+    std::string mark_;
+    bool agreed_;
+    bool first_ = true;
+};
 
 // The four store files, read once and written once.
 struct StoreFiles {
@@ -108,11 +161,12 @@ struct StoreFiles {
 
     // The profiles first and the names list last: a kill between two of these writes
     // leaves at worst a profile that is not listed yet, never a listed name without one.
-    void write() {
-        profiles.save();
-        urlMap.save();
-        writeListFileIfChanged(urlsPath, urls, urlsChanged);
-        writeListFileIfChanged(namesPath, names, namesChanged);
+    void write(StoreChange& change) {
+        change.write([&] { profiles.save(); });
+        change.write([&] { urlMap.save(); });
+        change.write([&] { writeListFileIfChanged(urlsPath, urls, urlsChanged); });
+        change.write([&] { writeListFileIfChanged(namesPath, names, namesChanged); });
+        change.done();
     }
 
     std::string namesPath;
@@ -158,7 +212,8 @@ void ProfileBatch::commit() {
     StoreFiles files(dir_, saves_.size());
     for (const auto& [name, site] : saves_)
         files.save(name, site);
-    files.write();
+    StoreChange change(dir_);
+    files.write(change);
     saves_.clear();
 }
 
@@ -204,7 +259,8 @@ void deleteProfile(const AppDir& dir, std::string_view name) {
     IniFile profiles(dir.path(layout::kProfiles), IniLines::Cut, limits::kProfilesBytes);
     const std::string fullUrl = fullUrlOf(profiles, section);
     profiles.eraseSection(section);
-    profiles.save();
+    StoreChange change(dir);
+    change.write([&] { profiles.save(); });
 
     // The full URLs the remaining profiles are saved with (found without regard to letter
     // case, as the map's sections are); for each, the last profile in the file saved with it.
@@ -229,7 +285,7 @@ void deleteProfile(const AppDir& dir, std::string_view name) {
         else
             urlMap.eraseSection(url);
     }
-    urlMap.save();
+    change.write([&] { urlMap.save(); });
 
     // A full URL leaves the URL list only when no remaining profile uses it: none is saved
     // with it and the map names no remaining profile for it. Only the deleted profile's
@@ -257,9 +313,10 @@ void deleteProfile(const AppDir& dir, std::string_view name) {
     names.erase(kept, names.end());
 
     if (namesChanged)
-        writeListFile(namesPath, names);
+        change.write([&] { writeListFile(namesPath, names); });
     if (urlsChanged)
-        writeListFile(urlsPath, urls);
+        change.write([&] { writeListFile(urlsPath, urls); });
+    change.done();
 }
 
 std::string profileForUrl(const AppDir& dir, std::string_view fullUrl) {
@@ -280,11 +337,15 @@ void setLastRun(const AppDir& dir, std::string_view name, std::string_view date)
 }
 
 std::size_t dropStrandedProfileEntries(const AppDir& dir) {
+    if (storeKnownToAgree(dir))
+        return 0;
     const std::string namesPath = dir.path(layout::kProfileNames);
     const std::string urlsPath = dir.path(layout::kUrlList);
-    if (!fileExists(namesPath) && !fileExists(urlsPath) && !fileExists(dir.path(layout::kUrlMap)))
-        return 0;
+    const std::string mark = dir.path(kAgreeMark);
     const StoreLock lock(dir.path(layout::kProfiles));
+    // Another program's start may have checked the store while this one waited.
+    if (fileExists(mark))
+        return 0;
     const IniFile profiles(dir.path(layout::kProfiles), IniLines::Cut, limits::kProfilesBytes);
     std::unordered_set<std::string> sections;
     std::unordered_set<std::string> usedUrls;
@@ -329,6 +390,7 @@ std::size_t dropStrandedProfileEntries(const AppDir& dir) {
         names.erase(keptNames, names.end());
         writeListFile(namesPath, names);
     }
+    putMark(mark);
     return dropped;
 }
 

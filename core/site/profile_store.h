@@ -5,7 +5,11 @@
 //   sites\vlxurls.vlx      list file of the full URLs profiles were saved with, in
 //                          first-saved order;
 //   sites\vlxurlsrev.vlx   INI file, one section per full URL, key "profile" naming the
-//                          profile saved last with that URL.
+//                          profile saved last with that URL;
+//   sites\vlxprofiles.ok   empty, present while the four files agree: a save or a delete
+//                          removes it before its first write and puts it back after its
+//                          last (when it was there, or no store file was), so one killed
+//                          between two writes leaves it missing until the next start.
 //
 // Profile names are found without regard to letter case, as the INI sections that hold
 // them are: "Acme" and "acme" are one profile, listed once under the spelling it was first
@@ -77,7 +81,8 @@ void setLastRun(const AppDir& dir, std::string_view name, std::string_view date)
 // URL map entries naming a missing profile leave the map, and full URLs that neither a
 // profile nor the map uses any more leave the URL list. A profile whose name is not listed
 // (a save killed before its name was) is left as it is: it loads by its name and a later
-// save lists it. Returns how many entries went.
+// save lists it. Returns how many entries went. When the files are known to agree (the
+// mark is there) nothing is read; after a repair the mark is put back.
 std::size_t dropStrandedProfileEntries(const AppDir& dir);
 
 // The names list (the dialogs' lists); empty when the file is missing.

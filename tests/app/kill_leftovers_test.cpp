@@ -117,18 +117,30 @@ TEST_F(KillLeftovers, AListedNameWithoutAProfileIsDeletableAndGoesAtTheNextStart
     EXPECT_EQ(cli.exitCode, 0) << cli.err;
     EXPECT_EQ(profileNames(state.dir), (std::vector<std::string>{"Keep", "Other"}));
 
-    // The same again, and this time the map still names the lost profile: the next start
-    // drops the name, the map entry and the address that nothing uses any more.
+    // The same again, and this time the map still names the lost profile. A store whose
+    // mark of agreement is there is taken as it stands: the start reads none of it.
     saveProfile(state.dir, "Ghost", site("ghost.example"));
     test::writeBytes(dir.file("sites/vlxprofiles.vlx"), profiles);
     test::writeBytes(dir.file("sites/vlxurlsrev.vlx"),
                      map + "[http://ghost.example]\r\nprofile=Ghost\r\n\r\n");
+    ASSERT_TRUE(test::exists(dir.file("sites/vlxprofiles.ok")));
     start();
-    EXPECT_EQ(profileNames(state.dir), (std::vector<std::string>{"Keep", "Other"}));
+    EXPECT_EQ(profileNames(state.dir), (std::vector<std::string>{"Keep", "Other", "Ghost"}));
+
+    // Without the mark, as a save killed between its writes leaves the store, the next start
+    // drops the name, the map entry and the address that nothing uses any more, and marks
+    // the store as agreeing again; a save made before that start does not mark it.
+    std::filesystem::remove(dir.file("sites/vlxprofiles.ok"));
+    saveProfile(state.dir, "Later", site("later.example"));
+    EXPECT_FALSE(test::exists(dir.file("sites/vlxprofiles.ok")));
+    start();
+    EXPECT_TRUE(test::exists(dir.file("sites/vlxprofiles.ok")));
+    EXPECT_EQ(profileNames(state.dir), (std::vector<std::string>{"Keep", "Other", "Later"}));
     EXPECT_EQ(profileForUrl(state.dir, "http://ghost.example"), "");
     EXPECT_EQ(profileForUrl(state.dir, "http://keep.example"), "Keep");
     EXPECT_EQ(readListFile(dir.file("sites/vlxurls.vlx")),
-              (std::vector<std::string>{"http://keep.example", "http://other.example"}));
+              (std::vector<std::string>{"http://keep.example", "http://other.example",
+                                        "http://later.example"}));
     EXPECT_TRUE(platform.messages.empty());
 }
 

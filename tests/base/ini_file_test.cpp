@@ -55,6 +55,52 @@ TEST(IniRead, Conventions) {
     EXPECT_EQ(ini.sectionNames(), (std::vector<std::string>{"Site", "other"}));
 }
 
+// A section of more than a few keys is searched through an index of its keys: it must find
+// what a scan would, before and after keys are written and deleted.
+TEST(IniRead, ManyKeysFoundAsInASmallSection) {
+    std::vector<std::string> lines = {"[Big]"};
+    for (int i = 0; i < 20; ++i)
+        lines.push_back("k" + std::to_string(i) + "=v" + std::to_string(i));
+    for (const char* line : {"DUP=first", "dup=second", "bare", "Mixed=m", ""})
+        lines.emplace_back(line);
+    IniFile ini = IniFile::fromText(crlf(lines));
+    const struct {
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"k0", "v0"},      {"K19", "v19"},         {"dup", "first"},     {"Dup", "first"},
+        {"bare", ""},      {"MIXED", "m"},         {"k20", "<default>"}, {"k1 ", "<default>"},
+        {"", "<default>"}, {"bare=", "<default>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.readString("big", c.key, "<default>"), c.expected) << c.key;
+    EXPECT_TRUE(ini.valueExists("BIG", "BARE"));
+
+    ini.deleteKey("big", "dUP"); // the first of the two goes; the second is found now
+    EXPECT_EQ(ini.readString("big", "dup"), "second");
+    ini.deleteKey("big", "k5");
+    EXPECT_FALSE(ini.valueExists("big", "k5"));
+    EXPECT_EQ(ini.readString("big", "k6"), "v6");
+    ini.writeString("big", "MIXED", "x"); // rewritten in its place, under its first spelling
+    ini.writeString("big", "bare", "now");
+    for (int i = 0; i < 100; ++i)
+        ini.writeString("big", "n" + std::to_string(i), std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(ini.readString("big", "N" + std::to_string(i)), std::to_string(i)) << i;
+    EXPECT_EQ(ini.readString("big", "k19"), "v19");
+
+    std::vector<std::string> expected = {"[Big]"};
+    for (int i = 0; i < 20; ++i)
+        if (i != 5)
+            expected.push_back("k" + std::to_string(i) + "=v" + std::to_string(i));
+    for (const char* line : {"dup=second", "bare=now", "Mixed=x"})
+        expected.emplace_back(line);
+    for (int i = 0; i < 100; ++i)
+        expected.push_back("n" + std::to_string(i) + "=" + std::to_string(i));
+    expected.emplace_back("");
+    EXPECT_EQ(ini.toText(), crlf(expected));
+}
+
 TEST(IniRead, SectionHeadsAndOddLines) {
     const std::string text = "orphan=before any section\r\n"
                              "[a]\r\n"

@@ -90,8 +90,14 @@ TEST(Settings, PortNumbers) {
 TEST(Settings, RequestsAtOnce) {
     Settings s;
     EXPECT_EQ(s.requestsAtOnceNumber(), 1);
-    for (auto [text, count] : std::initializer_list<std::pair<const char*, int>>{
-             {"8", 8}, {"16", 16}, {"17", 16}, {"0", 1}, {"-3", 1}, {"", 1}, {"four", 1}}) {
+    for (auto [text, count] : std::initializer_list<std::pair<const char*, int>>{{"8", 8},
+                                                                                 {"16", 16},
+                                                                                 {"50", 50},
+                                                                                 {"51", 50},
+                                                                                 {"0", 1},
+                                                                                 {"-3", 1},
+                                                                                 {"", 1},
+                                                                                 {"four", 1}}) {
         s.requestsAtOnce = text;
         EXPECT_EQ(s.requestsAtOnceNumber(), count) << text;
     }

@@ -47,6 +47,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Files = std::map<std::string, std::string>; // name -> bytes
 
+constexpr const char* kAgreeMark = "vlxprofiles.ok";
+
 int fromEnvironment(const char* name, int fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::atoi(value) : fallback;
@@ -156,7 +158,9 @@ protected:
             for (const auto& [name, bytes] : *files)
                 names.insert(name);
         for (const auto& name : names) {
-            if (isAtomicWriteTemporary(name))
+            // The mark of the profile store's agreement is no data: a kill may leave it
+            // missing (the next start then repairs the store and puts it back).
+            if (isAtomicWriteTemporary(name) || name == kAgreeMark)
                 continue;
             const auto b = before.find(name);
             const auto a = after.find(name);
@@ -236,6 +240,7 @@ TEST_F(KillTest, KilledSavesLeaveEveryFileOldOrNewAndNothingStranded) {
     int strandedBeforeStart = 0;
     int strandedBySaves = 0;
     int strandedAfterStart = 0;
+    int unmarkedAfterStart = 0;
     int temporariesLeft = 0;
     int temporariesMade = 0;
     for (int i = 0; i < kills; ++i) {
@@ -263,6 +268,10 @@ TEST_F(KillTest, KilledSavesLeaveEveryFileOldOrNewAndNothingStranded) {
         temporariesMade += static_cast<int>(temporariesIn(app.path()).size());
         runToEnd(in(app, {"start"}));
         strandedAfterStart += strandedNames();
+        // Once started, a profile store is marked as agreeing, so the start after needs
+        // to read none of it.
+        if (test::exists(app.file("sites/vlxplist.vlx")))
+            unmarkedAfterStart += !test::exists(app.file(std::string("sites/") + kAgreeMark));
         temporariesLeft += static_cast<int>(temporariesIn(app.path()).size());
     }
     std::cout << "[ figures  ] seed " << seed << ": " << kills << " saves killed (" << killedMidway
@@ -273,6 +282,7 @@ TEST_F(KillTest, KilledSavesLeaveEveryFileOldOrNewAndNothingStranded) {
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(strandedBySaves, 0);
     EXPECT_EQ(strandedAfterStart, 0);
+    EXPECT_EQ(unmarkedAfterStart, 0);
     EXPECT_EQ(temporariesLeft, 0);
     EXPECT_GT(killedMidway, 0);
 }
