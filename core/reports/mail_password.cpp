@@ -1,9 +1,8 @@
 #include "core/reports/mail_password.h"
 
 #include "core/base/settings.h"
+#include "core/reports/keyring.h"
 #include "core/reports/smtp_mail.h"
-
-#include <libsecret/secret.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,21 +12,9 @@ namespace veltrop {
 
 namespace {
 
-const SecretSchema* schema() {
-    static const SecretSchema s = {"org.norvane.Veltrop.Smtp",
-                                   SECRET_SCHEMA_NONE,
-                                   {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                    {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr};
-    return &s;
+KeyringItem mailItem(std::string_view server, std::string_view user) {
+    return {"org.norvane.Veltrop.Smtp",
+            {{"server", std::string(server)}, {"user", std::string(user)}}};
 }
 
 std::string where(const Settings& settings, std::string_view server) {
@@ -58,42 +45,15 @@ std::string commandPassword(const Settings& settings, std::string_view server) {
 
 } // namespace
 
-bool keyringAvailable() {
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    return bus != nullptr && *bus != '\0';
-}
-
 std::optional<std::string> keyringMailPassword(std::string_view server, std::string_view user) {
-    if (!keyringAvailable())
-        return std::nullopt;
-    const std::string s(server), u(user);
-    GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "server", s.c_str(),
-                                               "user", u.c_str(), static_cast<char*>(nullptr));
-    if (error != nullptr)
-        g_error_free(error);
-    if (found == nullptr)
-        return std::nullopt;
-    std::string password(found);
-    secret_password_free(found);
-    return password;
+    return keyringSecret(mailItem(server, user));
 }
 
 std::optional<std::string> keyringUnreachable() {
-    std::string why = "no session bus";
-    if (keyringAvailable()) {
-        // Opening a session makes the keyring answer, not only the bus.
-        GError* error = nullptr;
-        SecretService* service =
-            secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-        if (service != nullptr)
-            g_object_unref(service);
-        if (error == nullptr)
-            return std::nullopt;
-        why = error->message;
-        g_error_free(error);
-    }
-    return "No desktop keyring can be reached (" + why +
+    const auto why = keyringProblem();
+    if (!why)
+        return std::nullopt;
+    return "No desktop keyring can be reached (" + *why +
            "). Give the password in the environment variable " + kMailPasswordVariable +
            " or name a command that prints it (veltrop-cli settings set "
            "SMTPPasswordCommand=...).";
@@ -103,21 +63,10 @@ std::optional<std::string> storeMailPassword(std::string_view server, std::strin
                                              const std::string& password) {
     if (auto problem = keyringUnreachable())
         return problem;
-    const std::string s(server), u(user);
-    const std::string label = "Veltrop mail login " + u + " at " + s;
-    GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(), nullptr, &error,
-        "server", s.c_str(), "user", u.c_str(), static_cast<char*>(nullptr));
-    if (error != nullptr) {
-        std::string reason = "The keyring did not store the password: ";
-        reason += error->message;
-        g_error_free(error);
-        return reason;
-    }
-    if (!stored)
-        return std::string("The keyring did not store the password");
-    return std::nullopt;
+    return storeKeyringSecret(mailItem(server, user),
+                              "Veltrop mail login " + std::string(user) + " at " +
+                                  std::string(server),
+                              password, "the password");
 }
 
 std::string mailPassword(const Settings& settings, std::string_view server) {
