@@ -138,9 +138,12 @@ BENCHMARK_DEFINE_F(History, Query)(benchmark::State& state) {
         filter.since = 1'700'000'000 + 40 * 86'400;
         break;
     }
+    // As veltrop-cli rank history reads them: one row at a time.
     std::size_t rows = 0;
-    for (auto _ : state)
-        rows = rankHistory(*db_, filter).size();
+    for (auto _ : state) {
+        rows = 0;
+        forEachRankCheck(*db_, filter, [&rows](const RankCheck&) { ++rows; });
+    }
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK_REGISTER_F(History, Query)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);

@@ -126,17 +126,22 @@ void registerHistory(CLI::App& rank, Context& context) {
                                     "' is not a time: give YYYY-MM-DD, YYYY-MM-DD HH:MM or "
                                     "YYYY-MM-DD HH:MM:SS (UTC)."};
         }
-        const auto rows = rankHistory(openAppDatabase(context.dir()), f);
+        const Database db = openAppDatabase(context.dir());
         if (csv->empty()) {
-            for (const RankCheck& row : rows)
+            forEachRankCheck(db, f, [](const RankCheck& row) {
                 std::cout << historyTime(row.checked) << '\t' << escaped(row.site) << '\t'
                           << escaped(row.phrase) << '\t' << escaped(row.source) << '\t' << row.depth
                           << '\t' << escaped(checkResult(row)) << '\n';
-        } else if (*csv == "-") {
-            std::cout << rankHistoryCsv(rows);
-        } else {
-            writeFileAtomic(*csv, rankHistoryCsv(rows));
+            });
+            return;
         }
+        std::string text(kRankHistoryCsvHeading);
+        forEachRankCheck(db, f,
+                         [&text](const RankCheck& row) { appendRankHistoryCsvRow(text, row); });
+        if (*csv == "-")
+            std::cout << text;
+        else
+            writeFileAtomic(*csv, text);
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 namespace veltrop {
 
@@ -85,7 +86,8 @@ void recordRankChecks(Database& db, const std::vector<RankCheck>& checks) {
     transaction.commit();
 }
 
-std::vector<RankCheck> rankHistory(const Database& db, const RankHistoryFilter& filter) {
+void forEachRankCheck(const Database& db, const RankHistoryFilter& filter,
+                      const std::function<void(RankCheck)>& each) {
     // Only the conditions given, so that the index on site, phrase and source serves them.
     std::string sql(kColumns);
     std::string_view joint = " WHERE ";
@@ -110,9 +112,13 @@ std::vector<RankCheck> rankHistory(const Database& db, const RankHistoryFilter& 
         query.bind(3, filter.source);
     if (filter.since)
         query.bind(4, *filter.since);
-    std::vector<RankCheck> rows;
     while (query.step())
-        rows.push_back(rowOf(query));
+        each(rowOf(query));
+}
+
+std::vector<RankCheck> rankHistory(const Database& db, const RankHistoryFilter& filter) {
+    std::vector<RankCheck> rows;
+    forEachRankCheck(db, filter, [&rows](RankCheck check) { rows.push_back(std::move(check)); });
     return rows;
 }
 
@@ -211,9 +217,14 @@ std::string positionChange(const RankCheck& check, const std::optional<RankCheck
 }
 
 std::string rankHistoryCsv(const std::vector<RankCheck>& checks) {
-    std::string out = "\xEF\xBB\xBF"
-                      "time (UTC),site,phrase,source,depth,result,position,failure\r\n";
-    for (const RankCheck& check : checks) {
+    std::string out(kRankHistoryCsvHeading);
+    for (const RankCheck& check : checks)
+        appendRankHistoryCsvRow(out, check);
+    return out;
+}
+
+void appendRankHistoryCsvRow(std::string& out, const RankCheck& check) {
+    {
         appendCsvField(out, historyTime(check.checked), false);
         out += ',';
         appendCsvField(out, check.site, true);
@@ -232,7 +243,6 @@ std::string rankHistoryCsv(const std::vector<RankCheck>& checks) {
         appendCsvField(out, check.failure, true);
         out += "\r\n";
     }
-    return out;
 }
 
 } // namespace veltrop

@@ -6,6 +6,7 @@
 #include "core/rank/ranking_page.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +45,10 @@ struct RankHistoryFilter {
     std::string source;
     std::optional<std::int64_t> since; // checked at or after
 };
-// The rows in the order they were checked.
+// The rows in the order they were checked, one at a time (a long history is never held
+// whole), and all of them.
+void forEachRankCheck(const Database& db, const RankHistoryFilter& filter,
+                      const std::function<void(RankCheck)>& each);
 std::vector<RankCheck> rankHistory(const Database& db, const RankHistoryFilter& filter);
 
 // The check of that site, phrase and source recorded last (by time, then order of
@@ -76,5 +80,10 @@ std::string positionChange(const RankCheck& check, const std::optional<RankCheck
 // quoted with its quotes doubled. A text field that begins with =, +, - or @ gets a "'" in
 // front, so that no spreadsheet reads it as a formula.
 std::string rankHistoryCsv(const std::vector<RankCheck>& checks);
+// The same a row at a time: the byte order mark and the heading, then each row.
+inline constexpr std::string_view kRankHistoryCsvHeading =
+    "\xEF\xBB\xBF"
+    "time (UTC),site,phrase,source,depth,result,position,failure\r\n";
+void appendRankHistoryCsvRow(std::string& out, const RankCheck& check);
 
 } // namespace veltrop
