@@ -123,21 +123,28 @@ TEST(SiteMatchRule, HostAndPrefix) {
 // The walk over the peers, one request after another without a pause.
 class LiveWalk : public ::testing::Test {
 protected:
-    LiveRank walk(const RankingSource& source, LiveRankQuery query) {
+    static LiveRank walk(const RankingSource& source, LiveRankQuery query,
+                         const std::string& timeOutSeconds = "5") {
         query.pauseMs = 0;
         Settings settings;
-        settings.httpTimeOut = "5";
+        settings.httpTimeOut = timeOutSeconds;
         HttpSourceFetcher fetcher(settings);
         CancelSignal cancel;
         return rankOnSource(source, query, fetcher, cancel);
     }
-    LiveRank searx(int depth, RankingSource source = shipped("SearXNG")) {
+    // The shipped metasearch definition asking peer.
+    static LiveRank searxOn(const SearchApiPeer& peer, int depth,
+                            const RankingSource& source = shipped("SearXNG"),
+                            const std::string& timeOutSeconds = "5") {
         LiveRankQuery query;
         query.site = "mysite.example";
         query.phrase = "web promotion";
         query.depth = depth;
-        query.instance = meta.base() + "/";
-        return walk(source, query);
+        query.instance = peer.base() + "/";
+        return walk(source, query, timeOutSeconds);
+    }
+    LiveRank searx(int depth, const RankingSource& source = shipped("SearXNG")) {
+        return searxOn(meta, depth, source);
     }
     // The shipped definition sent to the peer instead of the service.
     LiveRank brave(int depth, const std::string& key = "test-token") {
@@ -164,16 +171,7 @@ TEST_F(LiveWalk, PositionOnTheFirstAMiddleAndTheLastPage) {
     for (const auto& c : cases) {
         SearchApiPeer peer(SearchApiPeer::Kind::Metasearch, 10);
         peer.place(c.page, c.entry, "https://www.mysite.example/index.html");
-        LiveRankQuery query;
-        query.site = "mysite.example";
-        query.phrase = "web promotion";
-        query.depth = 50;
-        query.instance = peer.base();
-        query.pauseMs = 0;
-        Settings settings;
-        HttpSourceFetcher fetcher(settings);
-        CancelSignal cancel;
-        const LiveRank rank = rankOnSource(shipped("SearXNG"), query, fetcher, cancel);
+        const LiveRank rank = searxOn(peer, 50);
         EXPECT_EQ(rank.outcome, LiveRank::Outcome::Found) << c.page << rank.failure;
         EXPECT_EQ(rank.position, c.position);
         EXPECT_EQ(rank.url, "https://www.mysite.example/index.html");
@@ -233,16 +231,7 @@ TEST_F(LiveWalk, AFailureInTheMiddleFailsTheCheckAndGivesNoPosition) {
         SearchApiPeer peer(SearchApiPeer::Kind::Metasearch, 10);
         peer.place(4, 1, "https://mysite.example/"); // after the failure: never a position
         c.arrange(peer);
-        LiveRankQuery query;
-        query.site = "mysite.example";
-        query.phrase = "x";
-        query.depth = 100;
-        query.instance = peer.base();
-        query.pauseMs = 0;
-        Settings settings;
-        HttpSourceFetcher fetcher(settings);
-        CancelSignal cancel;
-        const LiveRank rank = rankOnSource(shipped("SearXNG"), query, fetcher, cancel);
+        const LiveRank rank = searxOn(peer, 100);
         EXPECT_EQ(rank.outcome, LiveRank::Outcome::Failed) << c.what;
         EXPECT_EQ(rank.position, 0) << c.what;
         EXPECT_THAT(rank.failure, HasSubstr(c.text)) << c.what;
@@ -278,17 +267,7 @@ TEST_F(LiveWalk, ASlowPageIsWaitedForWithinTheTimeOut) {
 
 TEST_F(LiveWalk, APageSlowerThanTheTimeOutFails) {
     meta.delay(2, 2500);
-    LiveRankQuery query;
-    query.site = "mysite.example";
-    query.phrase = "x";
-    query.depth = 50;
-    query.instance = meta.base();
-    query.pauseMs = 0;
-    Settings settings;
-    settings.httpTimeOut = "1";
-    HttpSourceFetcher fetcher(settings);
-    CancelSignal cancel;
-    const LiveRank rank = rankOnSource(shipped("SearXNG"), query, fetcher, cancel);
+    const LiveRank rank = searxOn(meta, 50, shipped("SearXNG"), "1");
     EXPECT_EQ(rank.outcome, LiveRank::Outcome::Failed);
     EXPECT_THAT(rank.failure, HasSubstr("did not answer for page 2"));
 }
