@@ -45,6 +45,7 @@ const std::vector<std::string>& pages() {
 // What the walk does with each page once it has arrived.
 void BM_SourceParseAndScan(benchmark::State& state) {
     const RankingSource source = metasearch();
+    const SiteMatcher isSite("mysite.example", SiteMatch::Host);
     std::vector<std::string> urls;
     for (auto _ : state) {
         int found = 0;
@@ -52,7 +53,7 @@ void BM_SourceParseAndScan(benchmark::State& state) {
             urls.clear();
             resultUrls(source, body, urls);
             for (const std::string& url : urls)
-                found += resultIsSite(url, "mysite.example", SiteMatch::Host) ? 1 : 0;
+                found += isSite(url) ? 1 : 0;
         }
         benchmark::DoNotOptimize(found);
     }

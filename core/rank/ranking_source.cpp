@@ -278,15 +278,17 @@ std::optional<std::string> rankingSourceKey(const RankingSource& source, const S
     return value;
 }
 
-bool resultIsSite(std::string_view resultUrl, std::string_view site, SiteMatch match) {
-    const std::string siteHost = comparedHost(site);
-    if (siteHost.empty() || comparedHost(resultUrl) != siteHost)
+SiteMatcher::SiteMatcher(std::string_view site, SiteMatch match)
+    : host_(comparedHost(site)), path_(urlPath(site)), match_(match) {}
+
+bool SiteMatcher::operator()(std::string_view resultUrl) const {
+    if (host_.empty() || comparedHost(resultUrl) != host_)
         return false;
-    if (match == SiteMatch::Host)
-        return true;
-    std::string_view sitePath = urlPath(site);
-    std::string_view path = urlPath(resultUrl);
-    return path.starts_with(sitePath);
+    return match_ == SiteMatch::Host || urlPath(resultUrl).starts_with(path_);
+}
+
+bool resultIsSite(std::string_view resultUrl, std::string_view site, SiteMatch match) {
+    return SiteMatcher(site, match)(resultUrl);
 }
 
 void resultUrls(const RankingSource& source, std::string_view body,
@@ -369,6 +371,7 @@ LiveRank rankOnSource(const RankingSource& source, const LiveRankQuery& query,
         request.headers.emplace_back(source.keyHeader, query.key);
     const std::string phrase = formEncode(query.phrase);
     const int depth = std::max(query.depth, 1);
+    const SiteMatcher isSite(query.site, query.match);
     std::vector<std::string> urls;
     long wait = 0; // before the next request
     for (int page = 0; rank.results < depth; ++page) {
@@ -426,7 +429,7 @@ LiveRank rankOnSource(const RankingSource& source, const LiveRankQuery& query,
             if (rank.results >= depth)
                 break;
             ++rank.results;
-            if (resultIsSite(url, query.site, query.match)) {
+            if (isSite(url)) {
                 rank.outcome = LiveRank::Outcome::Found;
                 rank.position = rank.results;
                 rank.url = url;

@@ -88,6 +88,17 @@ enum class SiteMatch {
 // Whether a result URL is the site's. The site may be typed without its scheme
 // ("www.example.com/shop"); hosts compare in lower case without port or trailing dot.
 bool resultIsSite(std::string_view resultUrl, std::string_view site, SiteMatch match);
+// The same with the site's host and path taken apart once, for many results.
+class SiteMatcher {
+public:
+    SiteMatcher(std::string_view site, SiteMatch match);
+    bool operator()(std::string_view resultUrl) const;
+
+private:
+    std::string host_;
+    std::string path_;
+    SiteMatch match_;
+};
 
 // The result URLs of one answer, in order, appended to urls. A result whose URL is
 // missing or not a text keeps its place with an empty URL. Throws std::invalid_argument
