@@ -238,14 +238,12 @@ void registerRank(CLI::App& app, Context& context) {
                 std::cout << info.name << ": " << escaped(row.caption) << ", position "
                           << row.counter << '\n';
         }
-        if (result == RankRunResult::EndedEarly)
-            throw CommandFailed{"The ranking run ended early.", 1};
-
-        // Every check is remembered; the previous check of each is read first, for the
-        // change the e-mail report may show.
+        // Every check is remembered (those of a run that ended early too); the previous
+        // check of each is read first, for the change the e-mail report may show.
         std::vector<RankCheck> checks = rankPageChecks(page, options->phrase, now);
-        for (RankCheck& check : checkLiveSources(*options, settings, context.dir(), now))
-            checks.push_back(std::move(check));
+        if (result != RankRunResult::EndedEarly)
+            for (RankCheck& check : checkLiveSources(*options, settings, context.dir(), now))
+                checks.push_back(std::move(check));
         std::vector<CheckAndPrevious> changes;
         bool failed = false;
         try {
@@ -259,6 +257,8 @@ void registerRank(CLI::App& app, Context& context) {
                                          e.what());
             failed = true;
         }
+        if (result == RankRunResult::EndedEarly)
+            throw CommandFailed{"The ranking run ended early.", 1};
 
         if (!options->textFile.empty()) {
             context.platform.nextSaveFile = options->textFile;

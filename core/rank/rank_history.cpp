@@ -138,7 +138,8 @@ std::vector<RankCheck> rankPageChecks(const RankingPage& page, const std::string
     std::vector<RankCheck> checks;
     for (const auto& info : rankEngines()) {
         const RankEngineRow& row = page.row(info.engine);
-        if (!row.ticked)
+        // An engine the run never reached (it ended early) still shows its first caption.
+        if (!row.ticked || row.caption == info.initialCaption)
             continue;
         RankCheck check;
         check.checked = checked;

@@ -56,7 +56,8 @@ std::vector<RankCheck> rankHistory(const Database& db, const RankHistoryFilter& 
 std::optional<RankCheck> latestRankCheck(const Database& db, std::string_view site,
                                          std::string_view phrase, std::string_view source);
 
-// The checks of the Ranking page after a run: one per ticked engine. The phrase is the one
+// The checks of the Ranking page after a run: one per ticked engine the run reached (a
+// run that ended early leaves the later ones with their first caption). The phrase is the one
 // typed (the page holds it with "+" for blanks), the depth the run's. A counter above 0 is
 // found, "Unable to rank - Try Later" failed, anything else not found.
 std::vector<RankCheck> rankPageChecks(const RankingPage& page, const std::string& typedPhrase,

@@ -140,7 +140,9 @@ TEST(RankPage, EveryTickedEngineIsACheck) {
     page.row(RankEngine::InfoSeek) = {true, "Checked InfoSeek", false, 28};
     page.row(RankEngine::Yahoo) = {true, std::string(kYahooNoMatch), false, 0};
     page.row(RankEngine::Lycos) = {true, std::string(kRankUnable), false, 0};
-    page.row(RankEngine::Excite) = {false, "Check Excite", false, 0};
+    page.row(RankEngine::Excite) = {false, "Checked Excite", false, 3};
+    page.row(RankEngine::HotBot) = {
+        true, std::string(rankEngine(RankEngine::HotBot).initialCaption), false, 0}; // not reached
     const auto checks = rankPageChecks(page, "web promotion", 77);
     ASSERT_EQ(checks.size(), 3u);
     RankCheck infoSeek =
