@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 #include "cli/secret_input.h"
 
+#include "core/base/text.h"
 #include "core/reports/mail_password.h"
 
 #include <iostream>
@@ -62,10 +63,19 @@ void registerSettings(CLI::App& app, Context& context) {
                                    "SMTPPasswordCommand",
                                    "SMTPCAFile",
                                    "IndexNowResendHours",
-                                   "CAFile"})
+                                   "CAFile",
+                                   "RankSourcePauseMs"})
             print(n);
         for (const std::string& n : s.endpointNames())
             print(n);
+        // The live ranking sources' values; a key kept here rather than in the keyring is
+        // not printed.
+        for (const auto& [n, value] : s.rankSources)
+            std::cout << kRankSourcePrefix << n << '='
+                      << (n.size() >= 4 && iequals(std::string_view(n).substr(n.size() - 4), ".Key")
+                              ? std::string("(set)")
+                              : escaped(value))
+                      << '\n';
     });
 
     auto* set = settings->add_subcommand("set", "Set values and store them");

@@ -175,6 +175,43 @@ INDEXNOW_ENGINES = [
 ]
 
 
+# Live ranking sources (data/<name>.vrs): search services that answer in JSON. No key and
+# no instance address is ever written here: those are the user's settings or keyring.
+RANKING_SOURCES = [
+    ("SearXNG", [
+        "[SOURCE]",
+        "NAME=SearXNG",
+        "URL={instance}/search?q={phrase}&format=json&pageno={page}",
+        "METHOD=GET",
+        "FIRSTPAGE=1",
+        "PAGESIZE=10",
+        "RESULTS=results[].url",
+        "FORBIDDEN=the instance does not answer in JSON. Enable json under search: formats in "
+        "its settings.yml (formats: [html, json]) and restart it.",
+        "",
+        "[HEADERS]",
+        "Accept=application/json",
+        "",
+    ]),
+    ("Brave Search", [
+        "[SOURCE]",
+        "NAME=Brave Search",
+        "URL=https://api.search.brave.com/res/v1/web/search?q={phrase}&count=20&offset={page}",
+        "METHOD=GET",
+        "FIRSTPAGE=0",
+        "PAGESIZE=20",
+        "RESULTS=web.results[].url",
+        "KEYHEADER=X-Subscription-Token",
+        "UNAUTHORIZED=the API key was refused. Check the key stored for Brave Search "
+        "(veltrop-cli rank key --source \"Brave Search\") and the plan it belongs to.",
+        "",
+        "[HEADERS]",
+        "Accept=application/json",
+        "",
+    ]),
+]
+
+
 def indexnow_definition_text(endpoint, home):
     lines = ["[SITE]", "KIND=IndexNow", f"ACTION={endpoint}", "METHOD=POST", f"URL={home}", ""]
     return "\r\n".join(lines) + "\r\n"
@@ -227,6 +264,11 @@ def main():
         write(os.path.join(out, engine.name + ".vlx"), definition_text(engine, categories))
     for name, endpoint, home in INDEXNOW_ENGINES:
         write(os.path.join(out, name + ".vlx"), indexnow_definition_text(endpoint, home))
+    for name, lines in RANKING_SOURCES:
+        for line in lines:
+            if len(line.encode("utf-8")) > 255:
+                raise SystemExit(f"{name}: line longer than 255 bytes: {line}")
+        write(os.path.join(out, name + ".vrs"), "\r\n".join(lines) + "\r\n")
 
 
 if __name__ == "__main__":

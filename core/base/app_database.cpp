@@ -36,7 +36,27 @@ void createSiteIndexNow(Database& db) {
             "  all_urls INTEGER NOT NULL) WITHOUT ROWID");
 }
 
-constexpr std::array<SchemaStep, 2> kSteps{&createIndexNowPosts, &createSiteIndexNow};
+// Version 3: the ranking history, one row per check of a site for a phrase on one source
+// (an engine of the Ranking page or a live source): when (seconds since 1970, UTC), the
+// depth, and "found" with the position, "not found", or "failed" with what went wrong.
+// Sites and sources match without regard to ASCII letter case.
+void createRankHistory(Database& db) {
+    db.exec("CREATE TABLE rank_history ("
+            "  id INTEGER PRIMARY KEY,"
+            "  checked INTEGER NOT NULL,"
+            "  site TEXT NOT NULL COLLATE NOCASE,"
+            "  phrase TEXT NOT NULL,"
+            "  source TEXT NOT NULL COLLATE NOCASE,"
+            "  depth INTEGER NOT NULL,"
+            "  outcome TEXT NOT NULL CHECK (outcome IN ('found', 'not found', 'failed')),"
+            "  position INTEGER NOT NULL,"
+            "  failure TEXT NOT NULL);"
+            "CREATE INDEX rank_history_by_check ON rank_history (site, phrase, source, checked);"
+            "CREATE INDEX rank_history_by_time ON rank_history (checked)");
+}
+
+constexpr std::array<SchemaStep, 3> kSteps{&createIndexNowPosts, &createSiteIndexNow,
+                                           &createRankHistory};
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // The database of the program's own records in the application folder, sites/veltrop.db:
-// what was posted to IndexNow endpoints and when, and the IndexNow values set last for each
-// site address. Every program that uses the folder
+// what was posted to IndexNow endpoints and when, the IndexNow values set last for each
+// site address, and the ranking history. Every program that uses the folder
 // (the window, scheduled and hand-started command lines) opens it, and each adds its rows
 // in transactions of its own.
 #pragma once

@@ -52,13 +52,15 @@ const TextValue kTexts[] = {
     {"IndexNowResendHours", &Settings::indexNowResendHours},
     {"SMTPCAFile", &Settings::smtpCaFile},
     {"CAFile", &Settings::caFile},
+    {"RankSourcePauseMs", &Settings::rankSourcePauseMs},
 };
 
 // Values added after the first settings table: written only once they differ from their
 // defaults (or are already in the file), so an older file gains no lines it does not need.
 const std::string_view kLaterValues[] = {
     "RequestsAtOnce",      "SMTPPort",   "SMTPSecurity",        "SMTPUser",
-    "SMTPPasswordCommand", "SMTPCAFile", "IndexNowResendHours", "CAFile"};
+    "SMTPPasswordCommand", "SMTPCAFile", "IndexNowResendHours", "CAFile",
+    "RankSourcePauseMs"};
 
 const SwitchValue kSwitches[] = {
     {"Proxy", &Settings::proxy},           {"AutoMail", &Settings::autoMail},
@@ -174,6 +176,32 @@ int Settings::requestsAtOnceNumber() const {
     return std::clamp(*v, 1, kMaxRequestsAtOnce);
 }
 
+int Settings::rankSourcePauseNumber() const {
+    const auto v = parseInt32(rankSourcePauseMs);
+    return v && *v >= 0 ? *v : 1000;
+}
+
+std::string Settings::rankSourceValue(std::string_view source, std::string_view field) const {
+    const auto it = rankSources.find(std::string(source) + "." + std::string(field));
+    return it == rankSources.end() ? std::string() : it->second;
+}
+
+bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
+    return icompare(a, b) < 0;
+}
+
+namespace {
+
+// The part of a stored name after "RankSource.", when it is one of a ranking source's.
+std::optional<std::string_view> rankSourceKey(std::string_view name) {
+    if (name.size() <= kRankSourcePrefix.size() ||
+        !iequals(name.substr(0, kRankSourcePrefix.size()), kRankSourcePrefix))
+        return std::nullopt;
+    return name.substr(kRankSourcePrefix.size());
+}
+
+} // namespace
+
 bool readSwitch(std::string_view stored, bool defaultValue) {
     const auto v = parseInt32(stored);
     if (!v)
@@ -210,6 +238,11 @@ bool Settings::get(std::string_view name, std::string& value) const {
             value = *ptr;
             return true;
         }
+    if (const auto key = rankSourceKey(name)) {
+        const auto it = rankSources.find(std::string(*key));
+        value = it == rankSources.end() ? std::string() : it->second;
+        return true;
+    }
     return false;
 }
 
@@ -240,6 +273,10 @@ bool Settings::set(std::string_view name, std::string_view value) {
             *ptr = std::string(value);
             return true;
         }
+    if (const auto key = rankSourceKey(name)) {
+        rankSources[std::string(*key)] = std::string(value);
+        return true;
+    }
     return false;
 }
 
@@ -282,6 +319,9 @@ Settings settingsFrom(const IniFile& ini) {
     s.firstTime = readFlag(ini.readString(kSection, "FirstTime", "1"), true);
     for (auto& [key, ptr] : endpointValues(s.endpoints))
         *ptr = ini.readString(kSection, key, *ptr);
+    for (const auto& [key, value] : ini.sectionViews(kSection))
+        if (const auto name = rankSourceKey(key))
+            s.rankSources[std::string(*name)] = std::string(value);
     // The report URL follows the maker's home page unless the user set one.
     if (!ini.valueExists(kSection, "OrvikURL"))
         s.orvikUrl = s.endpoints.makerHomePage;
@@ -335,6 +375,8 @@ void writeValues(const std::string& path, const Settings& settings, const Settin
         writeOptional(name);
     for (const auto& value : endpointValues(settings.endpoints))
         writeOptional(value.first);
+    for (const auto& value : settings.rankSources)
+        writeOptional(std::string(kRankSourcePrefix) + value.first);
     ini.save();
 }
 

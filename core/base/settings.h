@@ -65,6 +65,13 @@ struct CertificateFile {
     bool operator==(const CertificateFile&) const = default;
 };
 
+// The prefix of the stored names of the live ranking sources' values.
+inline constexpr std::string_view kRankSourcePrefix = "RankSource.";
+
+struct CaseInsensitiveLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+
 struct Settings {
     std::string orvikName = "Veltrop";
     std::string orvikUrl; // defaults to the maker's home page
@@ -104,6 +111,12 @@ struct Settings {
     // "requests at once": how many submission requests a run keeps in flight, 1 to 50.
     // 1 sends one request at a time.
     std::string requestsAtOnce = "1";
+    // The live ranking sources: milliseconds between two requests for result pages.
+    std::string rankSourcePauseMs = "1000";
+    // Values of the live ranking sources, stored as "RankSource.<source>.<field>" and kept
+    // here under "<source>.<field>" (letter case does not matter): "SearXNG.Instance", the
+    // address of the user's instance; "<source>.Key", an API key when the keyring holds none.
+    std::map<std::string, std::string, CaseInsensitiveLess> rankSources;
 
     Endpoints endpoints = Endpoints::defaults();
 
@@ -120,6 +133,11 @@ struct Settings {
     std::vector<CertificateFile> webCertificateFiles() const;
     // Those a connection to the mail server trusts: CAFile's and SMTPCAFile's, those set.
     std::vector<CertificateFile> mailCertificateFiles() const;
+    // The pause between two result pages of a live ranking source in milliseconds: 1000
+    // when the text is not a whole number from 0 on.
+    int rankSourcePauseNumber() const;
+    // A live ranking source's value ("Instance", "Key"); empty when not set.
+    std::string rankSourceValue(std::string_view source, std::string_view field) const;
 
     // Reads or writes one value by its stored name (case-insensitive), in its stored
     // text form: switches as "1"/"0". Returns false for an unknown name.

@@ -23,9 +23,14 @@ bool checkRankingMailSettings(const Settings& settings, Platform& platform) {
 bool mailRankingReport(const RankingPage& page, const Settings& settings,
                        std::vector<std::string> customMessage, const Clock& clock,
                        Platform& platform, MailSender& sender, const std::string& to) {
+    const RankingMailBody body(page, settings, std::move(customMessage), clock);
+    return mailRankingBody(body, settings, platform, sender, to);
+}
+
+bool mailRankingBody(const ReportBody& body, const Settings& settings, Platform& platform,
+                     MailSender& sender, const std::string& to) {
     if (!checkRankingMailSettings(settings, platform))
         return false;
-    const RankingMailBody body(page, settings, std::move(customMessage), clock);
     PlatformMailObserver user(platform);
     EmailReportDialog dialog(std::make_shared<const Settings>(settings), body, user, sender);
     dialog.loadData();

@@ -41,5 +41,8 @@ bool checkRankingMailSettings(const Settings& settings, Platform& platform);
 bool mailRankingReport(const RankingPage& page, const Settings& settings,
                        std::vector<std::string> customMessage, const Clock& clock,
                        Platform& platform, MailSender& sender, const std::string& to);
+// The same with a body of the caller's (a ranking body with more in it).
+bool mailRankingBody(const ReportBody& body, const Settings& settings, Platform& platform,
+                     MailSender& sender, const std::string& to);
 
 } // namespace veltrop

@@ -1,11 +1,9 @@
 #include "core/reports/mail_password.h"
 
 #include "core/base/settings.h"
+#include "core/reports/keyring.h"
 #include "core/reports/smtp_mail.h"
 
-#include <libsecret/secret.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -14,21 +12,9 @@ namespace veltrop {
 
 namespace {
 
-const SecretSchema* schema() {
-    static const SecretSchema s = {"org.norvane.Veltrop.Smtp",
-                                   SECRET_SCHEMA_NONE,
-                                   {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                    {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr};
-    return &s;
+KeyringItem mailItem(std::string_view server, std::string_view user) {
+    return {"org.norvane.Veltrop.Smtp",
+            {{"server", std::string(server)}, {"user", std::string(user)}}};
 }
 
 std::string where(const Settings& settings, std::string_view server) {
@@ -62,99 +48,17 @@ std::string commandPassword(const Settings& settings, std::string_view server) {
     return out;
 }
 
-std::atomic<bool> gUnlockPromptAllowed{true};
-
-struct KeyringAnswer {
-    std::optional<std::string> password;
-    bool locked = false; // a matching item is there, in a locked keyring
-};
-
-// The lookup without an unlock: the matching items, locked ones included, and the secret of
-// the first unlocked one.
-KeyringAnswer searchWithoutUnlocking(const std::string& server, const std::string& user) {
-    KeyringAnswer answer;
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-    if (service == nullptr) {
-        if (error != nullptr)
-            g_error_free(error);
-        return answer;
-    }
-    GHashTable* attributes = secret_attributes_build(schema(), "server", server.c_str(), "user",
-                                                     user.c_str(), static_cast<char*>(nullptr));
-    GList* items = secret_service_search_sync(
-        service, schema(), attributes,
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-        &error);
-    if (error != nullptr)
-        g_error_free(error);
-    for (GList* at = items; at != nullptr && !answer.password; at = at->next) {
-        auto* item = static_cast<SecretItem*>(at->data);
-        if (secret_item_get_locked(item)) {
-            answer.locked = true;
-            continue;
-        }
-        if (SecretValue* value = secret_item_get_secret(item)) {
-            if (const gchar* text = secret_value_get_text(value))
-                answer.password = std::string(text);
-            secret_value_unref(value);
-        }
-    }
-    g_list_free_full(items, g_object_unref);
-    g_hash_table_unref(attributes);
-    g_object_unref(service);
-    return answer;
-}
-
-KeyringAnswer keyringLookup(std::string_view server, std::string_view user) {
-    if (!keyringAvailable())
-        return {};
-    const std::string s(server), u(user);
-    if (!gUnlockPromptAllowed)
-        return searchWithoutUnlocking(s, u);
-    GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "server", s.c_str(),
-                                               "user", u.c_str(), static_cast<char*>(nullptr));
-    if (error != nullptr)
-        g_error_free(error);
-    if (found == nullptr)
-        return {};
-    KeyringAnswer answer;
-    answer.password = std::string(found);
-    secret_password_free(found);
-    return answer;
-}
-
 } // namespace
 
-void allowKeyringUnlockPrompt(bool allowed) {
-    gUnlockPromptAllowed = allowed;
-}
-
-bool keyringAvailable() {
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    return bus != nullptr && *bus != '\0';
-}
-
 std::optional<std::string> keyringMailPassword(std::string_view server, std::string_view user) {
-    return keyringLookup(server, user).password;
+    return keyringSecret(mailItem(server, user));
 }
 
 std::optional<std::string> keyringUnreachable() {
-    std::string why = "no session bus";
-    if (keyringAvailable()) {
-        // Opening a session makes the keyring answer, not only the bus.
-        GError* error = nullptr;
-        SecretService* service =
-            secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-        if (service != nullptr)
-            g_object_unref(service);
-        if (error == nullptr)
-            return std::nullopt;
-        why = error->message;
-        g_error_free(error);
-    }
-    return "No desktop keyring can be reached (" + why +
+    const auto why = keyringProblem();
+    if (!why)
+        return std::nullopt;
+    return "No desktop keyring can be reached (" + *why +
            "). Give the password in the environment variable " + kMailPasswordVariable +
            " or name a command that prints it (veltrop-cli settings set "
            "SMTPPasswordCommand=...).";
@@ -164,21 +68,10 @@ std::optional<std::string> storeMailPassword(std::string_view server, std::strin
                                              const std::string& password) {
     if (auto problem = keyringUnreachable())
         return problem;
-    const std::string s(server), u(user);
-    const std::string label = "Veltrop mail login " + u + " at " + s;
-    GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(), nullptr, &error,
-        "server", s.c_str(), "user", u.c_str(), static_cast<char*>(nullptr));
-    if (error != nullptr) {
-        std::string reason = "The keyring did not store the password: ";
-        reason += error->message;
-        g_error_free(error);
-        return reason;
-    }
-    if (!stored)
-        return std::string("The keyring did not store the password");
-    return std::nullopt;
+    return storeKeyringSecret(mailItem(server, user),
+                              "Veltrop mail login " + std::string(user) + " at " +
+                                  std::string(server),
+                              password, "the password");
 }
 
 std::string mailPassword(const Settings& settings, std::string_view server) {
@@ -186,9 +79,9 @@ std::string mailPassword(const Settings& settings, std::string_view server) {
         return commandPassword(settings, server);
     if (const char* env = std::getenv(kMailPasswordVariable); env != nullptr && *env != '\0')
         return env;
-    const KeyringAnswer stored = keyringLookup(server, settings.smtpUser);
-    if (stored.password)
-        return *stored.password;
+    const KeyringAnswer stored = keyringLookup(mailItem(server, settings.smtpUser));
+    if (stored.secret)
+        return *stored.secret;
     if (stored.locked)
         throw MailError("The login step failed: the keyring that holds the password for " +
                         where(settings, server) +

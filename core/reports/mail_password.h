@@ -4,6 +4,8 @@
 // line of output is the password.
 #pragma once
 
+#include "core/reports/keyring.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +21,6 @@ inline constexpr const char* kMailPasswordVariable = "VELTROP_SMTP_PASSWORD";
 // MailError (naming the login step and where a password can be given) when none has one.
 std::string mailPassword(const Settings& settings, std::string_view server);
 
-// Whether a Secret Service keyring can be reached (a desktop session bus is there).
-bool keyringAvailable();
 // Why a password cannot be stored now, saying where else it can be given: no session bus,
 // or no keyring answering on it. Nothing when the keyring answers. Asked before the user
 // types the password.
@@ -30,11 +30,5 @@ std::optional<std::string> storeMailPassword(std::string_view server, std::strin
                                              const std::string& password);
 // The keyring's password for user at server, if it holds one.
 std::optional<std::string> keyringMailPassword(std::string_view server, std::string_view user);
-
-// Whether a lookup may ask the desktop to unlock a locked keyring: a prompt that waits for a
-// person. Allowed until turned off; the command line turns it off when no person is at its
-// input (a scheduled run), and a password in a locked keyring is then not found, and
-// mailPassword says the keyring is locked.
-void allowKeyringUnlockPrompt(bool allowed);
 
 } // namespace veltrop

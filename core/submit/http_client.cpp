@@ -1,5 +1,6 @@
 #include "core/submit/http_client.h"
 
+#include "core/base/text.h"
 #include "core/submit/form_encoding.h"
 #include "core/submit/trusted_certificates.h"
 
@@ -422,6 +423,15 @@ void HttpClient::Exchange::configure(CURL* e, const std::atomic<bool>* idle) {
         addHeader("Expect:");
     } else {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    for (const auto& [name, value] : request.headers) {
+        const auto breaks = [](const std::string& text) {
+            return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+        };
+        if (name.empty() || breaks(name) || breaks(value))
+            throw HttpError(CURLE_BAD_FUNCTION_ARGUMENT, "The request header '" + singleLine(name) +
+                                                             "' has no name or holds a line break");
+        addHeader(name + ": " + value);
     }
     if (headers)
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());

@@ -27,6 +27,10 @@ struct HttpRequest {
     std::string url;            // made wire-safe by the client (wireSafeUrl)
     std::string body;           // POST data
     std::string contentType = "application/x-www-form-urlencoded";
+    // Header fields sent besides the client's own, as name and value. A name or value
+    // holding a CR, LF or NUL byte is refused (HttpError 43) before anything is sent, so no
+    // value can add a header line of its own.
+    std::vector<std::pair<std::string, std::string>> headers;
     std::string userAgent = "Veltrop"; // empty: no User-Agent header (the library's default)
     std::string proxyServer;           // empty: direct connection
     std::uint16_t proxyPort = 80;

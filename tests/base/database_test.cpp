@@ -107,7 +107,7 @@ TEST(DatabaseSchema, TheApplicationDatabaseFromVersionZero) {
     const Database db = openAppDatabase(dir);
     EXPECT_EQ(db.schemaVersion(), static_cast<int>(appSchemaSteps().size()));
     EXPECT_EQ(tablesOf(db), (std::vector<std::string>{"indexnow_endpoints", "indexnow_posts",
-                                                      "notes", "site_indexnow"}));
+                                                      "notes", "rank_history", "site_indexnow"}));
     EXPECT_EQ(pragma(db, "journal_mode"), "wal");
     EXPECT_EQ(pragma(db, "integrity_check"), "ok");
     Statement notes = db.prepare("SELECT t FROM notes");

@@ -87,6 +87,20 @@ TEST(CliSettings, SetAndShowThroughTheUserStore) {
     EXPECT_TRUE(listed("IndexNow.Bing IndexNow=http://127.0.0.1:9/in"));
     EXPECT_TRUE(listed("IndexNow.IndexNow=https://api.indexnow.org/indexnow"));
     EXPECT_TRUE(listed("UpdateURL=" + Endpoints::defaults().updateUrl));
+    EXPECT_TRUE(listed("RankSourcePauseMs=1000"));
+
+    // The live ranking sources' values, any source's; a key is never printed.
+    ASSERT_EQ(runCli({"settings", "set", "RankSource.SearXNG.Instance=http://127.0.0.1:8888",
+                      "RankSource.Brave Search.Key=secret-key"},
+                     config.path())
+                  .exitCode,
+              0);
+    EXPECT_EQ(runCli({"settings", "show", "ranksource.searxng.instance"}, config.path()).out,
+              "http://127.0.0.1:8888\n");
+    const std::string shown = runCli({"settings", "show"}, config.path()).out;
+    EXPECT_NE(shown.find("RankSource.SearXNG.Instance=http://127.0.0.1:8888\n"), std::string::npos);
+    EXPECT_NE(shown.find("RankSource.Brave Search.Key=(set)\n"), std::string::npos);
+    EXPECT_EQ(shown.find("secret-key"), std::string::npos);
 }
 
 // A value the setting cannot hold is refused with the forms it takes, and nothing of the

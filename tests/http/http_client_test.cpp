@@ -137,6 +137,27 @@ TEST_F(HttpClientTest, AUrlNeverReachesTheWireWithABlankOrLineBreak) {
     EXPECT_FALSE(request.hasHeader("X-Injected"));
 }
 
+TEST_F(HttpClientTest, HeaderFieldsGoOutAsGivenAndNoneAddsALineOfItsOwn) {
+    HttpRequest r = get("/");
+    r.headers = {{"X-Subscription-Token", "abc 123"}, {"Accept", "application/json"}};
+    client.perform(r);
+    ASSERT_EQ(sim.requestCount(), 1u);
+    EXPECT_EQ(sim.requests()[0].header("X-Subscription-Token"), "abc 123");
+    EXPECT_EQ(sim.requests()[0].header("Accept"), "application/json");
+
+    const std::vector<std::pair<std::string, std::string>> refused[] = {
+        {{"X-Key", "abc\r\nX-Injected: 1"}}, {{"X-Key", "abc\nX-Injected: 1"}},
+        {{"X-Key\r\nX-Injected", "1"}},      {{"", "value"}},
+        {{"X-Key", std::string("a\0b", 3)}},
+    };
+    for (const auto& headers : refused) {
+        r.headers = headers;
+        const HttpError e = performFailing(client, r);
+        EXPECT_EQ(e.code(), 43) << headers[0].first;
+    }
+    EXPECT_EQ(sim.requestCount(), 1u); // none of them went out
+}
+
 TEST_F(HttpClientTest, StatusesNotBeginningWith2FailWithCodeAndReasonAsSent) {
     struct Case {
         std::string path;

@@ -82,7 +82,8 @@ TEST_F(BundledData, EveryListedAndEveryKnownEngineHasItsDefinition) {
     // And nothing in data/ is an engine the index forgot.
     for (const auto& entry : fs::directory_iterator(app.file("data"))) {
         const std::string file = entry.path().filename().string();
-        if (file == "categories.vlx" || file == "sites.vlx" || file == "vlversion.vlx")
+        if (file == "categories.vlx" || file == "sites.vlx" || file == "vlversion.vlx" ||
+            file.ends_with(".vrs")) // a live ranking source, not an engine
             continue;
         EXPECT_TRUE(listed(file.substr(0, file.size() - 4))) << file;
     }
