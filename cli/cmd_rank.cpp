@@ -61,7 +61,7 @@ void registerRank(CLI::App& app, Context& context) {
 
     rank->callback([&context, options] {
         const Settings settings = context.settings();
-        RankingPage page;
+        RankingPageState page;
         page.site = options->site;
         page.phrase = options->phrase;
         page.depth = options->depth;

@@ -17,7 +17,7 @@ std::string period(std::int64_t seconds) {
 
 // Whether a sitemap URL can be posted as written: an address holds no blank and no control
 // character (a line break in one would also break the line of the memory of posts).
-bool postable(std::string_view url) {
+bool isPostable(std::string_view url) {
     return url.size() <= kMaxSitemapUrlLength && std::none_of(url.begin(), url.end(), [](char c) {
                const auto byte = static_cast<unsigned char>(c);
                return byte <= ' ' || byte == 0x7f;
@@ -80,7 +80,7 @@ IndexNowSelection selectIndexNowUrls(const IndexNowInputs& inputs, std::string_v
         return site && host && iequals(*host, site->host);
     };
     for (const auto& entry : *inputs.sitemap) {
-        if (!postable(entry.loc)) {
+        if (!isPostable(entry.loc)) {
             ++out.malformed;
             continue;
         }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/base/long_operation.h"
-#include "core/rank/ranking_page.h"
+#include "core/rank/ranking_page_state.h"
 #include "core/submit/http_client.h"
 
 #include <atomic>
@@ -80,7 +80,7 @@ enum class RankRunResult {
 
 struct RankRunOutcome {
     RankRunResult result = RankRunResult::Completed;
-    RankingPage page; // the run's copy of the page as the run left it
+    RankingPageState page; // the run's copy of the page as the run left it
 };
 
 // "Rank Site" on a copy of the page: writes the phrase back with "+" for blanks, then
@@ -88,7 +88,7 @@ struct RankRunOutcome {
 // the settings. Every change goes to the observer as it is made, messages included (the
 // InfoSeek request failure, a failure that ends the run); the page as the run left it is
 // handed back.
-RankRunOutcome rankSite(RankingPage page, RankingClient& client, const SettingsSnapshot& settings,
-                        RankObserver& observer);
+RankRunOutcome rankSite(RankingPageState page, RankingClient& client,
+                        const SettingsSnapshot& settings, RankObserver& observer);
 
 } // namespace veltrop

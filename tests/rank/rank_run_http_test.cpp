@@ -82,7 +82,7 @@ protected:
     ResultPageServer server;
     RankingClient client;
     Endpoints endpoints;
-    RankingPage page;
+    RankingPageState page;
     RecordingObserver observer;
 };
 
@@ -199,7 +199,7 @@ TEST_F(RankOverHttp, PagesRequestedForTheDepth) {
     for (const auto& c : cases) {
         ResultPageServer fresh;
         Endpoints e = fresh.endpoints();
-        RankingPage p;
+        RankingPageState p;
         p.site = "mysite.example";
         p.depth = c.depth;
         for (auto& row : p.engines) {
