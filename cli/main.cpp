@@ -112,9 +112,10 @@ void Context::saveSite(const SiteRecord& site) const {
 
 } // namespace veltrop::cli
 
-int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
-    using namespace veltrop::cli;
+namespace veltrop::cli {
+namespace {
+
+int runCommandLine(int argc, char** argv) {
     CLI::App app{"veltrop-cli: submit web sites to search engines and directories from scripts"};
     app.require_subcommand(1);
     Context context;
@@ -133,9 +134,23 @@ int main(int argc, char** argv) {
         if (!failed.message.empty())
             std::cerr << failed.message << '\n';
         return failed.code;
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
-        return 1;
     }
     return 0;
+}
+
+} // namespace
+} // namespace veltrop::cli
+
+// A failure that escapes the commands (also one while they are registered) is told and
+// ends the program with 1, never with an abort.
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    try {
+        return veltrop::cli::runCommandLine(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "veltrop-cli: the command failed with an unknown error\n";
+    }
+    return 1;
 }

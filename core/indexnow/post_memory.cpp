@@ -327,7 +327,8 @@ std::optional<std::int64_t> parseW3cDateTime(std::string_view text) {
         return std::nullopt;
     // A day past the end of its month runs on into the next, as a second 60 does into
     // the next minute.
-    return daysSince1970(year, *month) * 86400 + (*day - 1) * 86400 + *seconds - *offset;
+    return daysSince1970(year, *month) * 86400 + std::int64_t{*day - 1} * 86400 + *seconds -
+           *offset;
 }
 
 std::optional<std::int64_t> parseHttpDate(std::string_view text) {
@@ -368,7 +369,7 @@ std::optional<std::int64_t> parseHttpDate(std::string_view text) {
     }
     if (day < 1 || day > 31 || month == 0 || year < 0 || seconds < 0)
         return std::nullopt;
-    return daysSince1970(year, month) * 86400 + (day - 1) * 86400 + seconds;
+    return daysSince1970(year, month) * 86400 + std::int64_t{day - 1} * 86400 + seconds;
 }
 
 } // namespace veltrop

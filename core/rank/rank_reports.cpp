@@ -96,6 +96,7 @@ std::vector<std::string> rankHtmlReportLines(const RankingPageState& page, const
     std::vector<std::string> out = {
         "<html> <head> <title>" + name +
             " Ranking Report</title></head> <body bgcolor=\"#000000\"> <div align=\"center\">",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line of the report in two pieces
         "<p align=\"center\"><big><em><strong><big><big><big><font color=\"#0000FF\" "
         "face=\"Arial\">- </font><font color=\"#FF0000\" face=\"Arial\">",
         name + "</font><font color=\"#0000FF\" face=\"Arial\"> "

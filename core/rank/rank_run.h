@@ -21,7 +21,7 @@ inline constexpr int kRankAttemptsPerPage = 3;
 // The longest one ranking request may take before it counts as a failed attempt.
 inline constexpr long kRankRequestTimeoutMs = 30'000;
 // The transcript keeps at most this many bytes of one response; the rest is not scanned.
-inline constexpr std::size_t kRankTranscriptLimit = 16 * 1024 * 1024;
+inline constexpr std::size_t kRankTranscriptLimit = std::size_t{16} * 1024 * 1024;
 
 // What the run changes on the Ranking page, as it changes it, and the messages it shows.
 // The run works on its own copy of the page; a front end shows these events on its own.

@@ -58,7 +58,7 @@ struct Values {
 // in this order, exactly.
 std::optional<std::string> pathAndQuery(std::string_view engine, const Values& v,
                                         const Endpoints& endpoints) {
-    auto at = [](std::string path, std::initializer_list<Param> params) {
+    auto at = [](const std::string& path, std::initializer_list<Param> params) {
         return path + "?" + query(params);
     };
     if (engine == kInfoseek)

@@ -74,7 +74,7 @@ struct RunServices {
 };
 
 // Body bytes of one response kept for debug mode's page.
-inline constexpr std::size_t kDebugCaptureBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kDebugCaptureBytes = std::size_t{4} * 1024 * 1024;
 
 class SubmissionRun {
 public:
