@@ -1,7 +1,7 @@
 // The result-page scan over large transcripts, beside memmem searching the same text for
 // the site. Each transcript holds a result entry every 500 bytes and the site in the last
 // entry, so both have to read the whole text.
-#include "core/rank/findrank.h"
+#include "core/rank/find_rank.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,9 +61,9 @@ void BM_findrank(benchmark::State& state) {
     const std::string& t = transcript(static_cast<std::size_t>(state.range(0)));
     const int expected = static_cast<int>(t.size() / kEntryBytes);
     for (auto _ : state) {
-        const int found = veltrop::findrank(t, kStart, kEnd, kSite);
+        const int found = veltrop::findRank(t, kStart, kEnd, kSite);
         if (found != expected)
-            throw std::logic_error("findrank missed the last entry");
+            throw std::logic_error("findRank missed the last entry");
         benchmark::DoNotOptimize(found);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

@@ -89,9 +89,11 @@ void BM_PlainWrite(benchmark::State& state, Writer write) {
     setBytes(state, write);
 }
 
-BENCHMARK_CAPTURE(BM_Report, text, &writeTextReport, &savetext)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Report, text, &writeTextReport, &writeTextReportFile)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PlainWrite, text, &writeTextReport)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Report, html, &writeHtmlReport, &savehtm)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Report, html, &writeHtmlReport, &writeHtmlReportFile)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PlainWrite, html, &writeHtmlReport)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -58,7 +58,7 @@ void BM_BuildRequest(benchmark::State& state, const char* engine) {
     // iteration does the same work.
     SiteRecord site = test::filledSite(test::SiteKeywords::Every);
     for (auto _ : state) {
-        auto request = buildrequest(dir, engine, site, endpoints);
+        auto request = buildRequest(dir, engine, site, endpoints);
         benchmark::DoNotOptimize(request);
     }
 }

@@ -334,7 +334,7 @@ std::vector<Prepared> prepare(const Setup& setup) {
         std::array<std::string, kStoredKeyCount> defaults{};
         readStoredForm(profiles, profile, site, defaults);
         for (const auto& engine : setup.engineNames) {
-            auto request = buildrequest(setup.dir, engine, site, endpoints);
+            auto request = buildRequest(setup.dir, engine, site, endpoints);
             requests.push_back({request->actionUrl, request->body});
         }
     }

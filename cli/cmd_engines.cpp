@@ -3,7 +3,7 @@
 #include "cli/cli.h"
 
 #include "core/app/app_state.h"
-#include "core/app/engines_page.h"
+#include "core/app/engine_choice.h"
 #include "core/base/files.h"
 #include "core/engines/catalogue.h"
 #include "core/engines/engine_lists.h"

@@ -24,7 +24,7 @@ struct ImportOptions {
 // The chosen files in the order the batch directory lists them; a name that is not an
 // ordinary file of the batch directory is refused.
 std::vector<std::string> selection(const AppDir& dir, const ImportOptions& o) {
-    const auto listing = listBatchFiles(dir);
+    auto listing = listBatchFiles(dir);
     if (o.all)
         return listing;
     if (o.files.empty())

@@ -213,7 +213,7 @@ void registerRank(CLI::App& app, Context& context) {
                                 "history, key)."};
         const Settings settings = context.settings();
         const auto now = static_cast<std::int64_t>(std::time(nullptr));
-        RankingPage page;
+        RankingPageState page;
         page.site = options->site;
         page.phrase = options->phrase;
         page.depth = options->depth;

@@ -83,7 +83,7 @@ void registerRequest(CLI::App& app, Context& context) {
             printIndexNowRequests(*engine, *definition, settings, site, dir);
             return;
         }
-        const auto built = buildrequest(*engine, site, settings.endpoints, *definition);
+        const auto built = buildRequest(*engine, site, settings.endpoints, *definition);
         if (!built)
             throw CommandFailed{noFullUrlText};
         std::cout << "action: " << escaped(built->actionUrl) << '\n'

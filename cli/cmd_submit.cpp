@@ -4,7 +4,7 @@
 #include "cli/manual_reports.h"
 
 #include "core/app/app_state.h"
-#include "core/app/engines_page.h"
+#include "core/app/engine_choice.h"
 #include "core/base/text.h"
 #include "core/engines/catalogue.h"
 #include "core/engines/engine_lists.h"

@@ -2,7 +2,7 @@
 #include "cli/cli.h"
 
 #include "core/app/app_state.h"
-#include "core/app/engines_page.h"
+#include "core/app/engine_choice.h"
 #include "core/engines/catalogue.h"
 #include "core/submit/http_client.h"
 #include "core/update/data_update.h"

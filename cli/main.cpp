@@ -133,13 +133,7 @@ void endJob(const std::string& folder, const std::string& name, int code) {
     }
 }
 
-} // namespace
-
-} // namespace veltrop::cli
-
-int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
-    using namespace veltrop::cli;
+int runCommandLine(int argc, char** argv) {
     CLI::App app{"veltrop-cli: submit web sites to search engines and directories from scripts"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "veltrop-cli " + std::string(veltrop::kProgramVersion),
@@ -189,4 +183,21 @@ int main(int argc, char** argv) {
     if (jobStarted)
         endJob(context.dir().root(), jobName, code);
     return code;
+}
+
+} // namespace
+} // namespace veltrop::cli
+
+// A failure that escapes the commands (also one while they are registered) is told and
+// ends the program with 1, never with an abort.
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    try {
+        return veltrop::cli::runCommandLine(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "veltrop-cli: the command failed with an unknown error\n";
+    }
+    return 1;
 }

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writeDefinition(dir, engine, data, size);
         SiteRecord s = site();
         try {
-            const auto request = buildrequest(dir, engine, s, endpoints);
+            const auto request = buildRequest(dir, engine, s, endpoints);
             if (!request)
                 std::abort(); // the site has a full URL
             if (std::string_view(engine) == "Infospace" &&

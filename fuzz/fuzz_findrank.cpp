@@ -1,6 +1,6 @@
 // Result pages come from outside: the scan must never fail, and its fast search must give
 // the same answer as the scan written out step by step on plain strings.
-#include "core/rank/findrank.h"
+#include "core/rank/find_rank.h"
 #include "core/rank/rank_engines.h"
 #include "tests/support/findrank_reference.h"
 
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string site = take();
     const std::string transcript(in);
-    const int got = veltrop::findrank(transcript, start, end, site);
-    if (got != veltrop::test::findrankReference(transcript, start, end, site))
+    const int got = veltrop::findRank(transcript, start, end, site);
+    if (got != veltrop::test::findRankReference(transcript, start, end, site))
         std::abort();
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "core/app/import.h"
 
 #include "core/app/app_state.h"
-#include "core/app/engines_page.h"
+#include "core/app/engine_choice.h"
 #include "core/base/app_dir.h"
 #include "core/base/file_limits.h"
 #include "core/base/files.h"

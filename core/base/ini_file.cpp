@@ -285,7 +285,7 @@ std::string_view IniFile::keep(std::string_view text) {
     if (text.empty())
         return {};
     if (text.size() > arena_.free) {
-        constexpr std::size_t kBlock = 64 * 1024;
+        constexpr std::size_t kBlock = std::size_t{64} * 1024;
         const std::size_t size = std::max(kBlock, text.size());
         arena_.blocks.push_back(std::make_unique<char[]>(size));
         arena_.next = arena_.blocks.back().get();

@@ -396,7 +396,7 @@ std::string keepUnreadable(const std::string& path) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     const std::string base = path + ".unreadable-" + stamp;
     for (int n = 1;; ++n) {
-        const std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
+        std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
         int rc = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE);
         if (rc != 0 && errno == EINVAL) {
             // A file system that cannot refuse to replace: the name is looked at first.

@@ -2,7 +2,7 @@
 // sites\<name>.vlx, their names in sites\englist.vlx in first-saved order.
 //
 // The dialog flows that save and load them from the Engines page are in
-// core/app/engines_page.h. Names are checked with listNameProblem (core/site/saved_lists.h) before
+// core/app/engine_choice.h. Names are checked with listNameProblem (core/site/saved_lists.h) before
 // any file is touched: a name may not reach outside the sites folder nor name one of the program's
 // own files there (englist, last, custmsg and the profile and batch stores). An empty name saves
 // nothing.

@@ -4,7 +4,7 @@
 // after every change on the Engines page.
 //
 // The user actions that change the choice work on the program's state and live above
-// this layer, in core/app/engines_page.h.
+// this layer, in core/app/engine_choice.h.
 #pragma once
 
 #include <cstddef>

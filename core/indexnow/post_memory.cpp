@@ -86,6 +86,85 @@ bool isDayName(std::string_view name, bool full) {
     return false;
 }
 
+// Reads a W3C date and time from its start, one field after the other.
+struct DateCursor {
+    std::string_view text;
+    std::size_t at = 0;
+
+    bool atEnd() const { return at >= text.size(); }
+    bool is(char c) const { return at < text.size() && text[at] == c; }
+    // Takes c when it comes next.
+    bool take(char c) {
+        if (!is(c))
+            return false;
+        ++at;
+        return true;
+    }
+    // Takes the two digits that come next when their number lies within [low, high].
+    std::optional<int> number(int low, int high) {
+        if (at + 2 > text.size())
+            return std::nullopt;
+        const unsigned tens = static_cast<unsigned char>(text[at]) - '0';
+        const unsigned ones = static_cast<unsigned char>(text[at + 1]) - '0';
+        if (tens >= 10 || ones >= 10)
+            return std::nullopt;
+        const int value = static_cast<int>(tens * 10 + ones);
+        if (value < low || value > high)
+            return std::nullopt;
+        at += 2;
+        return value;
+    }
+    // The separator, then two digits within [low, high].
+    std::optional<int> after(char separator, int low, int high) {
+        return take(separator) ? number(low, high) : std::nullopt;
+    }
+    // "hh:mm", as minutes.
+    std::optional<int> hoursAndMinutes() {
+        const std::optional<int> hour = number(0, 23);
+        const std::optional<int> minute = hour ? after(':', 0, 59) : std::nullopt;
+        if (!minute)
+            return std::nullopt;
+        return *hour * 60 + *minute;
+    }
+};
+
+// The time after "T": hh:mm, then :ss and a fraction of at least one digit, when given;
+// as seconds into the day (the fraction dropped).
+std::optional<std::int64_t> timeOfDay(DateCursor& c) {
+    const std::optional<int> minutes = c.hoursAndMinutes();
+    if (!minutes)
+        return std::nullopt;
+    std::int64_t seconds = std::int64_t{*minutes} * 60;
+    if (!c.is(':'))
+        return seconds;
+    const std::optional<int> second = c.after(':', 0, 60);
+    if (!second)
+        return std::nullopt;
+    seconds += *second;
+    if (c.take('.')) {
+        const std::size_t start = c.at;
+        while (!c.atEnd() && c.text[c.at] >= '0' && c.text[c.at] <= '9')
+            ++c.at;
+        if (c.at == start)
+            return std::nullopt;
+    }
+    return seconds;
+}
+
+// A time needs its zone: "Z" or +hh:mm / -hh:mm; the zone's offset from UTC in seconds.
+std::optional<std::int64_t> zoneOffset(DateCursor& c) {
+    if (c.take('Z'))
+        return 0;
+    const int sign = c.is('+') ? 1 : c.is('-') ? -1 : 0;
+    if (sign == 0)
+        return std::nullopt;
+    ++c.at;
+    const std::optional<int> minutes = c.hoursAndMinutes();
+    if (!minutes)
+        return std::nullopt;
+    return std::int64_t{*minutes} * 60 * sign;
+}
+
 } // namespace
 
 PostMemory::PostMemory(const AppDir& dir) : db_(openAppDatabase(dir)) {
@@ -226,84 +305,30 @@ std::int64_t resendPeriodSeconds(std::string_view hours) {
 }
 
 std::optional<std::int64_t> parseW3cDateTime(std::string_view text) {
-    // The number of the two digits at at; -1 when they are not both there.
-    const auto two = [&](std::size_t at) {
-        if (at + 2 > text.size())
-            return -1;
-        const unsigned high = static_cast<unsigned char>(text[at]) - '0';
-        const unsigned low = static_cast<unsigned char>(text[at + 1]) - '0';
-        return high < 10 && low < 10 ? static_cast<int>(high * 10 + low) : -1;
-    };
-    const auto digit = [&](std::size_t at) {
-        return at < text.size() && text[at] >= '0' && text[at] <= '9';
-    };
-    // Whether text holds c at at.
-    const auto is = [&](std::size_t at, char c) { return at < text.size() && text[at] == c; };
-    int month = 1;
-    int day = 1;
-    std::int64_t seconds = 0; // into the day
-    const int century = two(0);
-    const int yearOfCentury = two(2);
-    if (century < 0 || yearOfCentury < 0)
+    DateCursor c{text};
+    const std::optional<int> century = c.number(0, 99);
+    const std::optional<int> yearOfCentury = c.number(0, 99);
+    if (!century || !yearOfCentury)
         return std::nullopt;
-    const int year = century * 100 + yearOfCentury;
-    std::size_t at = 4;
-    if (at < text.size()) {
-        month = is(at, '-') ? two(at + 1) : -1;
-        if (month < 1 || month > 12)
-            return std::nullopt;
-        at += 3;
+    const int year = *century * 100 + *yearOfCentury;
+    std::optional<int> month = 1;
+    std::optional<int> day = 1;
+    std::optional<std::int64_t> seconds = 0; // into the day
+    std::optional<std::int64_t> offset = 0;
+    if (!c.atEnd())
+        month = c.after('-', 1, 12);
+    if (month && !c.atEnd())
+        day = c.after('-', 1, 31);
+    if (month && day && !c.atEnd()) {
+        seconds = c.take('T') ? timeOfDay(c) : std::nullopt;
+        offset = seconds ? zoneOffset(c) : std::nullopt;
     }
-    if (at < text.size()) {
-        day = is(at, '-') ? two(at + 1) : -1;
-        if (day < 1 || day > 31)
-            return std::nullopt;
-        at += 3;
-    }
-    std::int64_t offset = 0;
-    if (at < text.size()) {
-        if (text[at] != 'T')
-            return std::nullopt;
-        const int hour = two(at + 1);
-        const int minute = is(at + 3, ':') ? two(at + 4) : -1;
-        if (hour < 0 || minute < 0 || hour > 23 || minute > 59)
-            return std::nullopt;
-        seconds = hour * 3600 + minute * 60;
-        at += 6;
-        if (is(at, ':')) {
-            const int second = two(at + 1);
-            if (second < 0 || second > 60)
-                return std::nullopt;
-            seconds += second;
-            at += 3;
-            if (is(at, '.')) {
-                ++at;
-                const std::size_t start = at;
-                while (digit(at))
-                    ++at;
-                if (at == start)
-                    return std::nullopt;
-            }
-        }
-        // A time needs its zone: "Z" or +hh:mm / -hh:mm.
-        if (is(at, 'Z')) {
-            ++at;
-        } else if (is(at, '+') || is(at, '-')) {
-            const int zh = two(at + 1);
-            const int zm = is(at + 3, ':') ? two(at + 4) : -1;
-            if (zh < 0 || zm < 0 || zh > 23 || zm > 59)
-                return std::nullopt;
-            offset = (zh * 60 + zm) * 60 * (text[at] == '+' ? 1 : -1);
-            at += 6;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (at != text.size())
+    if (!month || !day || !seconds || !offset || !c.atEnd())
         return std::nullopt;
     // A day past the end of its month runs on into the next, as a second 60 does into
     // the next minute.
-    return daysSince1970(year, month) * 86400 + (day - 1) * 86400 + seconds - offset;
+    return daysSince1970(year, *month) * 86400 + std::int64_t{*day - 1} * 86400 + *seconds -
+           *offset;
 }
 
 std::optional<std::int64_t> parseHttpDate(std::string_view text) {
@@ -344,7 +369,7 @@ std::optional<std::int64_t> parseHttpDate(std::string_view text) {
     }
     if (day < 1 || day > 31 || month == 0 || year < 0 || seconds < 0)
         return std::nullopt;
-    return daysSince1970(year, month) * 86400 + (day - 1) * 86400 + seconds;
+    return daysSince1970(year, month) * 86400 + std::int64_t{day - 1} * 86400 + seconds;
 }
 
 } // namespace veltrop

@@ -25,9 +25,10 @@ struct SitemapUrl {
 };
 
 struct SitemapLimits {
-    std::size_t maxBytes = 50u * 1024 * 1024; // one document, uncompressed (and compressed)
-    std::size_t maxUrls = 1000000;            // all documents together
-    std::size_t maxSitemaps = 1000;           // sitemaps one index may name
+    std::size_t maxBytes =
+        std::size_t{50} * 1024 * 1024; // one document, uncompressed (and compressed)
+    std::size_t maxUrls = 1000000;     // all documents together
+    std::size_t maxSitemaps = 1000;    // sitemaps one index may name
 };
 
 // A sitemap that cannot be used; what() is the message for the user.

@@ -6,7 +6,7 @@
 
 namespace veltrop {
 
-RankingMailBody::RankingMailBody(const RankingPage& page, const Settings& settings,
+RankingMailBody::RankingMailBody(const RankingPageState& page, const Settings& settings,
                                  std::vector<std::string> customMessage, const Clock& clock)
     : page_(page), settings_(settings), customMessage_(std::move(customMessage)), clock_(clock) {}
 
@@ -20,7 +20,7 @@ bool checkRankingMailSettings(const Settings& settings, Platform& platform) {
     return openEmailReport(ReportKind::Ranking, settings, platform, 0);
 }
 
-bool mailRankingReport(const RankingPage& page, const Settings& settings,
+bool mailRankingReport(const RankingPageState& page, const Settings& settings,
                        std::vector<std::string> customMessage, const Clock& clock,
                        Platform& platform, MailSender& sender, const std::string& to) {
     const RankingMailBody body(page, settings, std::move(customMessage), clock);

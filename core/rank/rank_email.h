@@ -2,7 +2,7 @@
 // button of the Ranking page.
 #pragma once
 
-#include "core/rank/ranking_page.h"
+#include "core/rank/ranking_page_state.h"
 #include "core/reports/email_report.h"
 
 #include <string>
@@ -19,13 +19,13 @@ struct Settings;
 // composes it, so they must outlive the body.
 class RankingMailBody : public ReportBody {
 public:
-    RankingMailBody(const RankingPage& page, const Settings& settings,
+    RankingMailBody(const RankingPageState& page, const Settings& settings,
                     std::vector<std::string> customMessage, const Clock& clock);
     ReportKind kind() const override { return ReportKind::Ranking; }
     void compose(std::vector<std::string>& lines) const override;
 
 private:
-    const RankingPage& page_;
+    const RankingPageState& page_;
     const Settings& settings_;
     std::vector<std::string> customMessage_;
     const Clock& clock_;
@@ -38,7 +38,7 @@ bool checkRankingMailSettings(const Settings& settings, Platform& platform);
 // The "EMAIL Report" button without a window, for the command line: the checks, a dialog
 // composed with the ranking body, "To:" set to the address, Send. Returns whether the
 // mail went out; a failure of the mail component throws MailError.
-bool mailRankingReport(const RankingPage& page, const Settings& settings,
+bool mailRankingReport(const RankingPageState& page, const Settings& settings,
                        std::vector<std::string> customMessage, const Clock& clock,
                        Platform& platform, MailSender& sender, const std::string& to);
 // The same with a body of the caller's (a ranking body with more in it).

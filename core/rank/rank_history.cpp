@@ -133,7 +133,7 @@ std::optional<RankCheck> latestRankCheck(const Database& db, std::string_view si
     return rowOf(query);
 }
 
-std::vector<RankCheck> rankPageChecks(const RankingPage& page, const std::string& typedPhrase,
+std::vector<RankCheck> rankPageChecks(const RankingPageState& page, const std::string& typedPhrase,
                                       std::int64_t checked) {
     std::vector<RankCheck> checks;
     for (const auto& info : rankEngines()) {

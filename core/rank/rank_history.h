@@ -3,7 +3,7 @@
 // printed or written as a CSV file.
 #pragma once
 
-#include "core/rank/ranking_page.h"
+#include "core/rank/ranking_page_state.h"
 
 #include <cstdint>
 #include <functional>
@@ -60,7 +60,7 @@ std::optional<RankCheck> latestRankCheck(const Database& db, std::string_view si
 // run that ended early leaves the later ones with their first caption). The phrase is the one
 // typed (the page holds it with "+" for blanks), the depth the run's. A counter above 0 is
 // found, "Unable to rank - Try Later" failed, anything else not found.
-std::vector<RankCheck> rankPageChecks(const RankingPage& page, const std::string& typedPhrase,
+std::vector<RankCheck> rankPageChecks(const RankingPageState& page, const std::string& typedPhrase,
                                       std::int64_t checked);
 
 // The time as "YYYY-MM-DD HH:MM:SS" (UTC), and back from that form, from "YYYY-MM-DD HH:MM"

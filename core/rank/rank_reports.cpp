@@ -23,7 +23,7 @@ const char* const kFootnote[] = {
 // What the text report and the e-mail body share below their title: date and time, the
 // site, phrase and depth, the results heading, one row per ticked engine, the footnote.
 // Only the label of the phrase differs.
-void appendFactsAndResults(std::vector<std::string>& out, const RankingPage& page,
+void appendFactsAndResults(std::vector<std::string>& out, const RankingPageState& page,
                            const Clock& clock, const char* phraseLabel) {
     out.push_back("Date                 : " + clock.shortDate());
     out.push_back("Time                 : " + clock.longTime());
@@ -65,7 +65,7 @@ bool saveReport(Platform& platform, const SaveFileChoice& choice, std::string_vi
 
 } // namespace
 
-std::vector<std::string> rankTextReportLines(const RankingPage& page, const Settings& settings,
+std::vector<std::string> rankTextReportLines(const RankingPageState& page, const Settings& settings,
                                              const Clock& clock) {
     std::vector<std::string> out;
     out.push_back(kEquals);
@@ -75,7 +75,7 @@ std::vector<std::string> rankTextReportLines(const RankingPage& page, const Sett
     return out;
 }
 
-std::vector<std::string> rankEmailBodyLines(const RankingPage& page, const Settings& settings,
+std::vector<std::string> rankEmailBodyLines(const RankingPageState& page, const Settings& settings,
                                             const std::vector<std::string>& customMessage,
                                             const Clock& clock) {
     std::vector<std::string> out;
@@ -87,7 +87,7 @@ std::vector<std::string> rankEmailBodyLines(const RankingPage& page, const Setti
     return out;
 }
 
-std::vector<std::string> rankHtmlReportLines(const RankingPage& page, const Settings& settings,
+std::vector<std::string> rankHtmlReportLines(const RankingPageState& page, const Settings& settings,
                                              const Clock& clock) {
     const std::string& name = settings.orvikName;
     const std::string& url = settings.orvikUrl;
@@ -96,6 +96,7 @@ std::vector<std::string> rankHtmlReportLines(const RankingPage& page, const Sett
     std::vector<std::string> out = {
         "<html> <head> <title>" + name +
             " Ranking Report</title></head> <body bgcolor=\"#000000\"> <div align=\"center\">",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line of the report in two pieces
         "<p align=\"center\"><big><em><strong><big><big><big><font color=\"#0000FF\" "
         "face=\"Arial\">- </font><font color=\"#FF0000\" face=\"Arial\">",
         name + "</font><font color=\"#0000FF\" face=\"Arial\"> "
@@ -181,26 +182,26 @@ std::vector<std::string> rankHtmlReportLines(const RankingPage& page, const Sett
     return out;
 }
 
-void writeRankingTextReport(const std::string& path, const RankingPage& page,
+void writeRankingTextReport(const std::string& path, const RankingPageState& page,
                             const Settings& settings, const Clock& clock) {
     writeCrlfLines(path, rankTextReportLines(page, settings, clock));
 }
 
-void writeRankingHtmlReport(const std::string& path, const RankingPage& page,
+void writeRankingHtmlReport(const std::string& path, const RankingPageState& page,
                             const Settings& settings, const Clock& clock) {
     writeCrlfLines(path, rankHtmlReportLines(page, settings, clock));
 }
 
-bool saveRankingTextReport(const RankingPage& page, const Settings& settings, const Clock& clock,
-                           Platform& platform) {
+bool saveRankingTextReport(const RankingPageState& page, const Settings& settings,
+                           const Clock& clock, Platform& platform) {
     return saveReport(
         platform, {"Text files|*.TXT", "TXT", "Save Veltrop Report as TEXT", "placewise.txt"},
         kTextReportSaved,
         [&](const std::string& path) { writeRankingTextReport(path, page, settings, clock); });
 }
 
-bool saveRankingHtmlReport(const RankingPage& page, const Settings& settings, const Clock& clock,
-                           Platform& platform) {
+bool saveRankingHtmlReport(const RankingPageState& page, const Settings& settings,
+                           const Clock& clock, Platform& platform) {
     return saveReport(
         platform,
         {"HTML files|*.HTM;*.HTML", "HTM", "Save Placewise Report as HTML", "placewise.htm"},

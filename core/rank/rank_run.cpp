@@ -1,7 +1,7 @@
 #include "core/rank/rank_run.h"
 
 #include "core/base/settings.h"
-#include "core/rank/findrank.h"
+#include "core/rank/find_rank.h"
 #include "core/submit/form_encoding.h"
 #include "core/submit/http_client.h"
 
@@ -55,7 +55,7 @@ class EngineCheck {
 public:
     enum class Outcome { Scanned, Failed, NoMatch, RunEnded };
 
-    EngineCheck(const RankEngineInfo& info, RankingPage& page, RankFetcher& fetcher,
+    EngineCheck(const RankEngineInfo& info, RankingPageState& page, RankFetcher& fetcher,
                 CancelSignal& cancel, const std::vector<CertificateFile>& certificates,
                 std::string endpoint, const std::string& site, const std::string& wirePhrase,
                 RankObserver& observer)
@@ -161,7 +161,7 @@ private:
         }
         observer_.transcriptChanged(page_.transcript);
 
-        found_ = findrank(page_.transcript, info_.startMarker, info_.endMarker, site_);
+        found_ = findRank(page_.transcript, info_.startMarker, info_.endMarker, site_);
         p_ += info_.pageSize;
         if (found_ <= 0)
             before_ += info_.pageSize;
@@ -215,7 +215,7 @@ private:
     }
 
     const RankEngineInfo& info_;
-    RankingPage& page_;
+    RankingPageState& page_;
     RankEngineRow& row_;
     RankFetcher& fetcher_;
     CancelSignal& cancel_;
@@ -233,8 +233,8 @@ private:
 
 } // namespace
 
-RankRunOutcome rankSite(RankingPage page, RankingClient& client, const SettingsSnapshot& settings,
-                        RankObserver& observer) {
+RankRunOutcome rankSite(RankingPageState page, RankingClient& client,
+                        const SettingsSnapshot& settings, RankObserver& observer) {
     RankRunGuard guard(client);
     if (!guard.acquired())
         return {RankRunResult::Busy, std::move(page)};

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/base/long_operation.h"
-#include "core/rank/ranking_page.h"
+#include "core/rank/ranking_page_state.h"
 #include "core/submit/http_client.h"
 
 #include <atomic>
@@ -22,7 +22,7 @@ inline constexpr int kRankAttemptsPerPage = 3;
 // The longest one ranking request may take before it counts as a failed attempt.
 inline constexpr long kRankRequestTimeoutMs = 30'000;
 // The transcript keeps at most this many bytes of one response; the rest is not scanned.
-inline constexpr std::size_t kRankTranscriptLimit = 16 * 1024 * 1024;
+inline constexpr std::size_t kRankTranscriptLimit = std::size_t{16} * 1024 * 1024;
 
 // What the run changes on the Ranking page, as it changes it, and the messages it shows.
 // The run works on its own copy of the page; a front end shows these events on its own.
@@ -82,7 +82,7 @@ enum class RankRunResult {
 
 struct RankRunOutcome {
     RankRunResult result = RankRunResult::Completed;
-    RankingPage page; // the run's copy of the page as the run left it
+    RankingPageState page; // the run's copy of the page as the run left it
 };
 
 // "Rank Site" on a copy of the page: writes the phrase back with "+" for blanks, then
@@ -90,7 +90,7 @@ struct RankRunOutcome {
 // the settings. Every change goes to the observer as it is made, messages included (the
 // InfoSeek request failure, a failure that ends the run); the page as the run left it is
 // handed back.
-RankRunOutcome rankSite(RankingPage page, RankingClient& client, const SettingsSnapshot& settings,
-                        RankObserver& observer);
+RankRunOutcome rankSite(RankingPageState page, RankingClient& client,
+                        const SettingsSnapshot& settings, RankObserver& observer);
 
 } // namespace veltrop

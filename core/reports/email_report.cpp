@@ -195,9 +195,9 @@ bool sendMailReport(const MailReportDraft& draft, const Settings& settings,
     return true;
 }
 
-bool sendmail(const SubmissionReport& report, SettingsSnapshot settings,
-              std::vector<std::string> customMessage, MailReportObserver& user,
-              MailSender& sender) {
+bool sendAutoMailReport(const SubmissionReport& report, SettingsSnapshot settings,
+                        std::vector<std::string> customMessage, MailReportObserver& user,
+                        MailSender& sender) {
     if (!autoMailSettingsComplete(*settings))
         return false;
     const SubmissionMailBody body(report, std::move(customMessage));

@@ -142,8 +142,9 @@ bool sendMailReport(const MailReportDraft& draft, const Settings& settings,
 // that is never shown composes the submission report (loadData), takes the site's e-mail
 // address as "To:" and performs Send: an empty address shows its message, a failure of the
 // mail component throws MailError. Returns true in both cases.
-bool sendmail(const SubmissionReport& report, SettingsSnapshot settings,
-              std::vector<std::string> customMessage, MailReportObserver& user, MailSender& sender);
+bool sendAutoMailReport(const SubmissionReport& report, SettingsSnapshot settings,
+                        std::vector<std::string> customMessage, MailReportObserver& user,
+                        MailSender& sender);
 
 // The "E-Mail" button without a window, for the command line: the opening checks (and
 // the multiple-sites note), then a dialog composed by loadData, "To:" set to the address

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/base/settings.h"
+#include "core/reports/mail_text.h"
 
 #include <chrono>
 #include <optional>
@@ -39,17 +40,6 @@ struct MailMessage {
     std::string fromName;
     std::vector<std::string> body; // the lines of the body, without line ends
 };
-
-// One mailbox as typed: "Name <address>", "\"Quoted, Name\" <address>", "<address>" or
-// the bare address, with blanks around it.
-struct Mailbox {
-    std::string name;    // empty when none was given
-    std::string address; // local part "@" domain, what the envelope carries
-};
-
-// The mailbox of text, or nothing when text is not one mailbox (an address without "@",
-// an unclosed bracket or quote, text after the address, two addresses).
-std::optional<Mailbox> parseMailbox(std::string_view text);
 
 // What the mail component tells while it works, in this order on success:
 // ConnectionOpened, PreparingMessage, SendingBegins, Progress (repeatedly), MailSent,
@@ -89,24 +79,6 @@ public:
 // The field of the message that holds a CR or LF (or a NUL), which must never reach
 // the SMTP conversation: "recipient", "subject", "sender name" or "sender address".
 std::optional<std::string_view> fieldWithLineBreak(const MailMessage& message);
-
-// The mail text after DATA: headers (Date, Message-ID, From, To, Subject, MIME-Version,
-// Content-Type text/plain, Content-Transfer-Encoding), an empty line and the body lines.
-// Every line ends in CR LF; a CR or LF inside a body line ends a line there. Header
-// texts that are not plain ASCII go in as encoded words; addresses never do. Throws
-// MailError when the recipient or the sender address is not a mailbox. The body goes as it stands
-// (7bit) when every line is ASCII and at most 998 bytes long, otherwise as
-// quoted-printable, which a mail reader shows as the same lines. Leading dots are left
-// for the transport to double.
-std::string composeMailText(const MailMessage& message, std::string_view date,
-                            std::string_view messageId);
-
-// A Message-ID no other message shares: "<time.random.process.count@domain>", the
-// domain that of the sender's address.
-std::string newMessageId(std::string_view senderAddress);
-
-// RFC 5322 date of now, in UTC: "Tue, 15 Dec 2026 21:30:00 +0000".
-std::string mailDateNow();
 
 // The security setting's text ("none", "starttls", "tls", any letter case; empty is
 // "none"), or nothing when it is none of them.

@@ -192,11 +192,11 @@ void writeHtmlReport(const SubmissionReport& report, LineSink& out) {
               "</font></a></p> <hr> </body> </html>"});
 }
 
-void savetext(const std::string& path, const SubmissionReport& report) {
+void writeTextReportFile(const std::string& path, const SubmissionReport& report) {
     writeReportFile(path, [&](LineSink& out) { writeTextReport(report, out); });
 }
 
-void savehtm(const std::string& path, const SubmissionReport& report) {
+void writeHtmlReportFile(const std::string& path, const SubmissionReport& report) {
     writeReportFile(path, [&](LineSink& out) { writeHtmlReport(report, out); });
 }
 
@@ -225,7 +225,7 @@ bool saveTextReport(const SubmissionReport& report, Platform& platform, std::siz
     const SaveFileChoice choice{"Text files|*.TXT", "TXT", "Save Veltrop Report as TEXT",
                                 "report.txt"};
     return saveReportThroughChoice(platform, choice, kTextReportSaved, sitesToSubmit,
-                                   autoReportFlag, &savetext, report);
+                                   autoReportFlag, &writeTextReportFile, report);
 }
 
 bool saveHtmlReport(const SubmissionReport& report, Platform& platform, std::size_t sitesToSubmit,
@@ -233,7 +233,7 @@ bool saveHtmlReport(const SubmissionReport& report, Platform& platform, std::siz
     const SaveFileChoice choice{"HTML files|*.HTM;*.HTML", "HTM", "Save Veltrop Report as HTML",
                                 "report.htm"};
     return saveReportThroughChoice(platform, choice, kHtmlReportSaved, sitesToSubmit,
-                                   autoReportFlag, &savehtm, report);
+                                   autoReportFlag, &writeHtmlReportFile, report);
 }
 
 } // namespace veltrop

@@ -49,8 +49,8 @@ void writeHtmlReport(const SubmissionReport& report, LineSink& out);
 
 // Write the report to path, replacing an existing file in one step. Throw IoError; after a
 // failure the previous file stays as it was.
-void savetext(const std::string& path, const SubmissionReport& report);
-void savehtm(const std::string& path, const SubmissionReport& report);
+void writeTextReportFile(const std::string& path, const SubmissionReport& report);
+void writeHtmlReportFile(const std::string& path, const SubmissionReport& report);
 
 // The name of an automatic report's file: the site's title + extension (".txt" or
 // ".htm"), made into one file name of the "reports" folder whatever the title holds.

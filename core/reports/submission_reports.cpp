@@ -18,7 +18,7 @@ void SubmissionReports::saveHtml(const SiteRunResults& results, const SiteRecord
     const Settings& settings = *snapshot;
     const std::string date = clock_.shortDate();
     const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
-    savehtm(automaticReportPath(dir_, site.title, ".htm"), report);
+    writeHtmlReportFile(automaticReportPath(dir_, site.title, ".htm"), report);
 }
 
 void SubmissionReports::saveText(const SiteRunResults& results, const SiteRecord& site) {
@@ -26,7 +26,7 @@ void SubmissionReports::saveText(const SiteRunResults& results, const SiteRecord
     const Settings& settings = *snapshot;
     const std::string date = clock_.shortDate();
     const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
-    savetext(automaticReportPath(dir_, site.title, ".txt"), report);
+    writeTextReportFile(automaticReportPath(dir_, site.title, ".txt"), report);
 }
 
 bool SubmissionReports::sendMail(const SiteRunResults& results, const SiteRecord& site,
@@ -36,7 +36,7 @@ bool SubmissionReports::sendMail(const SiteRunResults& results, const SiteRecord
     const std::string date = clock_.shortDate();
     const SubmissionReport report{results, site, settings.orvikName, settings.orvikUrl, date};
     PlatformMailObserver mailUser(user);
-    return sendmail(report, snapshot, customMessage_(), mailUser, sender_);
+    return sendAutoMailReport(report, snapshot, customMessage_(), mailUser, sender_);
 }
 
 } // namespace veltrop

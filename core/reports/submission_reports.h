@@ -28,7 +28,7 @@ public:
     // missing "reports" folder, a file that cannot be written).
     void saveHtml(const SiteRunResults& results, const SiteRecord& site) override;
     void saveText(const SiteRunResults& results, const SiteRecord& site) override;
-    // sendmail (email_report.h) with the current settings and custom message.
+    // sendAutoMailReport (email_report.h) with the current settings and custom message.
     bool sendMail(const SiteRunResults& results, const SiteRecord& site, Platform& user) override;
 
 private:

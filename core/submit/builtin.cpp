@@ -58,7 +58,7 @@ struct Values {
 // in this order, exactly.
 std::optional<std::string> pathAndQuery(std::string_view engine, const Values& v,
                                         const Endpoints& endpoints) {
-    auto at = [](std::string path, std::initializer_list<Param> params) {
+    auto at = [](const std::string& path, std::initializer_list<Param> params) {
         return path + "?" + query(params);
     };
     if (engine == kInfoseek)
@@ -137,7 +137,7 @@ std::optional<std::string> pathAndQuery(std::string_view engine, const Values& v
 
 } // namespace
 
-std::optional<std::string> builtinaction(std::string_view engine, const SiteRecord& site,
+std::optional<std::string> builtinAction(std::string_view engine, const SiteRecord& site,
                                          std::string_view categoryValue,
                                          const Endpoints& endpoints) {
     bool builtin = false;

@@ -15,7 +15,7 @@ struct SiteRecord;
 // when engine is not, character for character, the name of a built-in engine. The site's
 // texts are form-encoded; keywords 1 to 4 are each encoded and joined by "+". The
 // category value comes from the engine's definition file and goes in as written.
-std::optional<std::string> builtinaction(std::string_view engine, const SiteRecord& site,
+std::optional<std::string> builtinAction(std::string_view engine, const SiteRecord& site,
                                          std::string_view categoryValue,
                                          const Endpoints& endpoints);
 

@@ -1,6 +1,7 @@
 #include "core/submit/http_client.h"
 
 #include "core/base/text.h"
+#include "core/submit/curl_support.h"
 #include "core/submit/form_encoding.h"
 #include "core/submit/trusted_certificates.h"
 
@@ -39,17 +40,6 @@ bool isTlsFailure(int code) {
 }
 
 namespace {
-
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string trimLineEnd(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.remove_suffix(1);
-    return std::string(line);
-}
 
 // What one perform() collects while libcurl calls back.
 struct Transfer {
@@ -306,20 +296,12 @@ std::string failureText(const Transfer& t, const HttpRequest& request, CURLcode 
 }
 
 CURLM* newMultiHandle() {
-    globalInit();
+    initCurlOnce();
     CURLM* multi = curl_multi_init();
     if (multi == nullptr)
         throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     return multi;
 }
-
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
 
 } // namespace
 
@@ -356,7 +338,7 @@ struct HttpClient::Exchange {
     HttpEvents events;
     Transfer transfer;
     std::string url;
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    CurlList headers;
     char errorText[CURL_ERROR_SIZE] = {};
     std::atomic<bool> aborted{false};
 
@@ -373,11 +355,8 @@ void HttpClient::Exchange::configure(CURL* e, const std::atomic<bool>* idle) {
     transfer.idle = idle;
     url = wireSafeUrl(request.url);
     auto addHeader = [&](const std::string& line) {
-        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-        if (next == nullptr)
+        if (!headers.append(line))
             throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-        (void)headers.release();
-        headers.reset(next);
     };
 
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -433,7 +412,7 @@ void HttpClient::Exchange::configure(CURL* e, const std::atomic<bool>* idle) {
                                                              "' has no name or holds a line break");
         addHeader(name + ": " + value);
     }
-    if (headers)
+    if (headers.get() != nullptr)
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
 }
 
@@ -481,7 +460,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& e
     // last header line of its previous response, which the transfer library (7.88) reads
     // after freeing it when the next response starts with a folded header line. The
     // connections stay with the multi handle either way.
-    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    const CurlEasy easy(curl_easy_init());
     if (!easy)
         throw HttpError(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     CURL* e = easy.get();

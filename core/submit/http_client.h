@@ -38,7 +38,7 @@ struct HttpRequest {
     // (created or replaced). A request that fails after the file was started removes it.
     std::string localFile;
     // Body bytes kept in HttpResponse::body; the rest is received and dropped.
-    std::size_t maxKeptBytes = 4 * 1024 * 1024;
+    std::size_t maxKeptBytes = std::size_t{4} * 1024 * 1024;
     long timeoutMs =
         0; // 0: no limit of the client's own (callers run their own timer and call idle())
     // When above 0: the request ends once the server has sent fewer than kMinTransferRate
@@ -109,11 +109,11 @@ inline constexpr int kHttpCertificateFile = 77;
 // The slowest transfer an idle time-out lets go on, in bytes a second.
 inline constexpr long kMinTransferRate = 512;
 // The longest header line the transfer library takes (its CURL_MAX_HTTP_HEADER).
-inline constexpr std::size_t kMaxHeaderLine = 100 * 1024;
+inline constexpr std::size_t kMaxHeaderLine = std::size_t{100} * 1024;
 
 // Header bytes kept in HttpResponse::headers; later header lines still reach the header
 // event but are not kept.
-inline constexpr std::size_t kMaxKeptHeaderBytes = 256 * 1024;
+inline constexpr std::size_t kMaxKeptHeaderBytes = std::size_t{256} * 1024;
 
 class HttpClient {
 public:

@@ -120,31 +120,11 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
         return EngineEnd::Next;
     }
 
-    std::optional<std::string> failure;
-    std::size_t posted = 0;
-    bool validationPending = false;
-    for (const IndexNowBatch& batch : makeIndexNowBatches(selection.urls)) {
-        setIndexNowBatchRequest(request, endpoint, batch, site.indexNowKey,
-                                site.indexNowKeyLocation);
-        failure = send(request, timer, *now);
-        if (failure && statusOfFailure(*failure) == 429 && !c.skipRequested()) {
-            // A short Retry-After (seconds, or a date soon enough) is waited for (Skip and
-            // Cancel end the wait), then the request is made once more.
-            const auto wait = retryAfterWait(retryAfter_, std::time(nullptr));
-            if (wait && *wait <= kLongestRetryWaitSeconds) {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(*wait);
-                while (std::chrono::steady_clock::now() < until && !c.skipRequested())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (!c.skipRequested())
-                    failure = send(request, timer, *now);
-            }
-        }
-        if (failure || c.skipRequested())
-            break;
-        validationPending = validationPending || lastStatus_ == 202;
-        posted += batch.urls.size();
-        memory.record(endpoint, batch.urls, std::time(nullptr));
-    }
+    const IndexNowPosting posting =
+        postIndexNowBatches(request, endpoint, selection, memory, timer, *now);
+    const std::optional<std::string>& failure = posting.failure;
+    const std::size_t posted = posting.posted;
+    const bool validationPending = posting.validationPending;
 
     bool cancelled = false;
     if (failure) {
@@ -165,6 +145,46 @@ SubmissionRun::EngineEnd SubmissionRun::indexNowSteps(const std::string& engine,
         return EngineEnd::Cancelled;
     }
     return EngineEnd::Next;
+}
+
+SubmissionRun::IndexNowPosting
+SubmissionRun::postIndexNowBatches(SubmissionRequest& request, const std::string& endpoint,
+                                   const IndexNowSelection& selection, PostMemory& memory,
+                                   RequestTimer& timer, const Settings& now) {
+    RunControl& c = *s_.control;
+    const SiteRecord& site = site_;
+    IndexNowPosting posting;
+    for (const IndexNowBatch& batch : makeIndexNowBatches(selection.urls)) {
+        setIndexNowBatchRequest(request, endpoint, batch, site.indexNowKey,
+                                site.indexNowKeyLocation);
+        posting.failure = send(request, timer, now);
+        if (posting.failure && statusOfFailure(*posting.failure) == 429 && !c.skipRequested())
+            posting.failure = sendAfterRetryWait(request, timer, now, std::move(posting.failure));
+        if (posting.failure || c.skipRequested())
+            break;
+        posting.validationPending = posting.validationPending || lastStatus_ == 202;
+        posting.posted += batch.urls.size();
+        memory.record(endpoint, batch.urls, std::time(nullptr));
+    }
+    return posting;
+}
+
+std::optional<std::string> SubmissionRun::sendAfterRetryWait(const SubmissionRequest& request,
+                                                             RequestTimer& timer,
+                                                             const Settings& now,
+                                                             std::optional<std::string> failure) {
+    RunControl& c = *s_.control;
+    // A short Retry-After (seconds, or a date soon enough) is waited for (Skip and Cancel
+    // end the wait), then the request is made once more.
+    const auto wait = retryAfterWait(retryAfter_, std::time(nullptr));
+    if (!wait || *wait > kLongestRetryWaitSeconds)
+        return failure;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(*wait);
+    while (std::chrono::steady_clock::now() < until && !c.skipRequested())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (c.skipRequested())
+        return failure;
+    return send(request, timer, now);
 }
 
 const IndexNowInputs* SubmissionRun::indexNowInputsOfSite(const Settings& now,

@@ -215,14 +215,14 @@ const std::array<std::string_view, kCategoryCount>& categoryTexts() {
     return kCategories;
 }
 
-int categoryindex(std::string_view text) {
+int categoryIndex(std::string_view text) {
     for (std::size_t i = 0; i < kCategories.size(); ++i)
         if (kCategories[i] == text)
             return static_cast<int>(i);
     return 0;
 }
 
-ExtraPair splitpair(std::string_view text) {
+ExtraPair splitPair(std::string_view text) {
     ExtraPair pair;
     const auto comma = text.find(',');
     if (text.empty() || comma == std::string_view::npos)
@@ -239,7 +239,7 @@ std::string descriptionOrDefault(std::string joined) {
     return joined;
 }
 
-std::string fielddefaults(SiteRecord& site, std::string joined) {
+std::string fieldDefaults(SiteRecord& site, std::string joined) {
     for (const auto& d : kDefaulted) {
         std::string& value = site.*d.field;
         if (value.empty())
@@ -250,7 +250,7 @@ std::string fielddefaults(SiteRecord& site, std::string joined) {
     return descriptionOrDefault(std::move(joined));
 }
 
-std::optional<SubmissionRequest> buildrequest(const AppDir& dir, std::string_view engine,
+std::optional<SubmissionRequest> buildRequest(const AppDir& dir, std::string_view engine,
                                               SiteRecord& site, const Endpoints& endpoints) {
     if (site.fullUrl.empty())
         return std::nullopt;
@@ -259,7 +259,7 @@ std::optional<SubmissionRequest> buildrequest(const AppDir& dir, std::string_vie
     if (!namesDefinitionFile(engine))
         throw IoError(path, ENOENT);
     const IniFile definition(path, IniLines::Cut, limits::kEngineDefinitionBytes);
-    return buildrequest(engine, site, endpoints, definition);
+    return buildRequest(engine, site, endpoints, definition);
 }
 
 std::optional<IniFile> readDefinition(const AppDir& dir, std::string_view engine) {
@@ -272,7 +272,7 @@ std::optional<IniFile> readDefinition(const AppDir& dir, std::string_view engine
     return IniFile::fromText(std::move(*text), path);
 }
 
-std::optional<SubmissionRequest> buildrequest(std::string_view engine, SiteRecord& site,
+std::optional<SubmissionRequest> buildRequest(std::string_view engine, SiteRecord& site,
                                               const Endpoints& endpoints,
                                               const IniFile& definition) {
     if (site.fullUrl.empty())
@@ -282,7 +282,7 @@ std::optional<SubmissionRequest> buildrequest(std::string_view engine, SiteRecor
     if (const auto name = definition.readString(kFields, "URL"); !name.empty())
         appendPair(body, name, formEncode(site.fullUrl));
 
-    const std::string description = fielddefaults(site, site.joinedDescription());
+    const std::string description = fieldDefaults(site, site.joinedDescription());
 
     for (const auto& d : kDefaulted)
         if (const auto name = definition.readString(kFields, d.key); !name.empty())
@@ -292,7 +292,7 @@ std::optional<SubmissionRequest> buildrequest(std::string_view engine, SiteRecor
     if (const auto name = definition.readString(kFields, "KEYWORDS"); !name.empty())
         appendPair(body, name, formEncode(joinedKeywords(site)));
 
-    const int index = categoryindex(site.category);
+    const int index = categoryIndex(site.category);
     request.categoryValue = definition.readString(kCategorySection, std::to_string(index));
     if (const auto name = definition.readString(kFields, "category"); !name.empty())
         appendPair(body, name, request.categoryValue);
@@ -305,7 +305,7 @@ std::optional<SubmissionRequest> buildrequest(std::string_view engine, SiteRecor
     const auto count = static_cast<std::uint8_t>(toDecimalInt32(countText));
     for (unsigned k = 1; k <= count; ++k) {
         const auto pair =
-            splitpair(definition.readString(kExtraFields, "Extra" + std::to_string(k)));
+            splitPair(definition.readString(kExtraFields, "Extra" + std::to_string(k)));
         if (pair.found)
             appendPair(body, pair.name, pair.value);
     }
@@ -313,7 +313,7 @@ std::optional<SubmissionRequest> buildrequest(std::string_view engine, SiteRecor
     request.actionUrl = definition.readString(kSite, "ACTION");
     request.method = definition.readString(kSite, "METHOD");
     request.homeUrl = definition.readString(kSite, "URL");
-    if (auto action = builtinaction(engine, site, request.categoryValue, endpoints))
+    if (auto action = builtinAction(engine, site, request.categoryValue, endpoints))
         request.actionUrl = std::move(*action);
     return request;
 }

@@ -49,7 +49,7 @@ inline constexpr std::size_t kCategoryCount = 139;
 const std::array<std::string_view, kCategoryCount>& categoryTexts();
 // Position of text in the list (exact comparison: letter case and blanks count); 0 when
 // no entry is equal.
-int categoryindex(std::string_view text);
+int categoryIndex(std::string_view text);
 
 // An [ExtraFields] entry split at its first comma.
 struct ExtraPair {
@@ -57,7 +57,7 @@ struct ExtraPair {
     std::string name;
     std::string value; // later commas stay in the value
 };
-ExtraPair splitpair(std::string_view text);
+ExtraPair splitPair(std::string_view text);
 
 // The joined description, or "No Description Entered" when it is empty.
 std::string descriptionOrDefault(std::string joined);
@@ -66,17 +66,17 @@ std::string descriptionOrDefault(std::string joined);
 // name, e-mail, company, address, city, state, postal code, country, phone, fax, then key1
 // := the full URL) and returns the joined description with its default applied. The
 // description itself stays as it is.
-std::string fielddefaults(SiteRecord& site, std::string joined);
+std::string fieldDefaults(SiteRecord& site, std::string joined);
 
 // Builds the request for engine from its definition file and the site, writing the field
 // defaults into the site. Returns nothing, and reads and writes nothing, when the site's
 // full URL is empty. Throws ConvertError when [ExtraFields] extrafields is not a whole
 // number, and IoError when the definition file cannot be read (a missing file reads as
 // empty: the caller checks that it exists).
-std::optional<SubmissionRequest> buildrequest(const AppDir& dir, std::string_view engine,
+std::optional<SubmissionRequest> buildRequest(const AppDir& dir, std::string_view engine,
                                               SiteRecord& site, const Endpoints& endpoints);
 // The same from a definition file already read (see readDefinition).
-std::optional<SubmissionRequest> buildrequest(std::string_view engine, SiteRecord& site,
+std::optional<SubmissionRequest> buildRequest(std::string_view engine, SiteRecord& site,
                                               const Endpoints& endpoints,
                                               const IniFile& definition);
 // An engine's definition file, read once to learn both that it exists and what it says;

@@ -7,6 +7,7 @@
 #include "core/engines/catalogue.h"
 #include "core/indexnow/indexnow.h"
 #include "core/site/profile_store.h"
+#include "core/submit/engine_steps_at_once.h"
 #include "core/submit/request.h"
 
 #include <algorithm>
@@ -14,10 +15,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -199,6 +200,24 @@ void SubmissionRun::endEarly() {
 
 RunEnd SubmissionRun::start(RunInputs inputs) {
     site_ = std::move(inputs.site);
+    if (!startRun(inputs))
+        return RunEnd::NotStarted;
+    engines_ = std::move(inputs.engines);
+    runListStart_ = 0;
+    siteSitemap_.reset();
+    RunControl& c = *s_.control;
+    ClientAttachment attachment(c, client_);
+    RequestTimer timer(c);
+
+    for (const std::string& site : inputs.sites) {
+        const RunEnd end = submitSite(site, timer);
+        if (end != RunEnd::Completed)
+            return end;
+    }
+    return endRun();
+}
+
+bool SubmissionRun::startRun(const RunInputs& inputs) {
     RunObserver& o = *s_.observer;
     RunControl& c = *s_.control;
 
@@ -208,12 +227,12 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
         interval = s_.settings()->requestTimeOutMs();
     } catch (const ConvertError& e) {
         o.showMessage(e.what());
-        return RunEnd::NotStarted;
+        return false;
     }
     if (inputs.sites.empty()) {
         o.showMessage("You don't have any websites listed in the Sites To Submit Box.  Select a "
                       "saved site to submit and try again.");
-        return RunEnd::NotStarted;
+        return false;
     }
     if (inputs.autorun)
         o.autoRunWindowClosed();
@@ -233,93 +252,96 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
     results_.failedList.clear();
     o.successList(results_.successList);
     o.failedList(results_.failedList);
-
-    engines_ = std::move(inputs.engines);
-    runListStart_ = 0;
-    siteSitemap_.reset();
-    ClientAttachment attachment(c, client_);
-    RequestTimer timer(c);
     interval_ = interval;
+    return true;
+}
 
-    for (const std::string& site : inputs.sites) {
-        try {
-            currentSite_ = site;
-            results_.successList.clear();
-            results_.failedList.clear();
-            o.successList(results_.successList);
-            o.failedList(results_.failedList);
+RunEnd SubmissionRun::submitSite(const std::string& site, RequestTimer& timer) {
+    RunObserver& o = *s_.observer;
+    try {
+        currentSite_ = site;
+        results_.successList.clear();
+        results_.failedList.clear();
+        o.successList(results_.successList);
+        o.failedList(results_.failedList);
 
-            const int count = static_cast<int>(engines_.size() - runListStart_);
-            o.gaugeMaximum(count);
-            remaining_ = count;
-            completed_ = 0;
-            o.remainingGauge(remaining_);
-            o.completedGauge(completed_);
-            o.counter(RunCounter::Completed, completed_);
-            o.counter(RunCounter::Remaining, remaining_);
-            c.clearSkip();
+        const int count = static_cast<int>(engines_.size() - runListStart_);
+        o.gaugeMaximum(count);
+        remaining_ = count;
+        completed_ = 0;
+        o.remainingGauge(remaining_);
+        o.completedGauge(completed_);
+        o.counter(RunCounter::Completed, completed_);
+        o.counter(RunCounter::Remaining, remaining_);
+        s_.control->clearSkip();
 
-            o.beingSubmitted(site);
+        o.beingSubmitted(site);
 
-            // A map entry naming a missing profile counts as an address without a profile:
-            // the site record is submitted as it stands.
-            std::string profile = profileForUrl(s_.dir, site);
-            if (!profile.empty()) {
-                if (auto lastSubmission = loadStoredProfile(s_.dir, profile, site_))
-                    o.siteLoaded(site_, *lastSubmission);
-                else
-                    profile.clear();
-            }
-            currentProfile_ = profile;
+        // A map entry naming a missing profile counts as an address without a profile:
+        // the site record is submitted as it stands.
+        std::string profile = profileForUrl(s_.dir, site);
+        if (!profile.empty()) {
+            if (auto lastSubmission = loadStoredProfile(s_.dir, profile, site_))
+                o.siteLoaded(site_, *lastSubmission);
+            else
+                profile.clear();
+        }
+        currentProfile_ = profile;
 
-            if (atOnce_ > 1) {
-                const EngineEnd end = engineStepsAtOnce(atOnce_, timer);
-                if (end == EngineEnd::Cancelled)
-                    return RunEnd::Cancelled;
-                if (end == EngineEnd::EndedEarly) {
-                    endEarly();
-                    return RunEnd::EndedEarly;
-                }
-            } else {
-                for (const std::string& engine : engines_) {
-                    const EngineEnd end = engineSteps(engine, timer);
-                    if (end == EngineEnd::Cancelled)
-                        return RunEnd::Cancelled;
-                    if (end == EngineEnd::EndedEarly) {
-                        endEarly();
-                        return RunEnd::EndedEarly;
-                    }
-                }
-            }
-
-            const std::shared_ptr<const Settings> now = s_.settings();
-            playSound(now->wavSiteRun, now->siteRunWav);
-            waitWhilePaused();
-            completed_ = remaining_ = 0;
-            o.completedGauge(0);
-            o.remainingGauge(0);
-            runListStart_ = 0;
-            o.runEngineList(engines_);
-            o.counter(RunCounter::Remaining, remaining_);
-            o.lampLit(false);
-
-            if (c.cancelRequested()) {
-                cancelledDisplay();
-                return RunEnd::Cancelled;
-            }
-            runAutoReports();
-            if (!profile.empty())
-                setLastRun(s_.dir, profile, s_.clock->shortDate());
-        } catch (const std::exception& e) {
-            // Failures of the client are outcomes (send() takes them); anything else ends
-            // the run with its message.
-            o.showMessage(e.what());
-            earlyEndReason_ = e.what();
+        const EngineEnd end = siteEngines(timer);
+        if (end == EngineEnd::Cancelled)
+            return RunEnd::Cancelled;
+        if (end == EngineEnd::EndedEarly) {
             endEarly();
             return RunEnd::EndedEarly;
         }
+        return endSite(profile);
+    } catch (const std::exception& e) {
+        // Failures of the client are outcomes (send() takes them); anything else ends
+        // the run with its message.
+        o.showMessage(e.what());
+        earlyEndReason_ = e.what();
+        endEarly();
+        return RunEnd::EndedEarly;
     }
+}
 
+SubmissionRun::EngineEnd SubmissionRun::siteEngines(RequestTimer& timer) {
+    if (atOnce_ > 1)
+        return EngineStepsAtOnce(*this, atOnce_, timer).run();
+    for (const std::string& engine : engines_) {
+        const EngineEnd end = engineSteps(engine, timer);
+        if (end != EngineEnd::Next)
+            return end;
+    }
+    return EngineEnd::Next;
+}
+
+RunEnd SubmissionRun::endSite(const std::string& profile) {
+    RunObserver& o = *s_.observer;
+    const std::shared_ptr<const Settings> now = s_.settings();
+    playSound(now->wavSiteRun, now->siteRunWav);
+    waitWhilePaused();
+    completed_ = remaining_ = 0;
+    o.completedGauge(0);
+    o.remainingGauge(0);
+    runListStart_ = 0;
+    o.runEngineList(engines_);
+    o.counter(RunCounter::Remaining, remaining_);
+    o.lampLit(false);
+
+    if (s_.control->cancelRequested()) {
+        cancelledDisplay();
+        return RunEnd::Cancelled;
+    }
+    runAutoReports();
+    if (!profile.empty())
+        setLastRun(s_.dir, profile, s_.clock->shortDate());
+    return RunEnd::Completed;
+}
+
+RunEnd SubmissionRun::endRun() {
+    RunObserver& o = *s_.observer;
     o.sitesLabel(std::string(kSitesLabel), false);
     o.statusText("Complete");
     o.beingSubmitted(std::string(kIdleDots));
@@ -335,7 +357,7 @@ RunEnd SubmissionRun::start(RunInputs inputs) {
     reportsEnabled_ = true;
     o.controlsRunning(false);
     o.reportButtonsEnabled(true);
-    if (c.cancelRequested()) {
+    if (s_.control->cancelRequested()) {
         cancelledDisplay();
         return RunEnd::Cancelled;
     }
@@ -412,7 +434,7 @@ std::optional<SubmissionRequest> SubmissionRun::prepareEngine(const std::string&
                                                               const IniFile& definition) {
     const std::shared_ptr<const Settings> now = s_.settings();
     std::optional<SubmissionRequest> request =
-        buildrequest(engine, site_, now->endpoints, definition);
+        buildRequest(engine, site_, now->endpoints, definition);
     if (!request) {
         // An empty full URL: the run ends without a message.
         noFullUrlEnd();
@@ -453,6 +475,20 @@ void SubmissionRun::showSending() {
     setStatus("Attempting to Post Site", true);
 }
 
+void SubmissionRun::captureDebugPiece(std::vector<std::string>& lines, std::size_t& bytes,
+                                      std::string_view piece) {
+    if (bytes + piece.size() > kDebugCaptureBytes)
+        return;
+    bytes += piece.size();
+    lines.emplace_back(piece);
+}
+
+void SubmissionRun::loadDebugPage(const std::vector<std::string>& lines) {
+    const std::string page = s_.dir.path(layout::kDebugPage);
+    writeCrlfLines(page, lines);
+    s_.observer->debugPageLoaded(fileUrl(page));
+}
+
 std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
                                                RequestTimer& timer, const Settings& now) {
     RunControl& c = *s_.control;
@@ -471,18 +507,13 @@ std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
     if (c.debugMode()) {
         events.startOfBody = [this] { s_.observer->debugCaption(currentEngine_); };
         events.transfer = [this](std::uint64_t, std::string_view piece) {
-            if (debugBytes_ + piece.size() > kDebugCaptureBytes)
-                return;
-            debugBytes_ += piece.size();
-            debugLines_.emplace_back(piece);
+            captureDebugPiece(debugLines_, debugBytes_, piece);
         };
         events.endOfBody = [this] {
-            const std::string page = s_.dir.path(layout::kDebugPage);
             std::vector<std::string> lines;
             lines.swap(debugLines_);
             debugBytes_ = 0;
-            writeCrlfLines(page, lines);
-            s_.observer->debugPageLoaded(fileUrl(page));
+            loadDebugPage(lines);
         };
     }
 
@@ -579,282 +610,6 @@ bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
     setLamp(LampColour::Red);
     addResult(false, engine, returned);
     return false;
-}
-
-// One engine of a run with several requests at once, from its start to its recording.
-struct SubmissionRun::Slot {
-    std::string engine;
-    SubmissionRequest request;
-    std::optional<std::size_t> transfer; // while its request is in flight
-    bool ended = false;                  // its request has ended (or was never sendable)
-    std::optional<std::string> failure;  // the client's failure text
-    std::exception_ptr eventFailure;     // thrown by debug mode's page writing
-    bool skip = false;
-    bool timedOut = false;
-    bool timerRunning = false;
-    std::chrono::steady_clock::time_point deadline;
-    // Debug mode: what the response showed, shown when the engine is recorded.
-    bool bodyStarted = false;
-    bool bodyEnded = false;
-    std::vector<std::string> debugLines;
-    std::size_t debugBytes = 0;
-};
-
-SubmissionRun::EngineEnd SubmissionRun::engineStepsAtOnce(int atOnce, RequestTimer& timer) {
-    using SteadyClock = std::chrono::steady_clock;
-    RunObserver& o = *s_.observer;
-    RunControl& c = *s_.control;
-    HttpTransfers transfers;
-    struct Attachment {
-        RunControl& control;
-        explicit Attachment(RunControl& c, HttpTransfers& t) : control(c) {
-            control.attachTransfers(&t);
-        }
-        ~Attachment() { control.attachTransfers(nullptr); }
-    } attachment(c, transfers);
-
-    std::deque<Slot> window; // the engines started and not yet recorded, in list order
-    std::size_t next = 0;    // the next engine to start
-    bool stopStarting = false;
-    std::optional<std::string> earlyEndMessage; // the run ends early at engine `next`
-    std::exception_ptr earlyEndFailure;         // with this failure's message
-    bool endsEarly = false;
-    int shownInFlight = 0;
-    // Paused, and not cancelled (a cancel ends a pause).
-    auto halted = [&c] { return c.paused() && !c.cancelRequested(); };
-
-    auto showInFlight = [&] {
-        const int count = static_cast<int>(transfers.inFlight());
-        if (count != shownInFlight)
-            o.requestsInFlight(shownInFlight = count);
-    };
-    // However the site's engines end, none is shown in flight afterwards.
-    struct NoneInFlightAtEnd {
-        RunObserver& observer;
-        const int& shown;
-        ~NoneInFlightAtEnd() {
-            if (shown != 0)
-                observer.requestsInFlight(0);
-        }
-    } noneInFlightAtEnd{o, shownInFlight};
-    auto end = [&](Slot& slot, std::optional<HttpError> failure) {
-        slot.transfer.reset();
-        slot.ended = true;
-        if (failure)
-            slot.failure = failure->what();
-    };
-    auto abortRequest = [&](Slot& slot) {
-        if (!slot.transfer)
-            return;
-        HttpTransfers::Ended ended = transfers.abort(*slot.transfer);
-        end(slot, ended.failure);
-        if (ended.eventFailure)
-            slot.eventFailure = ended.eventFailure;
-    };
-    // Debug mode's page of one response, shown as one request at a time shows it.
-    auto showDebug = [&](Slot& slot) {
-        if (slot.bodyStarted)
-            o.debugCaption(slot.engine);
-        if (slot.bodyEnded) {
-            const std::string page = s_.dir.path(layout::kDebugPage);
-            writeCrlfLines(page, slot.debugLines);
-            o.debugPageLoaded(fileUrl(page));
-        }
-    };
-    // The definition of engine `next`, read once; nothing when the run ends early there.
-    std::optional<IniFile> nextDefinition;
-    auto readNextDefinition = [&]() -> bool {
-        std::optional<std::string> message;
-        try {
-            nextDefinition = engineDefinition(engines_[next], message);
-        } catch (const std::exception&) {
-            // Ends the run once the engines before this one are recorded.
-            earlyEndFailure = std::current_exception();
-        }
-        if (!nextDefinition) {
-            stopStarting = endsEarly = true;
-            earlyEndMessage = std::move(message);
-            return false;
-        }
-        return true;
-    };
-    auto startEngine = [&](const std::string& engine, const IniFile& definition) -> bool {
-        if (window.empty())
-            c.clearSkip();
-        std::optional<SubmissionRequest> request;
-        try {
-            request = prepareEngine(engine, definition);
-        } catch (const std::exception&) {
-            earlyEndFailure = std::current_exception();
-        }
-        if (!request) {
-            stopStarting = endsEarly = true;
-            return false;
-        }
-        if (c.cancelRequested()) {
-            stopStarting = true;
-            return false;
-        }
-        Slot& slot = window.emplace_back();
-        slot.engine = engine;
-        slot.request = std::move(*request);
-        const std::shared_ptr<const Settings> now = s_.settings();
-        showSending();
-        if (!isSendableMethod(slot.request.method)) {
-            slot.ended = true;
-            slot.failure = methodFailureText(engine, slot.request.method);
-            return true;
-        }
-        HttpEvents events;
-        if (c.debugMode()) {
-            Slot* at = &slot;
-            events.startOfBody = [at] { at->bodyStarted = true; };
-            events.transfer = [at](std::uint64_t, std::string_view piece) {
-                if (at->debugBytes + piece.size() > kDebugCaptureBytes)
-                    return;
-                at->debugBytes += piece.size();
-                at->debugLines.emplace_back(piece);
-            };
-            events.endOfBody = [at] { at->bodyEnded = true; };
-        }
-        try {
-            slot.transfer = transfers.start(httpRequestFor(slot.request, *now), events);
-        } catch (const HttpError& e) {
-            end(slot, e);
-        }
-        if (interval_ > 0) {
-            slot.timerRunning = true;
-            slot.deadline = SteadyClock::now() + std::chrono::milliseconds(interval_);
-        }
-        return true;
-    };
-
-    while (true) {
-        const bool paused = halted();
-        bool indexNowWaits = false; // the next engine waits for the window to empty
-        // Start engines in list order while there is room.
-        while (!paused && !stopStarting && next < engines_.size() &&
-               window.size() < static_cast<std::size_t>(atOnce)) {
-            if (!nextDefinition && !readNextDefinition())
-                break;
-            if (isIndexNowDefinition(*nextDefinition)) {
-                // An IndexNow engine posts its batches alone, once the engines before it
-                // are recorded.
-                if (!window.empty()) {
-                    indexNowWaits = true;
-                    break;
-                }
-                showInFlight();
-                c.clearSkip();
-                // Recording the engines before it made them current again.
-                currentEngine_ = engines_[next];
-                o.currentEngine(currentEngine_);
-                const EngineEnd indexed = indexNowSteps(engines_[next], *nextDefinition, timer);
-                nextDefinition.reset();
-                ++next;
-                if (indexed != EngineEnd::Next)
-                    return indexed;
-                continue;
-            }
-            if (!startEngine(engines_[next], *nextDefinition))
-                break;
-            nextDefinition.reset();
-            ++next;
-        }
-        showInFlight();
-
-        if (c.cancelRequested()) {
-            if (window.empty()) {
-                cancelledDisplay();
-                return EngineEnd::Cancelled;
-            }
-            // The oldest engine ends as skipped (logged), every other request ends unrecorded.
-            for (auto& slot : window)
-                abortRequest(slot);
-            window.front().skip = true;
-        } else if (c.skipRequested() && !window.empty()) {
-            c.clearSkip();
-            window.front().skip = true;
-            abortRequest(window.front());
-        }
-
-        // A request that has ended stops its time-out once it reaches the run, which is not
-        // while the run is paused; a time-out that fires ends its request.
-        const auto now = SteadyClock::now();
-        for (auto& slot : window) {
-            if (!slot.timerRunning)
-                continue;
-            if (slot.ended && !paused) {
-                slot.timerRunning = false;
-            } else if (now >= slot.deadline) {
-                slot.timerRunning = false;
-                slot.timedOut = true;
-                abortRequest(slot);
-            }
-        }
-
-        // Record the ended engines at the front of the list, in list order.
-        while (!halted() && !window.empty() && window.front().ended) {
-            Slot& slot = window.front();
-            if (slot.eventFailure)
-                std::rethrow_exception(slot.eventFailure);
-            if (c.debugMode())
-                showDebug(slot);
-            // A request that returned although its time-out fired ends as timed out; a
-            // failed one goes to the outcome with the skip flag as it is.
-            if (!slot.failure && slot.timedOut)
-                slot.skip = true;
-            currentEngine_ = slot.engine;
-            if (recordOutcome(slot.failure, slot.request, slot.skip, slot.timedOut))
-                return EngineEnd::Cancelled;
-            window.pop_front();
-            if (c.cancelRequested()) {
-                cancelledDisplay();
-                return EngineEnd::Cancelled;
-            }
-        }
-
-        if (window.empty() && (stopStarting || next == engines_.size())) {
-            if (c.cancelRequested())
-                continue; // the cancelled display comes from the top of the loop
-            showInFlight();
-            if (!endsEarly)
-                return EngineEnd::Next;
-            currentEngine_ = engines_[next];
-            o.currentEngine(currentEngine_);
-            if (earlyEndFailure)
-                std::rethrow_exception(earlyEndFailure);
-            if (earlyEndMessage)
-                o.showMessage(*earlyEndMessage);
-            return EngineEnd::EndedEarly;
-        }
-
-        // Recording freed room: start the next engines before waiting for anything.
-        if (!halted() && !stopStarting && next < engines_.size() &&
-            window.size() < static_cast<std::size_t>(atOnce) && (!indexNowWaits || window.empty()))
-            continue;
-
-        // Wait for a request to end, for the nearest time-out, or for a button.
-        int waitMs = 100;
-        for (const auto& slot : window) {
-            if (slot.timerRunning && !slot.ended) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(slot.deadline -
-                                                                               SteadyClock::now());
-                waitMs = std::clamp(static_cast<int>(left.count()), 0, waitMs);
-            }
-        }
-        if (!window.empty() && window.front().ended && !halted())
-            waitMs = 0;
-        for (HttpTransfers::Ended& ended : transfers.wait(waitMs)) {
-            for (auto& slot : window) {
-                if (slot.transfer == ended.id) {
-                    end(slot, ended.failure);
-                    slot.eventFailure = ended.eventFailure;
-                    break;
-                }
-            }
-        }
-    }
 }
 
 void SubmissionRun::addResult(bool posted, std::string entry, bool returned) {

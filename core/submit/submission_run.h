@@ -35,9 +35,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veltrop {
+
+class PostMemory;
 
 // What a run starts with; later changes of the lists do not reach it.
 struct RunInputs {
@@ -70,7 +73,7 @@ struct RunServices {
 };
 
 // Body bytes of one response kept for debug mode's page.
-inline constexpr std::size_t kDebugCaptureBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kDebugCaptureBytes = std::size_t{4} * 1024 * 1024;
 
 class SubmissionRun {
 public:
@@ -100,7 +103,7 @@ private:
     class RequestTimer;
     enum class EngineEnd { Next, Cancelled, EndedEarly };
 
-    struct Slot;
+    class EngineStepsAtOnce; // core/submit/engine_steps_at_once.h
 
     EngineEnd engineSteps(const std::string& engine, RequestTimer& timer);
     // The engine steps of an IndexNow engine: the site's URLs in requests of one host each.
@@ -112,11 +115,36 @@ private:
     // sites that follow post the same one. Nothing when it cannot be read: problem then holds the
     // reader's message, which the first engine to meet it also shows.
     const IndexNowInputs* indexNowInputsOfSite(const Settings& now, std::string& problem);
+    // How the batches of an IndexNow engine went: the failure that ended them (when one
+    // did), the URLs posted before, whether an endpoint said it would check the key later.
+    struct IndexNowPosting {
+        std::optional<std::string> failure;
+        std::size_t posted = 0;
+        bool validationPending = false;
+    };
+    // Posts the selected URLs in batches, stopping at the first failure or a Skip, and
+    // remembers each batch posted.
+    IndexNowPosting postIndexNowBatches(SubmissionRequest& request, const std::string& endpoint,
+                                        const IndexNowSelection& selection, PostMemory& memory,
+                                        RequestTimer& timer, const Settings& now);
+    // After "429 Too Many Requests": waits for a short Retry-After and sends once more;
+    // otherwise (or when Skip ends the wait) the failure stands.
+    std::optional<std::string> sendAfterRetryWait(const SubmissionRequest& request,
+                                                  RequestTimer& timer, const Settings& now,
+                                                  std::optional<std::string> failure);
     // An IndexNow engine with nothing to post ends as skipped, with the reason logged.
     void recordNothingToSend(const std::string& reason);
-    // The engines of one site with up to atOnce requests in flight, recorded in list order.
-    // An IndexNow engine among them posts alone, through the timer as one at a time does.
-    EngineEnd engineStepsAtOnce(int atOnce, RequestTimer& timer);
+    // Starts the run: the settings it reads at its start and the display of a run;
+    // false (after its message) when it cannot start.
+    bool startRun(const RunInputs& inputs);
+    // Every engine of one site; RunEnd::Completed when the run goes on to the next site.
+    RunEnd submitSite(const std::string& site, RequestTimer& timer);
+    // The engines of the current site, one request at a time or several at once.
+    EngineEnd siteEngines(RequestTimer& timer);
+    // The end of a site's engines: sounds, gauges and lists, the automatic reports.
+    RunEnd endSite(const std::string& profile);
+    // The end of the run after its last site.
+    RunEnd endRun();
     // The engine's definition file, read once; nothing when the run ends early there
     // (message: what to show then).
     std::optional<IniFile> engineDefinition(const std::string& engine,
@@ -128,6 +156,11 @@ private:
     void noFullUrlEnd();
     HttpRequest httpRequestFor(const SubmissionRequest& request, const Settings& now) const;
     void showSending();
+    // Debug mode: keeps a piece of the response while the capture has room.
+    static void captureDebugPiece(std::vector<std::string>& lines, std::size_t& bytes,
+                                  std::string_view piece);
+    // Debug mode: writes the captured response to the debug page and shows it.
+    void loadDebugPage(const std::vector<std::string>& lines);
     // Sends the request; returns the client's failure text, or nothing when it returned.
     std::optional<std::string> send(const SubmissionRequest& request, RequestTimer& timer,
                                     const Settings& now);

@@ -208,29 +208,21 @@ struct Entry {
     std::uint64_t size;
 };
 
-} // namespace
-
-ExtractResult extractFlat(const std::string& archive, const std::string& targetDir,
-                          ExtractObserver& observer, const ExtractLimits& limits) {
-    int openError = 0;
-    std::unique_ptr<zip_t, ZipCloser> za(zip_open(archive.c_str(), ZIP_RDONLY, &openError));
-    if (!za)
-        refuse(archive + " is not a readable ZIP archive: " + zipText(openError));
-
-    // Every name and size is checked before anything is written.
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+// The archive's files (folders left out), every name and declared size checked before
+// anything is written.
+std::vector<Entry> checkedEntries(zip_t* za, const ExtractLimits& limits) {
+    const zip_int64_t count = zip_get_num_entries(za, 0);
     std::vector<Entry> entries;
     std::uint64_t declaredTotal = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        auto [kind, name] = entryName(za.get(), index);
+        auto [kind, name] = entryName(za, index);
         if (kind == EntryKind::Folder)
             continue;
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za.get(), index, ZIP_FL_ENC_RAW, &st) != 0 ||
-            !(st.valid & ZIP_STAT_SIZE))
-            refuse("entry " + shown(name) + " cannot be read: " + zip_strerror(za.get()));
+        if (zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            refuse("entry " + shown(name) + " cannot be read: " + zip_strerror(za));
         if (st.size > limits.maxEntryBytes)
             refuse("entry " + shown(name) + " declares " + std::to_string(st.size) +
                    " bytes, more than the " + std::to_string(limits.maxEntryBytes) +
@@ -241,16 +233,101 @@ ExtractResult extractFlat(const std::string& archive, const std::string& targetD
                    " bytes");
         entries.push_back({index, std::move(name), st.size});
     }
+    return entries;
+}
 
-    bool createdTarget = false;
+// The target folder, made when it is missing; true when it was made here.
+bool makeTarget(const std::string& targetDir) {
     struct stat targetStat {};
     if (::stat(targetDir.c_str(), &targetStat) != 0) {
         if (errno != ENOENT || ::mkdir(targetDir.c_str(), 0777) != 0)
             refuse("cannot create " + targetDir + ": " + systemText(errno));
-        createdTarget = true;
-    } else if (!S_ISDIR(targetStat.st_mode)) {
-        refuse(targetDir + " is not a folder");
+        return true;
     }
+    if (!S_ISDIR(targetStat.st_mode))
+        refuse(targetDir + " is not a folder");
+    return false;
+}
+
+// Writes one entry into the staging folder; returns the bytes written, which are the
+// bytes it declares.
+std::uint64_t extractEntry(zip_t* za, const Entry& entry, const Staging& staging,
+                           std::vector<char>& buffer, ExtractObserver& observer) {
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(za, entry.index, 0));
+    if (!file)
+        refuse("entry " + shown(entry.name) + " cannot be read: " + zip_strerror(za));
+    UniqueFd out(::openat(staging.fd(), entry.name.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (out.get() < 0)
+        refuse("cannot create " + staging.path() + "/" + entry.name + ": " + systemText(errno));
+    std::uint64_t written = 0;
+    std::uint64_t nextStep = kExtractStepBytes;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+        if (n < 0)
+            refuse("entry " + shown(entry.name) + " is damaged: " + zip_file_strerror(file.get()));
+        if (n == 0)
+            break;
+        written += static_cast<std::uint64_t>(n);
+        if (written > entry.size)
+            refuse("entry " + shown(entry.name) + " holds more data than the " +
+                   std::to_string(entry.size) + " bytes it declares");
+        if (!writeAll(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+            refuse("cannot write " + staging.path() + "/" + entry.name + ": " + systemText(errno));
+        while (written >= nextStep) {
+            observer.progressStep();
+            nextStep += kExtractStepBytes;
+        }
+    }
+    if (written != entry.size)
+        refuse("entry " + shown(entry.name) + " holds " + std::to_string(written) +
+               " bytes, not the " + std::to_string(entry.size) + " it declares");
+    zip_file_t* raw = file.release();
+    if (const int err = zip_fclose(raw); err != 0)
+        refuse("entry " + shown(entry.name) + " is damaged: " + zipText(err));
+    if (::close(out.release()) != 0)
+        refuse("cannot write " + staging.path() + "/" + entry.name + ": " + systemText(errno));
+    return written;
+}
+
+// Moves the staged files over the target's, after one flush for all of them, then
+// flushes the folder.
+void moveIntoTarget(const Staging& staging, const std::string& targetDir,
+                    const std::vector<std::string>& files) {
+    // A file of the target that is a folder cannot be replaced: refuse before moving.
+    const auto folders = foldersIn(targetDir);
+    for (const auto& name : files)
+        if (folders.count(name))
+            refuse(targetDir + "/" + name + " is a folder and cannot be replaced by a file");
+    if (::syncfs(staging.fd()) != 0)
+        refuse("cannot flush " + staging.path() + ": " + systemText(errno));
+    UniqueFd target(::open(targetDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (target.get() < 0)
+        refuse("cannot open " + targetDir + ": " + systemText(errno));
+    std::size_t moved = 0;
+    for (const auto& name : files) {
+        if (::renameat(staging.fd(), name.c_str(), target.get(), name.c_str()) != 0) {
+            const int err = errno;
+            throw ExtractError("cannot move " + name + " into " + targetDir + ": " +
+                               systemText(err) + " (" + std::to_string(moved) +
+                               " files were replaced before it)");
+        }
+        ++moved;
+    }
+    ::fsync(target.get());
+}
+
+} // namespace
+
+ExtractResult extractFlat(const std::string& archive, const std::string& targetDir,
+                          ExtractObserver& observer, const ExtractLimits& limits) {
+    int openError = 0;
+    std::unique_ptr<zip_t, ZipCloser> za(zip_open(archive.c_str(), ZIP_RDONLY, &openError));
+    if (!za)
+        refuse(archive + " is not a readable ZIP archive: " + zipText(openError));
+
+    const std::vector<Entry> entries = checkedEntries(za.get(), limits);
+    const bool createdTarget = makeTarget(targetDir);
 
     ExtractResult result;
     try {
@@ -260,77 +337,14 @@ ExtractResult extractFlat(const std::string& archive, const std::string& targetD
         std::unordered_set<std::string> seen;
         for (const auto& entry : entries) {
             observer.fileStarted(entry.size);
-            std::unique_ptr<zip_file_t, ZipFileCloser> file(
-                zip_fopen_index(za.get(), entry.index, 0));
-            if (!file)
-                refuse("entry " + shown(entry.name) + " cannot be read: " + zip_strerror(za.get()));
-            UniqueFd out(::openat(staging.fd(), entry.name.c_str(),
-                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (out.get() < 0)
-                refuse("cannot create " + staging.path() + "/" + entry.name + ": " +
-                       systemText(errno));
-            std::uint64_t written = 0;
-            std::uint64_t nextStep = kExtractStepBytes;
-            for (;;) {
-                const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
-                if (n < 0)
-                    refuse("entry " + shown(entry.name) +
-                           " is damaged: " + zip_file_strerror(file.get()));
-                if (n == 0)
-                    break;
-                written += static_cast<std::uint64_t>(n);
-                if (written > entry.size)
-                    refuse("entry " + shown(entry.name) + " holds more data than the " +
-                           std::to_string(entry.size) + " bytes it declares");
-                if (!writeAll(out.get(),
-                              std::string_view(buffer.data(), static_cast<std::size_t>(n))))
-                    refuse("cannot write " + staging.path() + "/" + entry.name + ": " +
-                           systemText(errno));
-                while (written >= nextStep) {
-                    observer.progressStep();
-                    nextStep += kExtractStepBytes;
-                }
-            }
-            if (written != entry.size)
-                refuse("entry " + shown(entry.name) + " holds " + std::to_string(written) +
-                       " bytes, not the " + std::to_string(entry.size) + " it declares");
-            zip_file_t* raw = file.release();
-            if (const int err = zip_fclose(raw); err != 0)
-                refuse("entry " + shown(entry.name) + " is damaged: " + zipText(err));
-            if (::close(out.release()) != 0) {
-                refuse("cannot write " + staging.path() + "/" + entry.name + ": " +
-                       systemText(errno));
-            }
-            result.bytes += written;
+            result.bytes += extractEntry(za.get(), entry, staging, buffer, observer);
             if (seen.insert(entry.name).second)
                 result.files.push_back(entry.name);
             observer.message(0, "Unzipped " + entry.name);
         }
         observer.batchEnded();
         writeback.reset();
-
-        // A file of the target that is a folder cannot be replaced: refuse before moving.
-        const auto folders = foldersIn(targetDir);
-        for (const auto& name : result.files)
-            if (folders.count(name))
-                refuse(targetDir + "/" + name + " is a folder and cannot be replaced by a file");
-        // One flush for every file written, then the moves, then the folder.
-        if (::syncfs(staging.fd()) != 0)
-            refuse("cannot flush " + staging.path() + ": " + systemText(errno));
-        UniqueFd target(::open(targetDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (target.get() < 0)
-            refuse("cannot open " + targetDir + ": " + systemText(errno));
-        std::size_t moved = 0;
-        for (const auto& name : result.files) {
-            if (::renameat(staging.fd(), name.c_str(), target.get(), name.c_str()) != 0) {
-                const int err = errno;
-                throw ExtractError("cannot move " + name + " into " + targetDir + ": " +
-                                   systemText(err) + " (" + std::to_string(moved) +
-                                   " files were replaced before it)");
-            }
-            ++moved;
-        }
-        ::fsync(target.get());
+        moveIntoTarget(staging, targetDir, result.files);
     } catch (...) {
         if (createdTarget)
             ::rmdir(targetDir.c_str());

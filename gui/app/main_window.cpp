@@ -1,6 +1,6 @@
 #include "gui/app/main_window.h"
 
-#include "core/app/engines_page.h"
+#include "core/app/engine_choice.h"
 #include "core/base/platform.h"
 #include "core/site/site_indexnow.h"
 #include "gui/dialogs/about_dialog.h"

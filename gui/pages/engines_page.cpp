@@ -1,6 +1,6 @@
 #include "gui/pages/engines_page.h"
 
-#include "core/app/engines_page.h"
+#include "core/app/engine_choice.h"
 #include "core/engines/engine_lists.h"
 #include "gui/dialogs/named_item_dialog.h"
 #include "gui/plumbing/modal_runner.h"

@@ -6,7 +6,7 @@
 
 #include "core/base/platform.h"
 #include "core/rank/rank_run.h"
-#include "core/rank/ranking_page.h"
+#include "core/rank/ranking_page_state.h"
 #include "gui/pages/tab_page.h"
 
 #include <array>
@@ -38,7 +38,7 @@ public:
     QString caption() const override { return tr("Ranking"); }
 
     // The ranking state as the page shows it.
-    const veltrop::RankingPage& ranking() const { return ranking_; }
+    const veltrop::RankingPageState& ranking() const { return ranking_; }
     bool runInProgress() const;
     // Cancels a run in progress and returns once it has ended (the window is closing).
     void endRun();
@@ -71,7 +71,7 @@ private:
     void connectBridge();
     void refillSiteChoices();
 
-    veltrop::RankingPage ranking_;
+    veltrop::RankingPageState ranking_;
     SystemClock clock_;
     std::unique_ptr<RankingClient> client_; // made at the first run, with start-up's proxy
     std::shared_ptr<MailSender> mailSender_;

@@ -1,5 +1,5 @@
 #include "core/app/app_state.h"
-#include "core/app/engines_page.h"
+#include "core/app/engine_choice.h"
 #include "core/engines/engine_lists.h"
 #include "core/engines/selection.h"
 #include "tests/support/test_support.h"

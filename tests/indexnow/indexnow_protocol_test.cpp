@@ -655,7 +655,7 @@ TEST_F(Selection, UrlsThatCannotBePostedAsWrittenAreLeftOut) {
     const std::string path(2048 - std::string_view("https://s.example/").size(), 'p');
     const struct {
         std::string url;
-        bool postable;
+        bool isPostable;
     } cases[] = {
         {"https://s.example/a\nb", false},
         {"https://s.example/a\r", false},
@@ -676,11 +676,11 @@ TEST_F(Selection, UrlsThatCannotBePostedAsWrittenAreLeftOut) {
         inputs.sitemap = std::vector<SitemapUrl>{{c.url, std::nullopt},
                                                  {"https://s.example/fine", std::nullopt}};
         const auto s = select();
-        EXPECT_EQ(s.urls.size(), c.postable ? 2u : 1u);
+        EXPECT_EQ(s.urls.size(), c.isPostable ? 2u : 1u);
         EXPECT_EQ(s.urls.back(), "https://s.example/fine");
-        EXPECT_EQ(s.malformed, c.postable ? 0u : 1u);
+        EXPECT_EQ(s.malformed, c.isPostable ? 0u : 1u);
         EXPECT_EQ(s.otherHost, 0u);
-        if (!c.postable) {
+        if (!c.isPostable) {
             EXPECT_EQ(postedNote(s, 1, false, kDay),
                       "1 URL posted; 1 left out, with a blank or a control character, or longer "
                       "than 2048 characters");

@@ -1,5 +1,5 @@
 // The result-page scan, case by case.
-#include "core/rank/findrank.h"
+#include "core/rank/find_rank.h"
 #include "core/rank/rank_engines.h"
 #include "tests/support/findrank_reference.h"
 
@@ -43,7 +43,7 @@ class FindrankTable : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(FindrankTable, GivesTheEntryNumber) {
     const ScanCase& c = GetParam();
-    EXPECT_EQ(findrank(c.transcript, c.start, c.end, c.site), c.expected);
+    EXPECT_EQ(findRank(c.transcript, c.start, c.end, c.site), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +126,7 @@ TEST(FindrankEngines, EachEngineFindsItsOwnEntries) {
             std::string(e.startMarker) + " http://www.site.example/" + std::string(e.endMarker);
         const std::string other =
             std::string(e.startMarker) + " http://www.other.example/" + std::string(e.endMarker);
-        EXPECT_EQ(findrank(other + other + entry, e.startMarker, e.endMarker, "site.example"), 3)
+        EXPECT_EQ(findRank(other + other + entry, e.startMarker, e.endMarker, "site.example"), 3)
             << e.name;
         std::string swapped(e.startMarker);
         for (char& c : swapped)
@@ -134,7 +134,7 @@ TEST(FindrankEngines, EachEngineFindsItsOwnEntries) {
                                   : c >= 'A' && c <= 'Z' ? c + 32
                                                          : c);
         if (swapped != e.startMarker) {
-            EXPECT_EQ(findrank(swapped + " http://www.site.example/ ", e.startMarker, e.endMarker,
+            EXPECT_EQ(findRank(swapped + " http://www.site.example/ ", e.startMarker, e.endMarker,
                                "site.example"),
                       0)
                 << e.name;
@@ -149,9 +149,9 @@ TEST(FindrankEngines, PartsAtEveryDistance) {
         const std::string text = std::string(gap, 'x') + "%</b>" + std::string(gap % 37, 'y') +
                                  "http://www.s-ite.example/" + std::string(gap % 53, 'z') + " " +
                                  std::string(gap % 19, 'w');
-        ASSERT_EQ(findrank(text, kIs, kSp, "S-ITE.example"), 1) << gap;
-        ASSERT_EQ(findrank(text, kIs, kSp, "s-ite.example/Z"), gap % 53 == 0 ? 0 : 1) << gap;
-        ASSERT_EQ(findrank(text, kIs, kSp, "s-ite.exampl-"), 0) << gap;
+        ASSERT_EQ(findRank(text, kIs, kSp, "S-ITE.example"), 1) << gap;
+        ASSERT_EQ(findRank(text, kIs, kSp, "s-ite.example/Z"), gap % 53 == 0 ? 0 : 1) << gap;
+        ASSERT_EQ(findRank(text, kIs, kSp, "s-ite.exampl-"), 0) << gap;
     }
 }
 
@@ -161,21 +161,21 @@ TEST(FindrankEngines, RepetitiveTextGivesTheSameAnswer) {
     const std::string as(10000, 'a');
     const std::string text = "%</b> http://" + as + "b" + as + " ";
     const std::string half(150, 'A');
-    EXPECT_EQ(findrank(text, kIs, kSp, half + "B" + half), 1);
-    EXPECT_EQ(findrank(text, kIs, kSp, half + "C" + half), 0);
-    EXPECT_EQ(findrank(text, kIs, kSp, as + "b" + as + "a"), 0);
+    EXPECT_EQ(findRank(text, kIs, kSp, half + "B" + half), 1);
+    EXPECT_EQ(findRank(text, kIs, kSp, half + "C" + half), 0);
+    EXPECT_EQ(findRank(text, kIs, kSp, as + "b" + as + "a"), 0);
     std::string markers;
     for (int i = 0; i < 3000; ++i)
         markers += "%%</</b";
     markers += "%</b> http://www.site.example/ ";
-    EXPECT_EQ(findrank(markers, kIs, kSp, "site.example"), 1);
+    EXPECT_EQ(findRank(markers, kIs, kSp, "site.example"), 1);
     // Near matches that stop the quick search right before the end of the text.
-    EXPECT_EQ(findrank("<" + std::string(13, 'B') + "id=BB", std::string(18, 'B'), "", "ab"), 0);
+    EXPECT_EQ(findRank("<" + std::string(13, 'B') + "id=BB", std::string(18, 'B'), "", "ab"), 0);
     EXPECT_EQ(
-        findrank(std::string(40, 'B') + "x http://ab ", std::string(18, 'B') + "x", " ", "AB"), 1);
+        findRank(std::string(40, 'B') + "x http://ab ", std::string(18, 'B') + "x", " ", "AB"), 1);
     std::string colons(5000, ':');
-    EXPECT_EQ(findrank("%</b>" + colons + "http: site.example ", kIs, kSp, "site.example"), 0);
-    EXPECT_EQ(findrank("%</b>" + colons + "http:site.example ", kIs, kSp, "site.example"), 1);
+    EXPECT_EQ(findRank("%</b>" + colons + "http: site.example ", kIs, kSp, "site.example"), 0);
+    EXPECT_EQ(findRank("%</b>" + colons + "http:site.example ", kIs, kSp, "site.example"), 1);
 }
 
 // The scan against the same scan written out step by step, on generated pages, so that
@@ -202,8 +202,8 @@ TEST(FindrankReference, GeneratedPagesGiveTheSameAnswer) {
                     start + "http:" + plain(offset) + "X-Y" + plain(tail) + end;
                 const std::string page = plain(offset % 17) + start + "http:" + nearMisses(40) +
                                          end + entry + plain(tail % 7);
-                ASSERT_EQ(test::findrankReference(page, start, end, site), 2);
-                ASSERT_EQ(findrank(page, start, end, site), 2)
+                ASSERT_EQ(test::findRankReference(page, start, end, site), 2);
+                ASSERT_EQ(findRank(page, start, end, site), 2)
                     << start << " " << offset << " " << tail;
             }
         }
@@ -223,8 +223,8 @@ TEST(FindrankReference, GeneratedPagesGiveTheSameAnswer) {
         std::string page;
         for (std::uint32_t n = 1 + next(30); n > 0; --n)
             page += pieces[next(static_cast<std::uint32_t>(pieces.size()))];
-        ASSERT_EQ(findrank(page, "<a", "</li>", site),
-                  test::findrankReference(page, "<a", "</li>", site))
+        ASSERT_EQ(findRank(page, "<a", "</li>", site),
+                  test::findRankReference(page, "<a", "</li>", site))
             << page;
     }
 }

@@ -23,7 +23,7 @@ protected:
         settings.emailSubject = "Ranking";
     }
     test::SmtpPeer peer;
-    RankingPage page;
+    RankingPageState page;
     Settings settings;
     test::FixedClock clock;
     test::FakePlatform platform;

@@ -133,7 +133,7 @@ TEST(RankHistoryTime, ReadAndWritten) {
 }
 
 TEST(RankPage, EveryTickedEngineIsACheck) {
-    RankingPage page;
+    RankingPageState page;
     page.site = "mysite.example";
     page.phrase = "web+promotion";
     page.depth = "abc"; // the run's depth: 100

@@ -10,8 +10,8 @@
 
 namespace veltrop::test {
 
-inline RankRunResult rankOn(RankingPage& page, RankingClient& client, const Endpoints& endpoints,
-                            RankObserver& observer) {
+inline RankRunResult rankOn(RankingPageState& page, RankingClient& client,
+                            const Endpoints& endpoints, RankObserver& observer) {
     auto settings = std::make_shared<Settings>();
     settings->endpoints = endpoints;
     RankRunOutcome outcome = rankSite(page, client, settings, observer);

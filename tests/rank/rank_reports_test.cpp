@@ -27,7 +27,7 @@ protected:
         page.site = "www.mysite.example";
         page.phrase = "web site promotion"; // typed, never ranked
     }
-    RankingPage page;
+    RankingPageState page;
     Settings settings;
     FixedClock clock;
     FakePlatform platform;
@@ -37,7 +37,7 @@ protected:
 // "TEXT Report" and "HTML Report" with no engine ticked: the save-file choice, the file,
 // the success message.
 TEST_F(RankReports, NoEngineTickedFiles) {
-    using Click = bool (*)(const RankingPage&, const Settings&, const Clock&, Platform&);
+    using Click = bool (*)(const RankingPageState&, const Settings&, const Clock&, Platform&);
     struct Case {
         Click click;
         SaveFileChoice choice;

@@ -84,7 +84,7 @@ protected:
     ResultPageServer server;
     RankingClient client;
     Endpoints endpoints;
-    RankingPage page;
+    RankingPageState page;
     RecordingObserver observer;
 };
 
@@ -96,7 +96,7 @@ TEST(RankOverHttps, TheCertificateFileSettingLetsTheRunReachTheEngine) {
     RankingClient client(std::make_unique<HttpRankFetcher>("", 80, kTestTimeoutMs));
     for (const bool trusted : {false, true}) {
         SCOPED_TRACE(trusted ? "trusted" : "not trusted");
-        RankingPage page;
+        RankingPageState page;
         page.site = "mysite.example";
         page.phrase = "web";
         page.depth = "10";
@@ -225,7 +225,7 @@ TEST_F(RankOverHttp, PagesRequestedForTheDepth) {
     for (const auto& c : cases) {
         ResultPageServer fresh;
         Endpoints e = fresh.endpoints();
-        RankingPage p;
+        RankingPageState p;
         p.site = "mysite.example";
         p.depth = c.depth;
         for (auto& row : p.engines) {

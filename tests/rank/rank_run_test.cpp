@@ -60,7 +60,7 @@ protected:
     ScriptedFetcher* fetcher = nullptr;
     std::unique_ptr<RankingClient> client;
     Endpoints endpoints = Endpoints::defaults();
-    RankingPage page;
+    RankingPageState page;
     MessageRecorder observer;
 };
 
@@ -137,7 +137,7 @@ TEST_F(RankRun, OtherFailureOnAFollowOnFirstPageIsRetried) {
 TEST_F(RankRun, SecondRunWhileOneRuns) {
     page.row(RankEngine::InfoSeek).ticked = true;
     page.depth = "25";
-    RankingPage other;
+    RankingPageState other;
     other.phrase = "not touched";
     RankRunResult inner = RankRunResult::Completed;
     fetcher->actions = {[&](const auto&) {

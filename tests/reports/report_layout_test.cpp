@@ -24,14 +24,14 @@ class ReportLayout : public ::testing::TestWithParam<ReportCase> {};
 TEST_P(ReportLayout, TextFileMatchesExpectedLines) {
     TempDir dir;
     const ReportCase& c = GetParam();
-    savetext(dir.file("report.txt"), c.report());
+    writeTextReportFile(dir.file("report.txt"), c.report());
     expectSameLines(expectedFile(c.name + ".txt"), readBytes(dir.file("report.txt")));
 }
 
 TEST_P(ReportLayout, HtmlFileMatchesExpectedLines) {
     TempDir dir;
     const ReportCase& c = GetParam();
-    savehtm(dir.file("report.htm"), c.report());
+    writeHtmlReportFile(dir.file("report.htm"), c.report());
     expectSameLines(expectedFile(c.name + ".htm"), readBytes(dir.file("report.htm")));
 }
 

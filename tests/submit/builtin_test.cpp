@@ -89,7 +89,7 @@ TEST(BuiltinAction, EachEngineGetsItsExactUrl) {
     const Endpoints endpoints = testEndpoints();
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].engine, engine_names::kBuiltinEngines[i]) << "table order";
-        const auto url = builtinaction(all[i].engine, fixedSite(), "Travel%2FAgents", endpoints);
+        const auto url = builtinAction(all[i].engine, fixedSite(), "Travel%2FAgents", endpoints);
         ASSERT_TRUE(url) << all[i].engine;
         EXPECT_EQ(*url, endpointOf(i) + all[i].pathAndQuery) << all[i].engine;
     }
@@ -99,13 +99,13 @@ TEST(BuiltinAction, NamesThatDifferInCaseOrBlanksAreNotBuiltIn) {
     const Endpoints endpoints = testEndpoints();
     for (const char* name : {"lycos", "LYCOS", "Lycos ", " Lycos", "HotBot ", "Hotbot", "AltaVista",
                              "Alta  Vista", "Scrub the Web", "Lycos France", "", "Yahoo"})
-        EXPECT_FALSE(builtinaction(name, fixedSite(), "c", endpoints)) << '"' << name << '"';
+        EXPECT_FALSE(builtinAction(name, fixedSite(), "c", endpoints)) << '"' << name << '"';
 }
 
 TEST(BuiltinAction, InfospaceWithOnlyTheFirstKeyword) {
     SiteRecord site = fixedSite();
     site.keys = {"solo"};
-    const auto url = builtinaction("Infospace", site, "", testEndpoints());
+    const auto url = builtinAction("Infospace", site, "", testEndpoints());
     ASSERT_TRUE(url);
     EXPECT_NE(url->find("&keywords=solo+++&org="), std::string::npos) << *url;
 }
@@ -115,16 +115,16 @@ TEST(BuiltinAction, EndpointsAndFormValuesComeFromTheSettings) {
     endpoints.submit["Lycos"] = "http://127.0.0.1:1234";
     endpoints.infospaceFormValue = "11112222";
     endpoints.anzwersFormValue = "abc";
-    EXPECT_EQ(builtinaction("Lycos", fixedSite(), "", endpoints)
+    EXPECT_EQ(builtinAction("Lycos", fixedSite(), "", endpoints)
                   .value()
                   .rfind("http://127.0.0.1:1234/cgi-bin/", 0),
               0u);
-    EXPECT_NE(builtinaction("Infospace", fixedSite(), "", endpoints)
+    EXPECT_NE(builtinAction("Infospace", fixedSite(), "", endpoints)
                   .value()
                   .find("/_1_11112222__info/homepage?"),
               std::string::npos);
     EXPECT_NE(
-        builtinaction("Anzwers", fixedSite(), "", endpoints).value().find("/abc/addurl.html?"),
+        builtinAction("Anzwers", fixedSite(), "", endpoints).value().find("/abc/addurl.html?"),
         std::string::npos);
 }
 
@@ -138,7 +138,7 @@ TEST(BuiltinAction, UserTextsCannotAddParametersToTheQuery) {
     site.keys[0] = site.title;
     const std::string encoded = "a%26b%3Dc%23d%3Fe+f%0D%0A";
     for (const char* engine : {"Infospace", "Scrub The Web", "Euro Seek Links"}) {
-        const auto url = builtinaction(engine, site, "x", testEndpoints()).value();
+        const auto url = builtinAction(engine, site, "x", testEndpoints()).value();
         EXPECT_EQ(url.find_first_of("# \r\n"), std::string::npos) << url;
         EXPECT_NE(url.find(encoded), std::string::npos) << url;
         const auto query = url.substr(url.find('?') + 1);
@@ -169,7 +169,7 @@ protected:
 TEST_F(BuiltinThroughBuild, TemplateReplacesTheActionAndTheRestComesFromTheFile) {
     define("Scrub The Web", "http://127.0.0.1/unused");
     SiteRecord site = fixedSite();
-    const auto request = buildrequest(dir, "Scrub The Web", site, endpoints);
+    const auto request = buildRequest(dir, "Scrub The Web", site, endpoints);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->actionUrl, endpointOf(11) + templates()[11].pathAndQuery);
     EXPECT_EQ(request->method, "GET");
@@ -181,7 +181,7 @@ TEST_F(BuiltinThroughBuild, OtherNamesKeepTheirDefinitionsAction) {
     for (const char* name : {"lycos", "Alta  Vista", "HotBot2"}) {
         define(name, "http://127.0.0.1/own");
         SiteRecord site = fixedSite();
-        EXPECT_EQ(buildrequest(dir, name, site, endpoints).value().actionUrl,
+        EXPECT_EQ(buildRequest(dir, name, site, endpoints).value().actionUrl,
                   "http://127.0.0.1/own")
             << name;
     }
@@ -197,7 +197,7 @@ TEST_F(BuiltinThroughBuild, EmptyFieldsArriveAsTheirDefaultsEncoded) {
         site.scheme = "http://";
         site.pageAddress = "a.example";
         site.recomputeFullUrl();
-        const auto url = buildrequest(dir, engine, site, endpoints).value().actionUrl;
+        const auto url = buildRequest(dir, engine, site, endpoints).value().actionUrl;
         EXPECT_NE(asciiLower(url).find("email=none%40entered"), std::string::npos)
             << engine << ": " << url;
         EXPECT_EQ(site.email, "None@Entered");
@@ -207,7 +207,7 @@ TEST_F(BuiltinThroughBuild, EmptyFieldsArriveAsTheirDefaultsEncoded) {
     site.pageAddress = "a.example";
     site.recomputeFullUrl();
     define("Infospace", "http://127.0.0.1/unused");
-    const auto url = buildrequest(dir, "Infospace", site, endpoints).value().actionUrl;
+    const auto url = buildRequest(dir, "Infospace", site, endpoints).value().actionUrl;
     EXPECT_NE(url.find("title=None+Entered&url=http%3A%2F%2Fa.example&keywords=http%3A%2F%2Fa."
                        "example+++&org=None+Entered&city=None+Entered&state=NA&country=NA&name="
                        "None+Entered&email=None%40Entered&phone=000-000-0000&fax=000-000-0000&"

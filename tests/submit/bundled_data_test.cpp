@@ -124,7 +124,7 @@ TEST_F(BundledData, EveryDefinitionIsCompleteAndSendable) {
         const int count = toInt32(ini.readString("ExtraFields", "extrafields"));
         EXPECT_GT(count, 0);
         for (int k = 1; k <= count; ++k) {
-            const auto pair = splitpair(ini.readString("ExtraFields", "Extra" + std::to_string(k)));
+            const auto pair = splitPair(ini.readString("ExtraFields", "Extra" + std::to_string(k)));
             EXPECT_TRUE(pair.found) << k;
             EXPECT_TRUE(formSafe(pair.name) && formSafe(pair.value)) << pair.name << pair.value;
         }
@@ -139,11 +139,11 @@ TEST_F(BundledData, EveryEngineBuildsARequest) {
         site.pageAddress = "www.site.example/";
         site.recomputeFullUrl();
         site.category = "Computer => Internet";
-        const auto request = buildrequest(dir, name, site, endpoints);
+        const auto request = buildRequest(dir, name, site, endpoints);
         ASSERT_TRUE(request) << name;
         EXPECT_FALSE(request->categoryValue.empty()) << name;
         EXPECT_FALSE(request->body.empty()) << name;
-        if (builtinaction(name, site, request->categoryValue, endpoints)) {
+        if (builtinAction(name, site, request->categoryValue, endpoints)) {
             EXPECT_EQ(request->actionUrl.rfind(endpoints.submitEndpoint(name) + "/", 0), 0u)
                 << name;
         }

@@ -55,7 +55,7 @@ protected:
         writeBytes(tmp.file("data/" + engine + ".vlx"), crlf(lines));
     }
     std::optional<SubmissionRequest> build(const std::string& engine, SiteRecord& site) {
-        return buildrequest(dir, engine, site, endpoints);
+        return buildRequest(dir, engine, site, endpoints);
     }
     std::string body(const std::vector<std::string>& lines, SiteRecord site = filledSite()) {
         define("Engine", lines);
@@ -355,7 +355,7 @@ TEST(FieldDefaults, FillsOnlyEmptyFieldsAndReturnsTheDescriptionWithItsDefault) 
     site.fullUrl = "https://x.example";
     site.name = "Bo";
     site.keys[1] = "two";
-    EXPECT_EQ(fielddefaults(site, ""), "No Description Entered");
+    EXPECT_EQ(fieldDefaults(site, ""), "No Description Entered");
     EXPECT_EQ(site.name, "Bo");
     EXPECT_EQ(site.title, "None Entered");
     EXPECT_EQ(site.keys[0], "https://x.example");
@@ -364,7 +364,7 @@ TEST(FieldDefaults, FillsOnlyEmptyFieldsAndReturnsTheDescriptionWithItsDefault) 
     EXPECT_EQ(site.description, "");
 
     SiteRecord typed = filledSite();
-    EXPECT_EQ(fielddefaults(typed, "x "), "x ");
+    EXPECT_EQ(fieldDefaults(typed, "x "), "x ");
     EXPECT_EQ(typed, filledSite());
 }
 
@@ -393,7 +393,7 @@ TEST(SplitPair, SplitsAtTheFirstComma) {
         {"", false, "", ""},     {" a , b ", true, " a ", " b "},
     };
     for (const auto& c : cases) {
-        const ExtraPair p = splitpair(c.text);
+        const ExtraPair p = splitPair(c.text);
         EXPECT_EQ(p.found, c.found) << c.text;
         EXPECT_EQ(p.name, c.name) << c.text;
         EXPECT_EQ(p.value, c.value) << c.text;
@@ -404,7 +404,7 @@ TEST(CategoryIndex, EveryEntryFindsItsOwnPosition) {
     const auto& texts = categoryTexts();
     ASSERT_EQ(texts.size(), 139u);
     for (std::size_t i = 0; i < texts.size(); ++i)
-        EXPECT_EQ(categoryindex(texts[i]), static_cast<int>(i)) << texts[i];
+        EXPECT_EQ(categoryIndex(texts[i]), static_cast<int>(i)) << texts[i];
 }
 
 TEST(CategoryIndex, TheListHoldsTheTextsAtTheirFixedPlaces) {
@@ -436,7 +436,7 @@ TEST(CategoryIndex, TextsNotInTheListGiveZero) {
     for (const char* text : {"SELECT A CATEGORY ", "SELECT A CATEGORY", "",
                              "Transportation => General", "travel => agents", "Travel => Agents ",
                              " Travel => Agents", "Travel=>Agents", "Miscellaneous\r"})
-        EXPECT_EQ(categoryindex(text), 0) << '"' << text << '"';
+        EXPECT_EQ(categoryIndex(text), 0) << '"' << text << '"';
 }
 
 } // namespace

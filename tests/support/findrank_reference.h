@@ -9,7 +9,7 @@
 
 namespace veltrop::test {
 
-inline int findrankReference(std::string text, const std::string& start, const std::string& end,
+inline int findRankReference(std::string text, const std::string& start, const std::string& end,
                              const std::string& site) {
     if (start.empty() || site.empty())
         return 0;

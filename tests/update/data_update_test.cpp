@@ -1,5 +1,5 @@
 #include "core/app/app_state.h"
-#include "core/app/engines_page.h"
+#include "core/app/engine_choice.h"
 #include "core/submit/http_client.h"
 #include "core/update/data_update.h"
 #include "tests/peers/engine_simulator.h"

@@ -1,6 +1,6 @@
 // The site drop-down of the Ranking page.
 #include "core/base/app_dir.h"
-#include "core/rank/ranking_page.h"
+#include "core/rank/ranking_page_state.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 namespace veltrop {
 namespace {
 
-TEST(RankingPage, SiteChoicesComeFromTheSavedUrlList) {
+TEST(RankingPageState, SiteChoicesComeFromTheSavedUrlList) {
     test::TempDir dir;
     const AppDir appDir(dir.path());
     EXPECT_FALSE(rankSiteChoices(appDir).has_value());

@@ -13,7 +13,7 @@ namespace veltrop {
 // text contains the site (compared with the letters A to Z folded to lower case), or 0.
 // The markers and "http:" are matched with case distinguished; an empty marker is never
 // found, and an empty site is never found. Runs in time linear in the transcript's length.
-int findrank(std::string_view transcript, std::string_view startMarker, std::string_view endMarker,
+int findRank(std::string_view transcript, std::string_view startMarker, std::string_view endMarker,
              std::string_view site) noexcept;
 
 } // namespace veltrop

@@ -21,7 +21,7 @@ struct RankEngineRow {
     int counter = 0; // the position; 0: not found
 };
 
-struct RankingPage {
+struct RankingPageState {
     std::string site;         // "Web Site to Rank", as typed
     std::string phrase;       // the key phrase; a run writes it back with "+" for blanks
     std::string depth = "50"; // the depth field's text, as typed
@@ -29,7 +29,7 @@ struct RankingPage {
     std::string transcript; // header values and body pieces of the last response
     std::string lastUrl;    // the last Alta Vista or Lycos request URL
 
-    RankingPage(); // every field as the page starts: initial captions, nothing ticked
+    RankingPageState(); // every field as the page starts: initial captions, nothing ticked
     RankEngineRow& row(RankEngine engine) { return engines[static_cast<std::size_t>(engine)]; }
     const RankEngineRow& row(RankEngine engine) const {
         return engines[static_cast<std::size_t>(engine)];

@@ -1,4 +1,4 @@
-#include "core/rank/findrank.h"
+#include "core/rank/find_rank.h"
 
 #include <cstdint>
 #include <cstring>
@@ -264,7 +264,7 @@ private:
 
 } // namespace
 
-int findrank(std::string_view transcript, std::string_view startMarker, std::string_view endMarker,
+int findRank(std::string_view transcript, std::string_view startMarker, std::string_view endMarker,
              std::string_view site) noexcept {
     try {
         const Finder start(startMarker, false);

@@ -1,4 +1,4 @@
-#include "core/rank/ranking_page.h"
+#include "core/rank/ranking_page_state.h"
 
 #include "core/base/app_dir.h"
 #include "core/base/file_limits.h"
@@ -6,7 +6,7 @@
 
 namespace veltrop {
 
-RankingPage::RankingPage() {
+RankingPageState::RankingPageState() {
     for (const auto& info : rankEngines())
         row(info.engine).caption = std::string(info.initialCaption);
 }

@@ -1,4 +1,4 @@
-#include "core/app/engines_page.h"
+#include "core/app/engine_choice.h"
 
 #include "core/base/engine_names.h"
 #include "core/base/platform.h"
