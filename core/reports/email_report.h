@@ -1,7 +1,8 @@
 // The e-mail report dialog as a model: the report kind, the recipient, the subject,
-// the body, the status text and the progress value, with Send and Close. The desktop
-// front end binds its widgets to it; the automatic e-mail report of a run uses it
-// without showing it.
+// the body, the status text and the progress value, with Send and Close. The automatic
+// e-mail report of a run and the command line use it without a window. The desktop's mail
+// window keeps the same fields in its own widgets (the user edits them there) and sends
+// them through sendMailReport, as this model's Send does.
 #pragma once
 
 #include "core/base/long_operation.h"

@@ -123,7 +123,7 @@ void MainWindow::openInBrowser(const std::string& url) {
 namespace {
 // The help file beside the program; in a build tree not yet copied, the source's.
 QString helpFilePath() {
-    const QString besideProgram =
+    QString besideProgram =
         QCoreApplication::applicationDirPath() + QStringLiteral("/help/veltrop-help.html");
     if (QFileInfo::exists(besideProgram))
         return besideProgram;

@@ -232,7 +232,7 @@ void IndexNowDialog::checkKey() {
     const auto validated = validLocation();
     if (!validated)
         return;
-    const std::string location = *validated;
+    const std::string& location = *validated;
     const std::string siteUrl = site_.fullUrl;
     const HttpRequest base = webRequestBase(settings_);
     KeyCheck check;

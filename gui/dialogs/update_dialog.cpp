@@ -26,7 +26,7 @@ int toInt(qint64 value) {
 }
 } // namespace
 
-UpdateDialog::UpdateDialog(AppDir dir, SettingsSnapshot settings, Platform& platform,
+UpdateDialog::UpdateDialog(AppDir dir, const SettingsSnapshot& settings, Platform& platform,
                            QWidget* parent)
     : QDialog(parent), platform_(platform), bridge_(new UpdateBridge(platform, this)),
       update_(std::move(dir), settings, *bridge_), thread_(new OperationThread(this)) {

@@ -31,7 +31,7 @@ class UpdateDialog : public QDialog {
     Q_OBJECT
 public:
     // settings: those of the submission client as the window opens (archive URL, proxy).
-    UpdateDialog(AppDir dir, SettingsSnapshot settings, Platform& platform,
+    UpdateDialog(AppDir dir, const SettingsSnapshot& settings, Platform& platform,
                  QWidget* parent = nullptr);
     ~UpdateDialog() override;
 

@@ -267,9 +267,7 @@ void SiteDataPage::saveCurrentSite() {
     NamedItemDialog dialog(
         saveProfileKind(), [dir] { return runInBackground([&] { return profileNames(dir); }); }, {},
         this);
-    // Told once the dialog has closed: a profile saved with a key that was replaced since.
-    std::optional<std::string> keyNote;
-    dialog.setOkAction([this, dir, &keyNote](const std::string& name) {
+    dialog.setOkAction([this, dir](const std::string& name) {
         const SiteRecord site = state().site;
         try {
             runInBackground([&] { saveProfile(dir, name, site); });
