@@ -1,8 +1,8 @@
 #include "core/reports/smtp_mail.h"
 
 #include "core/base/text.h"
-#include "core/submit/http_client.h"
 #include "core/submit/curl_support.h"
+#include "core/submit/http_client.h"
 #include "core/submit/trusted_certificates.h"
 
 #include <curl/curl.h>
