@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <dirent.h>
 #include <stdexcept>
 #include <thread>
@@ -69,21 +70,22 @@ std::string headerValue(const std::vector<std::pair<std::string, std::string>>& 
     return {};
 }
 
-// The milliseconds a rate-limited answer asks to wait: Retry-After in seconds, otherwise
-// the first value of X-RateLimit-Reset; nothing when neither is a number.
+// The milliseconds a rate-limited answer asks to wait: Retry-After in seconds or as an HTTP
+// date (read as the IndexNow run reads it), otherwise the first value of X-RateLimit-Reset;
+// nothing when neither gives a time.
 std::optional<long> rateLimitWaitMs(const SourceAnswer& answer) {
-    for (std::string_view name : {"Retry-After", "X-RateLimit-Reset"}) {
-        std::string value = headerValue(answer.headers, name);
-        value = value.substr(0, value.find(','));
-        const auto first = value.find_first_not_of(' ');
-        const auto last = value.find_last_not_of(' ');
-        if (first == std::string::npos)
-            continue;
-        if (const auto seconds =
-                wholeNumber(std::string_view(value).substr(first, last - first + 1));
-            seconds && *seconds >= 0)
-            return static_cast<long>(*seconds) * 1000;
-    }
+    if (const auto seconds =
+            retryAfterWait(headerValue(answer.headers, "Retry-After"), std::time(nullptr)))
+        return static_cast<long>(*seconds) * 1000;
+    std::string value = headerValue(answer.headers, "X-RateLimit-Reset");
+    value = value.substr(0, value.find(','));
+    const auto first = value.find_first_not_of(' ');
+    const auto last = value.find_last_not_of(' ');
+    if (first == std::string::npos)
+        return std::nullopt;
+    if (const auto seconds = wholeNumber(std::string_view(value).substr(first, last - first + 1));
+        seconds && *seconds >= 0)
+        return static_cast<long>(*seconds) * 1000;
     return std::nullopt;
 }
 

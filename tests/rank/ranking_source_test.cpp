@@ -308,6 +308,19 @@ TEST_F(LiveWalk, AShortRateLimitIsWaitedForAndTheSamePageAskedAgain) {
     EXPECT_THAT(web.pagesAsked(), ElementsAre(1, 2, 2));
 }
 
+TEST_F(LiveWalk, ARetryAfterGivenAsAnHttpDateIsReadAsAWait) {
+    // A date already past asks for no wait; one far ahead is a long wait.
+    web.answerWith(2, 1, "429 Too Many Requests",
+                   {{"Retry-After", "Sun, 06 Nov 1994 08:49:37 GMT"}});
+    web.answerWith(3, 1, "429 Too Many Requests",
+                   {{"Retry-After", "Fri, 01 Jan 2100 00:00:00 GMT"}});
+    web.place(4, 1, "https://mysite.example/");
+    const LiveRank rank = brave(100);
+    EXPECT_EQ(rank.outcome, LiveRank::Outcome::Failed);
+    EXPECT_THAT(rank.failure, HasSubstr("429 Too Many Requests: it asks to wait"));
+    EXPECT_THAT(web.pagesAsked(), ElementsAre(1, 2, 2, 3));
+}
+
 TEST_F(LiveWalk, ALongRateLimitFailsWithItsWait) {
     web.answerWith(2, 1, "429 Too Many Requests", {{"Retry-After", "3600"}});
     web.place(3, 1, "https://mysite.example/");
