@@ -1,7 +1,9 @@
 #include "gui/pages/ranking_page.h"
 
 #include "core/app/app_state.h"
+#include "core/base/app_database.h"
 #include "core/rank/rank_email.h"
+#include "core/rank/rank_history.h"
 #include "core/rank/rank_reports.h"
 #include "core/reports/smtp_mail.h"
 #include "gui/dialogs/mail_report_dialog.h"
@@ -24,6 +26,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <ctime>
+#include <stdexcept>
 
 namespace veltrop::gui {
 
@@ -249,8 +254,19 @@ void RankingPage::rankSite() {
     if (!client_)
         client_ = rankingClientFor(state());
     auto settings = snapshotOf(state().settings);
-    runThread_->start([this, page = ranking_, settings] {
-        veltrop::rankSite(page, *client_, settings, *bridge_);
+    // Every check is remembered in the ranking history, a run that ended early's too; the
+    // phrase as typed, before the run writes it back with "+" for blanks.
+    runThread_->start([this, page = ranking_, settings, dir = state().dir] {
+        const std::string typedPhrase = page.phrase;
+        const auto checked = static_cast<std::int64_t>(std::time(nullptr));
+        const RankRunOutcome outcome = veltrop::rankSite(page, *client_, settings, *bridge_);
+        try {
+            Database db = openAppDatabase(dir);
+            recordRankChecks(db, rankPageChecks(outcome.page, typedPhrase, checked));
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("The ranking history was not written: ") +
+                                     e.what());
+        }
     });
 }
 

@@ -1,6 +1,8 @@
 // The Ranking page: a run against the local result-page server on the page's worker
 // thread, the second press that starts nothing, closing the window mid-run, the reports,
 // the information window, the site drop-down and the hidden transcript.
+#include "core/base/app_database.h"
+#include "core/rank/rank_history.h"
 #include "gui/pages/ranking_page.h"
 #include "gui/widgets/led_counter.h"
 #include "gui/widgets/status_lamp.h"
@@ -117,6 +119,25 @@ private slots:
         QCOMPARE(page.ranking().phrase, std::string("web+promotion"));
         QCOMPARE(page.ranking().depth, std::string("100"));
         QCOMPARE(server.requests(RankEngine::WebCrawler).size(), std::size_t{2});
+
+        // Each ticked engine's check is a row of the ranking history, with the phrase typed.
+        {
+            const auto rows = veltrop::rankHistory(
+                veltrop::openAppDatabase(veltrop::AppDir(fixture.appFolder.path())), {});
+            QCOMPARE(rows.size(), std::size_t{3});
+            std::vector<std::pair<int, veltrop::RankCheck::Outcome>> outcomes;
+            for (const auto& row : rows) {
+                QCOMPARE(row.site, std::string("mysite.example"));
+                QCOMPARE(row.phrase, std::string("web promotion"));
+                QCOMPARE(row.depth, 100);
+                outcomes.emplace_back(row.position, row.outcome);
+            }
+            std::sort(outcomes.begin(), outcomes.end());
+            using Outcome = veltrop::RankCheck::Outcome;
+            const std::vector<std::pair<int, Outcome>> expected = {
+                {0, Outcome::NotFound}, {2, Outcome::Found}, {29, Outcome::Found}};
+            QVERIFY(outcomes == expected);
+        }
 
         // The text report of that result.
         const std::string report = fixture.file("placewise.txt");
