@@ -206,7 +206,7 @@ void registerRank(CLI::App& app, Context& context) {
     registerKey(*rank, context);
 
     rank->callback([&context, options, rank] {
-        if (rank->get_subcommands().size() > 0)
+        if (!rank->get_subcommands().empty())
             return;
         if (options->site.empty() || options->phrase.empty())
             throw CommandFailed{"rank needs --site and --phrase (or one of its commands: "

@@ -216,7 +216,8 @@ std::string_view declaredEncoding(std::string_view bytes) {
 std::string convertToUtf8(std::string_view bytes, const std::string& encoding,
                           std::string_view source, std::size_t offset = 0) {
     const iconv_t cd = iconv_open("UTF-8", encoding.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    // iconv_open fails with the value (iconv_t)-1.
+    if (cd == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
         throw SitemapError(named(source) + " is in the encoding " + encoding +
                            ", which cannot be read; save it as UTF-8");
     struct Close {

@@ -27,7 +27,7 @@ namespace {
 constexpr std::string_view kSourceSection = "SOURCE";
 constexpr std::string_view kHeaderSection = "HEADERS";
 // The most bytes one answer may have.
-constexpr std::uint64_t kAnswerLimit = 8 * 1024 * 1024;
+constexpr std::uint64_t kAnswerLimit = std::uint64_t{8} * 1024 * 1024;
 // How often a rate-limited page is asked again.
 constexpr int kRateLimitRetries = 3;
 
@@ -346,6 +346,49 @@ SourceAnswer HttpSourceFetcher::fetch(const SourceRequest& request, CancelSignal
     return answer;
 }
 
+namespace {
+
+// One page's answer, or why there is none.
+struct PageFetch {
+    std::optional<SourceAnswer> answer;
+    std::string failure;
+};
+
+// Asks for one page after the pause in wait, and again while the source rate-limits it
+// for a wait within the query's longest; wait is then the pause before the next request.
+PageFetch fetchPage(const RankingSource& source, const SourceRequest& request,
+                    const LiveRankQuery& query, SourceFetcher& fetcher, CancelSignal& cancel,
+                    const std::string& pageName, long& wait) {
+    for (int attempt = 0;; ++attempt) {
+        if (!pauseUnlessCancelled(wait, cancel))
+            return {std::nullopt, "Cancelled."};
+        SourceAnswer answer;
+        try {
+            answer = fetcher.fetch(request, cancel);
+        } catch (const HttpError& e) {
+            if (cancel.cancelled())
+                return {std::nullopt, "Cancelled."};
+            return {std::nullopt,
+                    source.name + " did not answer for " + pageName + ": " + e.what()};
+        }
+        wait = query.pauseMs;
+        if (answer.status != 429 && answer.status != 503)
+            return {std::move(answer), {}};
+        const auto asked = rateLimitWaitMs(answer);
+        const std::string limited = source.name + " answered " + pageName + " with " +
+                                    std::to_string(answer.status) + " " + answer.reason;
+        if (!asked)
+            return {std::nullopt, limited + ", naming no time to wait."};
+        if (*asked > query.longestWaitMs || attempt + 1 >= kRateLimitRetries)
+            return {std::nullopt,
+                    limited + ": it asks to wait " + std::to_string(*asked / 1000) + " s" +
+                        (attempt + 1 >= kRateLimitRetries ? ", once more" : "") + "."};
+        wait = std::max<long>(*asked, query.pauseMs);
+    }
+}
+
+} // namespace
+
 LiveRank rankOnSource(const RankingSource& source, const LiveRankQuery& query,
                       SourceFetcher& fetcher, CancelSignal& cancel) {
     LiveRank rank;
@@ -381,30 +424,10 @@ LiveRank rankOnSource(const RankingSource& source, const LiveRankQuery& query,
             replaceAll(replaceAll(source.url, "{instance}", instance), "{phrase}", phrase),
             "{page}", std::to_string(source.firstPage + page));
         const std::string pageName = "page " + std::to_string(page + 1);
-        SourceAnswer answer;
-        for (int attempt = 0;; ++attempt) {
-            if (!pauseUnlessCancelled(wait, cancel))
-                return fail("Cancelled.");
-            try {
-                answer = fetcher.fetch(request, cancel);
-            } catch (const HttpError& e) {
-                if (cancel.cancelled())
-                    return fail("Cancelled.");
-                return fail(source.name + " did not answer for " + pageName + ": " + e.what());
-            }
-            wait = query.pauseMs;
-            if (answer.status != 429 && answer.status != 503)
-                break;
-            const auto asked = rateLimitWaitMs(answer);
-            const std::string limited = source.name + " answered " + pageName + " with " +
-                                        std::to_string(answer.status) + " " + answer.reason;
-            if (!asked)
-                return fail(limited + ", naming no time to wait.");
-            if (*asked > query.longestWaitMs || attempt + 1 >= kRateLimitRetries)
-                return fail(limited + ": it asks to wait " + std::to_string(*asked / 1000) + " s" +
-                            (attempt + 1 >= kRateLimitRetries ? ", once more" : "") + ".");
-            wait = std::max<long>(*asked, query.pauseMs);
-        }
+        PageFetch fetched = fetchPage(source, request, query, fetcher, cancel, pageName, wait);
+        if (!fetched.answer)
+            return fail(std::move(fetched.failure));
+        const SourceAnswer& answer = *fetched.answer;
         ++rank.pages;
         const std::string answered = source.name + " answered " + pageName + " with " +
                                      std::to_string(answer.status) + " " + answer.reason;

@@ -532,6 +532,7 @@ std::vector<ScheduledJob> loadJobRecords(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     std::vector<ScheduledJob> jobs;
+    jobs.reserve(names.size());
     for (const auto& name : names)
         jobs.push_back(loadJobRecord(folder, name));
     return jobs;

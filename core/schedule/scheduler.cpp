@@ -19,6 +19,7 @@ namespace {
 
 std::vector<char*> argvOf(std::vector<std::string>& words) {
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
