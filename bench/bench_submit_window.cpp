@@ -507,9 +507,11 @@ int main(int argc, char** argv) {
         for (int r = 0; r < repetitions; ++r) {
             const WindowRun run = runInWindow(app, true);
             longestGap = std::max(longestGap, run.longestGapMs);
-            std::printf("debug mode, %d engines of 10 MB, repetition %d: window %.3f s (GUI "
-                        "thread busy %.3f s; longest tick gap %.1f ms)\n",
-                        kDebugEngines, r + 1, run.seconds, run.guiCpuSeconds, run.longestGapMs);
+            std::printf(
+                "debug mode, %d engines of 10 MB, repetition %d: window %.3f s (GUI "
+                "thread busy %.3f s; longest tick gap %.1f ms, ending %.3f s into the run)\n",
+                kDebugEngines, r + 1, run.seconds, run.guiCpuSeconds, run.longestGapMs,
+                run.longestGapAt);
             std::fflush(stdout);
         }
         std::printf("debug mode: longest gap between event-loop ticks: %.1f ms (target <= 50)\n",

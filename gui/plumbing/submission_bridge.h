@@ -39,8 +39,10 @@
 
 namespace veltrop::gui {
 
-// Characters of a response debug mode's window shows at most.
-inline constexpr qsizetype kDebugPreviewChars = 64 * 1024;
+// Characters of a response debug mode's window shows at most. The text view lays out a
+// long line without breaks (a body piece of 16 KB) slowly: 64 K characters of it held the
+// GUI thread for about 100 ms, 4 K about 10 ms.
+inline constexpr qsizetype kDebugPreviewChars = qsizetype{4} * 1024;
 
 // The beginning of the debug page at fileUrl, at most kDebugPreviewChars, for the HTTP
 // Responses window; a page that cannot be read gives a line that says so. Reads no more of
