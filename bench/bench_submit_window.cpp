@@ -1,4 +1,5 @@
-// A submission run of 1 site over 500 engines against the engine simulator on 127.0.0.1,
+// A submission run of 1 site over 500, 5,000 and 20,000 engines against the engine
+// simulator on 127.0.0.1,
 // started from the desktop program's Submit page (offscreen, the window shown on that
 // page) and, beside it, the same run through `veltrop-cli submit`. While the window's run
 // goes on, a 1 ms timer on the GUI thread records the longest gap between two of its ticks:
@@ -17,10 +18,14 @@
 // process, took about a quarter longer per request beside the simulator than with the
 // simulator in a process of its own, where it took as long as the command line's.
 //
-// Targets: the window's run within 1.2 times the command line's; the longest gap between
-// event-loop ticks at most 50 ms; each press's effect within 200 ms (max).
-// Run: build/bench/bench_submit_window [repetitions, default 5]
-//      (the application folder is made under $TMPDIR, default /tmp)
+// Then a run in debug mode (the HTTP Responses window open) over 5 engines that each
+// answer 10 MB, with the same timer on the GUI thread.
+//
+// Targets: at each size the window's run within 1.15 times the command line's and the
+// longest gap between event-loop ticks at most 30 ms; in debug mode with the 10 MB answers
+// the longest gap at most 50 ms; each press's effect within 200 ms (max).
+// Run: build/bench/bench_submit_window [repetitions, default 5] [engine counts, default
+//      500 5000 20000] (the application folder is made under $TMPDIR, default /tmp)
 #include "core/base/app_dir.h"
 #include "core/base/ini_file.h"
 #include "core/base/platform.h"
@@ -69,8 +74,6 @@ using namespace veltrop;
 using namespace veltrop::gui;
 namespace fs = std::filesystem;
 
-constexpr int kEngines = 500;
-
 // Answers every message at once (the run shows two: the connection reminder and
 // "Submission Complete.").
 class AnsweringPlatform : public Platform {
@@ -89,12 +92,18 @@ public:
     int run(QDialog&) override { return QDialog::Rejected; }
 };
 
-// The simulator's paths of kEngines engines' forms, one each.
-std::vector<std::string> benchPaths() {
+// The simulator's paths of engines' forms, one each.
+std::vector<std::string> benchPaths(int engines) {
     std::vector<std::string> paths;
-    for (int e = 0; e < kEngines; ++e)
+    for (int e = 0; e < engines; ++e)
         paths.push_back("/add/" + std::to_string(e));
     return paths;
+}
+
+// Debug mode's answers: 10 MB from each engine.
+constexpr int kDebugEngines = 5;
+std::vector<std::string> debugPaths() {
+    return std::vector<std::string>(kDebugEngines, "/size/" + std::to_string(10 * 1024 * 1024));
 }
 
 // The bundled data, one engine per path whose form lies at that path of the simulator at
@@ -108,7 +117,7 @@ struct AppFolder {
         fs::create_directories(root / "sites");
         for (std::size_t e = 0; e < paths.size(); ++e) {
             char name[32];
-            std::snprintf(name, sizeof name, "Bench %03zu", e);
+            std::snprintf(name, sizeof name, "Bench %05zu", e);
             engines.emplace_back(name);
             std::ofstream out(root / "data" / (std::string(name) + ".vlx"), std::ios::binary);
             out << "[SITE]\r\nACTION=" << server << paths[e]
@@ -164,11 +173,15 @@ SubmitPage* readySubmitPage(MainWindow& window, const AppFolder& app) {
     return page;
 }
 
-WindowRun runInWindow(const AppFolder& app) {
+WindowRun runInWindow(const AppFolder& app, bool debugMode = false) {
     AnsweringPlatform platform;
     NoModals modals;
     MainWindow window(app.dir(), SettingsStore(app.settingsFile()), platform, modals);
     SubmitPage* page = readySubmitPage(window, app);
+    if (debugMode) {
+        page->switchDebugModeOn();
+        QApplication::processEvents();
+    }
 
     QElapsedTimer ticks;
     qint64 last = 0;
@@ -454,29 +467,56 @@ int main(int argc, char** argv) {
     applyProgramLook();
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-    const AppFolder app(simulator.url(), benchPaths());
-    std::vector<double> window;
-    std::vector<double> cli;
-    double longestGap = 0;
-    for (int r = 0; r < repetitions; ++r) {
-        // Alternate which goes first, so neither always meets a warm or a cold cache.
-        if (r % 2 == 1)
-            cli.push_back(runInCli(app));
-        const WindowRun run = runInWindow(app);
-        window.push_back(run.seconds);
-        longestGap = std::max(longestGap, run.longestGapMs);
-        if (r % 2 == 0)
-            cli.push_back(runInCli(app));
-        std::printf("repetition %d: window %.3f s (GUI thread busy %.3f s; longest tick gap "
-                    "%.1f ms, ending %.3f s into the run), cli %.3f s\n",
-                    r + 1, run.seconds, run.guiCpuSeconds, run.longestGapMs, run.longestGapAt,
-                    cli.back());
+    std::vector<int> sizes;
+    for (int a = 2; a < argc; ++a)
+        sizes.push_back(std::max(1, std::atoi(argv[a])));
+    if (sizes.empty())
+        sizes = {500, 5000, 20000};
+
+    for (const int engines : sizes) {
+        const AppFolder app(simulator.url(), benchPaths(engines));
+        std::vector<double> window;
+        std::vector<double> cli;
+        double longestGap = 0;
+        for (int r = 0; r < repetitions; ++r) {
+            // Alternate which goes first, so neither always meets a warm or a cold cache.
+            if (r % 2 == 1)
+                cli.push_back(runInCli(app));
+            const WindowRun run = runInWindow(app);
+            window.push_back(run.seconds);
+            longestGap = std::max(longestGap, run.longestGapMs);
+            if (r % 2 == 0)
+                cli.push_back(runInCli(app));
+            std::printf("%d engines, repetition %d: window %.3f s (GUI thread busy %.3f s; "
+                        "longest tick gap %.1f ms, ending %.3f s into the run), cli %.3f s\n",
+                        engines, r + 1, run.seconds, run.guiCpuSeconds, run.longestGapMs,
+                        run.longestGapAt, cli.back());
+            std::fflush(stdout);
+        }
+        const double ratio = median(window) / median(cli);
+        std::printf("1 site x %d engines, %d repetitions (median)\n", engines, repetitions);
+        std::printf("window %.3f s   cli %.3f s   ratio %.2f (target <= 1.15)\n", median(window),
+                    median(cli), ratio);
+        std::printf("longest gap between event-loop ticks: %.1f ms (target <= 30)\n", longestGap);
+        std::fflush(stdout);
     }
-    const double ratio = median(window) / median(cli);
-    std::printf("1 site x %d engines, %d repetitions (median)\n", kEngines, repetitions);
-    std::printf("window %.3f s   cli %.3f s   ratio %.2f (target <= 1.20)\n", median(window),
-                median(cli), ratio);
-    std::printf("longest gap between event-loop ticks: %.1f ms (target <= 50)\n", longestGap);
+
+    {
+        const AppFolder app(simulator.url(), debugPaths());
+        double longestGap = 0;
+        for (int r = 0; r < repetitions; ++r) {
+            const WindowRun run = runInWindow(app, true);
+            longestGap = std::max(longestGap, run.longestGapMs);
+            std::printf(
+                "debug mode, %d engines of 10 MB, repetition %d: window %.3f s (GUI "
+                "thread busy %.3f s; longest tick gap %.1f ms, ending %.3f s into the run)\n",
+                kDebugEngines, r + 1, run.seconds, run.guiCpuSeconds, run.longestGapMs,
+                run.longestGapAt);
+            std::fflush(stdout);
+        }
+        std::printf("debug mode: longest gap between event-loop ticks: %.1f ms (target <= 50)\n",
+                    longestGap);
+    }
 
     constexpr int kPresses = 15;
     for (const Press press : {Press::Skip, Press::Cancel, Press::Resume}) {

@@ -39,8 +39,8 @@ inline constexpr std::uint64_t kErrorLogBytes = 16 * kMB;
 // A file of certificates to trust (PEM), and the system's bundle it is added to (about
 // 200 KB).
 inline constexpr std::uint64_t kCertificateFileBytes = 16 * kMB;
-// A run's answer from an engine: the run reads none of it (debug mode keeps its first
-// part), so more than this ends the request as a failure of that engine.
+// A run's answer from an engine: the run reads none of it (debug mode keeps it whole),
+// so more than this ends the request as a failure of that engine.
 inline constexpr std::uint64_t kAnswerBytes = 16 * kMB;
 
 } // namespace veltrop::limits

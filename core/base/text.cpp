@@ -55,11 +55,13 @@ void sortCaseInsensitive(std::vector<std::string>& items) {
                      [](const std::string& a, const std::string& b) { return icompare(a, b) < 0; });
 }
 
-void insertSorted(std::vector<std::string>& items, std::string item) {
+std::size_t insertSorted(std::vector<std::string>& items, std::string item) {
     auto at = std::upper_bound(
         items.begin(), items.end(), item,
         [](const std::string& a, const std::string& b) { return icompare(a, b) < 0; });
+    const auto row = static_cast<std::size_t>(at - items.begin());
     items.insert(at, std::move(item));
+    return row;
 }
 
 std::vector<std::string> splitLines(std::string_view text) {

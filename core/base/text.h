@@ -20,8 +20,9 @@ std::string foldedWithoutBlanks(std::string_view text);
 int icompare(std::string_view a, std::string_view b);
 // Sorts alphabetically without regard to letter case; equal entries keep their order.
 void sortCaseInsensitive(std::vector<std::string>& items);
-// Inserts into a list kept sorted by sortCaseInsensitive, after any equal entries.
-void insertSorted(std::vector<std::string>& items, std::string item);
+// Inserts into a list kept sorted by sortCaseInsensitive, after any equal entries; returns
+// the row it went to.
+std::size_t insertSorted(std::vector<std::string>& items, std::string item);
 
 // Splits text into lines: CR, LF or CR LF end a line; a final line break gives no
 // empty item; an empty line inside the text is an empty item.

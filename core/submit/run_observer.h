@@ -70,6 +70,18 @@ public:
     virtual void failedList(const std::vector<std::string>& /*entries*/) {}  // the failed list
     // The run engine list from the current engine on.
     virtual void runEngineList(std::span<const std::string> /*entries*/) {}
+    // One engine's result: entries[row] was added to the success list (posted) or the
+    // failed list, and entries is that list now. An observer that shows a list only whole
+    // takes it whole; one that keeps its rows inserts the one row.
+    virtual void resultEntryAdded(bool posted, std::size_t /*row*/,
+                                  const std::vector<std::string>& entries) {
+        if (posted)
+            successList(entries);
+        else
+            failedList(entries);
+    }
+    // The first engine of the run engine list was taken off; rest is the list now.
+    virtual void runEngineTaken(std::span<const std::string> rest) { runEngineList(rest); }
     // The "Sites to submit:" label; warning: shown in red instead of the window text colour.
     virtual void sitesLabel(const std::string& /*text*/, bool /*warning*/) {}
     // Submit, Cancel, Pause, Skip and the Engines page's list buttons.

@@ -158,10 +158,14 @@ void SubmissionRun::setLamp(LampColour colour) {
 }
 
 void SubmissionRun::advanceRunList() {
-    if (runListStart_ < engines_.size())
+    const bool taken = runListStart_ < engines_.size();
+    if (taken)
         ++runListStart_;
     const auto runList = std::span<const std::string>(engines_).subspan(runListStart_);
-    s_.observer->runEngineList(runList);
+    if (taken)
+        s_.observer->runEngineTaken(runList);
+    else
+        s_.observer->runEngineList(runList);
     s_.observer->counter(RunCounter::RunEngines, static_cast<int>(runList.size()));
 }
 
@@ -615,11 +619,8 @@ bool SubmissionRun::recordOutcome(const std::optional<std::string>& failureText,
 void SubmissionRun::addResult(bool posted, std::string entry, bool returned) {
     RunObserver& o = *s_.observer;
     std::vector<std::string>& list = posted ? results_.successList : results_.failedList;
-    insertSorted(list, std::move(entry));
-    if (posted)
-        o.successList(list);
-    else
-        o.failedList(list);
+    const std::size_t row = insertSorted(list, std::move(entry));
+    o.resultEntryAdded(posted, row, list);
     const int count = static_cast<int>(list.size());
     o.counter(posted ? RunCounter::SuccessList : RunCounter::FailedList, count);
     o.counter(posted ? RunCounter::Successful : RunCounter::Failed, count);

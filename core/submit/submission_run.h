@@ -16,6 +16,7 @@
 #pragma once
 
 #include "core/base/app_dir.h"
+#include "core/base/file_limits.h"
 #include "core/base/ini_file.h"
 #include "core/base/long_operation.h"
 #include "core/base/platform.h"
@@ -72,8 +73,8 @@ struct RunServices {
     ErrorLog errorLog;              // "error.log" in the current directory
 };
 
-// Body bytes of one response kept for debug mode's page.
-inline constexpr std::size_t kDebugCaptureBytes = std::size_t{4} * 1024 * 1024;
+// Body bytes of one response kept for debug mode's page: the whole answer the run accepts.
+inline constexpr std::size_t kDebugCaptureBytes = static_cast<std::size_t>(limits::kAnswerBytes);
 
 class SubmissionRun {
 public:

@@ -1,14 +1,12 @@
 #include "gui/dialogs/http_responses_window.h"
 
-#include "core/base/files.h"
-#include "core/submit/submission_run.h"
+#include "gui/plumbing/submission_bridge.h"
 #include "gui/widgets/help_context.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace veltrop::gui {
@@ -41,20 +39,14 @@ HttpResponsesWindow::HttpResponsesWindow(QWidget* parent) : QWidget(parent, Qt::
 }
 
 void HttpResponsesWindow::loadPage(const QString& fileUrl) {
+    showPage(fileUrl, debugPagePreview(fileUrl));
+}
+
+void HttpResponsesWindow::showPage(const QString& fileUrl, const QString& preview) {
     pageUrl_ = fileUrl;
-    // The response is shown as the page it is, read from the saved file; it is never run.
-    // The run writes at most kDebugCaptureBytes of a response, in pieces that each gain a
-    // CR LF (two bytes for a piece of one byte at worst); a larger file is not its page.
-    const std::string path = QUrl(fileUrl).toLocalFile().toStdString();
-    std::string page;
-    try {
-        page = readFile(path, 3 * kDebugCaptureBytes);
-    } catch (const IoError& e) {
-        pageView_->setPlainText(
-            tr("The page %1 cannot be read: %2").arg(fileUrl, QString::fromStdString(e.what())));
-        return;
-    }
-    pageView_->setHtml(QString::fromUtf8(page.data(), static_cast<qsizetype>(page.size())));
+    // The response is shown as the text it is, never laid out or run as a page: an answer
+    // of many megabytes laid out as HTML held the window for seconds.
+    pageView_->setPlainText(preview);
 }
 
 } // namespace veltrop::gui

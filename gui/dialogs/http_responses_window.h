@@ -1,6 +1,6 @@
-// Debug mode's "HTTP Responses" window: modeless; the page of the last response of a
-// submission request shown above a bottom panel with the small text of the response being
-// received and "Close", which hides the window.
+// Debug mode's "HTTP Responses" window: modeless; the beginning of the last response of a
+// submission request, as plain text, shown above a bottom panel with the small text of the response
+// being received and "Close", which hides the window.
 #pragma once
 
 #include <QWidget>
@@ -15,8 +15,11 @@ class HttpResponsesWindow : public QWidget {
 public:
     explicit HttpResponsesWindow(QWidget* parent = nullptr);
 
-    // Shows the local page of a file URL ("file:///…/temp.htm").
+    // Shows the local page of a file URL ("file:///…/temp.htm"): its beginning, as plain
+    // text (debugPagePreview).
     void loadPage(const QString& fileUrl);
+    // Shows preview as the page of fileUrl (read on the run's thread).
+    void showPage(const QString& fileUrl, const QString& preview);
     QTextBrowser* pageView() const { return pageView_; }
     // The URL of the page shown last; empty before the first.
     const QString& pageUrl() const { return pageUrl_; }

@@ -29,6 +29,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <utility>
+
 namespace veltrop::gui {
 
 namespace {
@@ -296,6 +298,7 @@ void SubmitPage::buildRunButtons() {
 }
 
 void SubmitPage::showState() {
+    dropTakenRunEngines();
     runHeading_->setText(QString::fromStdString(state().engines.runHeading));
     runCounter_->setValue(static_cast<int>(state().engines.runCounter));
     showEntries(*runEngineList_, qTexts(state().engines.runList));
@@ -438,6 +441,7 @@ bool SubmitPage::running() const {
 
 void SubmitPage::runEnded() {
     bridge_->deliverWaiting();
+    dropTakenRunEngines();
     snapshotRefresh_.stop();
     if (!runThread_->failure().isEmpty())
         platform().showMessage(runThread_->failure().toStdString());
@@ -493,6 +497,11 @@ void SubmitPage::connectBridge() {
     connect(b, &SubmissionBridge::failedListChanged, this,
             [this](const QStringList& entries) { showEntries(*failedList_, entries); });
     connect(b, &SubmissionBridge::runEngineListChanged, this, &SubmitPage::showRunEngineList);
+    connect(b, &SubmissionBridge::resultEntryInserted, this,
+            [this](bool posted, int row, const QString& entry) {
+                (posted ? successList_ : failedList_)->insertItem(row, entry);
+            });
+    connect(b, &SubmissionBridge::runEngineListFirstTaken, this, &SubmitPage::takeFirstRunEngine);
     connect(
         b, &SubmissionBridge::sitesLabelChanged, this, [this](const QString& text, bool warning) {
             sitesHeading_->setText(text);
@@ -515,18 +524,34 @@ void SubmitPage::connectBridge() {
     });
     connect(b, &SubmissionBridge::debugCaptionChanged, responsesWindow_, &QWidget::setWindowTitle);
     connect(b, &SubmissionBridge::debugPageLoadedChanged, responsesWindow_,
-            &HttpResponsesWindow::loadPage);
+            &HttpResponsesWindow::showPage);
 }
 
 void SubmitPage::showRunEngineList(const QStringList& entries) {
     // The run engine list is what the run leaves in it (after a cancel, the engines it did
     // not reach) until the engine selection changes it again.
+    runEnginesTaken_ = 0;
     std::vector<std::string>& runList = state().engines.runList;
     runList.clear();
     runList.reserve(static_cast<std::size_t>(entries.size()));
     for (const QString& entry : entries)
         runList.push_back(entry.toStdString());
     showEntries(*runEngineList_, entries);
+}
+
+void SubmitPage::takeFirstRunEngine() {
+    if (runEngineList_->count() > 0)
+        delete runEngineList_->takeItem(0);
+    // Taking the front of a long vector for each engine would cost the run's pace: the
+    // engines taken go out of it together, once the calls waiting have been shown.
+    if (runEnginesTaken_++ == 0)
+        QTimer::singleShot(0, this, &SubmitPage::dropTakenRunEngines);
+}
+
+void SubmitPage::dropTakenRunEngines() {
+    std::vector<std::string>& runList = state().engines.runList;
+    const std::size_t taken = std::min(std::exchange(runEnginesTaken_, 0), runList.size());
+    runList.erase(runList.begin(), runList.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
 void SubmitPage::showCounter(int which, int value) {

@@ -105,6 +105,10 @@ private:
     void connectBridge();
     void showSitesToSubmit();
     void showRunEngineList(const QStringList& entries);
+    void takeFirstRunEngine();
+    // Takes the engines the run has taken off the run engine list out of the list the
+    // program keeps as well.
+    void dropTakenRunEngines();
     void showControlsRunning(bool running);
     void showReportButtons(bool enabled);
     void showCounter(int which, int value);
@@ -134,6 +138,9 @@ private:
     RunEnd lastRunEnd_ = RunEnd::NotStarted;
     bool reportButtonsOn_ = false;
     bool runningShown_ = false;
+    // Engines taken off the run engine list on the page but still at the front of the
+    // program's copy: dropped together once the calls waiting have been shown.
+    std::size_t runEnginesTaken_ = 0;
 
     // The lists.
     QLabel* runHeading_ = nullptr;

@@ -2,8 +2,10 @@
 
 #include "gui/plumbing/gui_thread.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QThread>
+#include <QUrl>
 
 #include <utility>
 
@@ -24,6 +26,18 @@ template <typename Range> QStringList qTexts(const Range& entries) {
 constexpr int kDeliveryMs = 10;
 
 } // namespace
+
+QString debugPagePreview(const QString& fileUrl) {
+    QFile page(QUrl(fileUrl).toLocalFile());
+    if (!page.open(QIODevice::ReadOnly))
+        return QObject::tr("The page %1 cannot be read: %2").arg(fileUrl, page.errorString());
+    // Four bytes of UTF-8 at most per character; a character cut at the end is dropped.
+    const QByteArray start = page.read(kDebugPreviewChars * 4);
+    QString text = QString::fromUtf8(start);
+    if (text.size() > kDebugPreviewChars)
+        text.truncate(kDebugPreviewChars);
+    return text;
+}
 
 SubmissionBridge::SubmissionBridge(Platform& user, QObject* parent)
     : Bridge(user, parent), lookAgain_(this) {
@@ -75,39 +89,6 @@ void SubmissionBridge::deliverWaiting() {
     runPosted(false);
 }
 
-void SubmissionBridge::handOver(RunList list, std::span<const std::string> entries) {
-    ListSlot& slot = lists_[static_cast<int>(list)];
-    std::uint64_t version = 0;
-    {
-        std::lock_guard lock(slot.mutex);
-        slot.entries.assign(entries.begin(), entries.end());
-        version = ++slot.version;
-    }
-    post([this, list, version] { showHandedOver(static_cast<int>(list), version); });
-}
-
-void SubmissionBridge::showHandedOver(int list, quint64 version) {
-    ListSlot& slot = lists_[list];
-    {
-        std::lock_guard lock(slot.mutex);
-        if (version != slot.version)
-            return; // a newer handover follows in the queue
-        std::swap(slot.entries, slot.spare);
-    }
-    const QStringList entries = qTexts(slot.spare);
-    switch (static_cast<RunList>(list)) {
-    case RunList::Success:
-        emit successListChanged(entries);
-        break;
-    case RunList::Failed:
-        emit failedListChanged(entries);
-        break;
-    case RunList::RunEngines:
-        emit runEngineListChanged(entries);
-        break;
-    }
-}
-
 void SubmissionBridge::onGuiThread(const std::function<void()>& step) {
     callOnGuiThread(*this, [&] {
         deliverWaiting();
@@ -140,15 +121,26 @@ void SubmissionBridge::counter(RunCounter which, int value) {
 }
 
 void SubmissionBridge::successList(const std::vector<std::string>& entries) {
-    handOver(RunList::Success, entries);
+    post([this, list = qTexts(entries)] { emit successListChanged(list); });
 }
 
 void SubmissionBridge::failedList(const std::vector<std::string>& entries) {
-    handOver(RunList::Failed, entries);
+    post([this, list = qTexts(entries)] { emit failedListChanged(list); });
 }
 
 void SubmissionBridge::runEngineList(std::span<const std::string> entries) {
-    handOver(RunList::RunEngines, entries);
+    post([this, list = qTexts(entries)] { emit runEngineListChanged(list); });
+}
+
+void SubmissionBridge::resultEntryAdded(bool posted, std::size_t row,
+                                        const std::vector<std::string>& entries) {
+    post([this, posted, at = static_cast<int>(row), t = qText(entries.at(row))] {
+        emit resultEntryInserted(posted, at, t);
+    });
+}
+
+void SubmissionBridge::runEngineTaken(std::span<const std::string> /*rest*/) {
+    post([this] { emit runEngineListFirstTaken(); });
 }
 
 void SubmissionBridge::statusBlinking(bool blinking) {
@@ -200,7 +192,11 @@ void SubmissionBridge::debugCaption(const std::string& caption) {
 }
 
 void SubmissionBridge::debugPageLoaded(const std::string& fileUrl) {
-    post([this, t = qText(fileUrl)] { emit debugPageLoadedChanged(t); });
+    QString url = qText(fileUrl);
+    QString preview = debugPagePreview(url);
+    post([this, url = std::move(url), preview = std::move(preview)] {
+        emit debugPageLoadedChanged(url, preview);
+    });
 }
 
 void SubmissionBridge::showMessage(const std::string& text, const std::string& title) {

@@ -11,12 +11,11 @@
 // for each, was busy for nearly the whole run. What the GUI thread receives from the run
 // otherwise (a message the run waits on, the run's end) comes after the calls before it.
 //
-// The run hands over its three lists whole after every engine. The run's thread only
-// copies them into a slot the bridge keeps (no conversion, no allocation once the slot has
-// grown), and the GUI thread turns the newest copy into the list's signal at the place of
-// the last handover in the order of the calls. Handovers the GUI thread has not reached
-// before a newer one are left out: a run over many engines does not convert and send a
-// whole list for each engine.
+// After each engine the run hands over only what changed in its lists: the one entry
+// added to a result list and its row, or the first engine taken off the run engine list.
+// The page changes its lists by those steps, so what one engine costs the window does not
+// grow with the lists. Whole lists come only where the run replaces a list (a site's start
+// and end).
 //
 // Calls made on the GUI thread itself (Cancel and Pause show their state through the same
 // observer) go to the page at once.
@@ -32,7 +31,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -40,6 +38,16 @@
 #include <vector>
 
 namespace veltrop::gui {
+
+// Characters of a response debug mode's window shows at most. The text view lays out a
+// long line without breaks (a body piece of 16 KB) slowly: 64 K characters of it held the
+// GUI thread for about 100 ms, 4 K about 10 ms.
+inline constexpr qsizetype kDebugPreviewChars = qsizetype{4} * 1024;
+
+// The beginning of the debug page at fileUrl, at most kDebugPreviewChars, for the HTTP
+// Responses window; a page that cannot be read gives a line that says so. Reads no more of
+// the file than it shows, on any thread.
+QString debugPagePreview(const QString& fileUrl);
 
 class SubmissionBridge : public Bridge, public RunObserver, public Platform {
     Q_OBJECT
@@ -66,6 +74,9 @@ public:
     void successList(const std::vector<std::string>& entries) override;
     void failedList(const std::vector<std::string>& entries) override;
     void runEngineList(std::span<const std::string> entries) override;
+    void resultEntryAdded(bool posted, std::size_t row,
+                          const std::vector<std::string>& entries) override;
+    void runEngineTaken(std::span<const std::string> rest) override;
     void sitesLabel(const std::string& text, bool warning) override;
     void controlsRunning(bool running) override;
     void reportButtonsEnabled(bool enabled) override;
@@ -97,6 +108,10 @@ signals:
     void successListChanged(const QStringList& entries);
     void failedListChanged(const QStringList& entries);
     void runEngineListChanged(const QStringList& entries);
+    // entry was inserted at row of the success list (posted) or the failed list.
+    void resultEntryInserted(bool posted, int row, const QString& entry);
+    // The first entry of the run engine list was taken off.
+    void runEngineListFirstTaken();
     void sitesLabelChanged(const QString& text, bool warning);
     void controlsRunningChanged(bool running);
     void reportButtonsChanged(bool enabled);
@@ -105,23 +120,10 @@ signals:
     void autoRunWindowCloseRequested();
     void requestsInFlightChanged(int count);
     void debugCaptionChanged(const QString& caption);
-    void debugPageLoadedChanged(const QString& fileUrl);
+    // preview: the page's beginning (debugPagePreview), read on the run's thread.
+    void debugPageLoadedChanged(const QString& fileUrl, const QString& preview);
 
 private:
-    enum class RunList { Success, Failed, RunEngines };
-    // The newest handover of one list and its version; the spare holds what the GUI
-    // thread took last, so that the next handover fills strings that already exist.
-    struct ListSlot {
-        std::mutex mutex;
-        std::vector<std::string> entries;
-        std::vector<std::string> spare;
-        std::uint64_t version = 0;
-    };
-    // On the run's thread (or the GUI thread).
-    void handOver(RunList list, std::span<const std::string> entries);
-    // On the GUI thread: the list's signal, when version is still the newest handover.
-    void showHandedOver(int list, quint64 version);
-
     // Emits through the queue: on the run's thread call joins the calls waiting for the
     // GUI thread; on the GUI thread it runs at once.
     void post(std::function<void()> call);
@@ -134,7 +136,6 @@ private:
     // Runs step on the GUI thread, after the calls waiting, and returns when it has run.
     void onGuiThread(const std::function<void()>& step);
 
-    ListSlot lists_[3];
     std::mutex postedMutex_;
     std::vector<std::function<void()>> posted_;
     bool deliveryScheduled_ = false; // under postedMutex_

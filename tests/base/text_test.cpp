@@ -89,9 +89,26 @@ TEST(CaseRules, CompareAndSort) {
     std::vector<std::string> v = {"Yahoo", "excite", "Alta Vista", "", "Excite"};
     sortCaseInsensitive(v);
     EXPECT_EQ(v, (std::vector<std::string>{"", "Alta Vista", "excite", "Excite", "Yahoo"}));
-    insertSorted(v, "excite");
+    EXPECT_EQ(insertSorted(v, "excite"), 4u);
     EXPECT_EQ(v,
               (std::vector<std::string>{"", "Alta Vista", "excite", "Excite", "excite", "Yahoo"}));
+}
+
+// The row an entry went to, also when the list grows into new storage (as a result list
+// does with each engine).
+TEST(CaseRules, InsertSortedTellsTheRow) {
+    std::vector<std::string> v;
+    const struct {
+        const char* entry;
+        std::size_t row;
+    } cases[] = {{"m", 0}, {"B", 0}, {"z", 2}, {"a", 0}, {"M", 3}, {"b", 2}, {"", 0}};
+    for (const auto& c : cases) {
+        v.shrink_to_fit(); // the insert needs new storage
+        const std::size_t row = insertSorted(v, c.entry);
+        EXPECT_EQ(row, c.row) << c.entry;
+        EXPECT_EQ(v.at(row), c.entry);
+    }
+    EXPECT_EQ(v, (std::vector<std::string>{"", "a", "B", "b", "m", "M", "z"}));
 }
 
 } // namespace

@@ -88,59 +88,62 @@ std::vector<std::string> engineNames(int count) {
 class SubmissionBridgeTest : public QObject {
     Q_OBJECT
 private slots:
-    void listsFromTheRunsThreadArriveInCallOrderNewestOnly();
+    void listStepsFromTheRunsThreadArriveInCallOrder();
     void callsOnTheGuiThreadGoOutAtOnce();
     void aMessageAndTheRunsEndComeAfterTheCallsBeforeThem();
     void callsAfterAQuietMomentWakeTheGuiThreadAgain();
     void whatTheRunAsksOfTheUserIsDoneOnTheGuiThread();
 };
 
-void SubmissionBridgeTest::listsFromTheRunsThreadArriveInCallOrderNewestOnly() {
+void SubmissionBridgeTest::listStepsFromTheRunsThreadArriveInCallOrder() {
     SilentPlatform platform;
     SubmissionBridge bridge(platform);
     // What the page would see, in the order it sees it.
     QStringList seen;
-    connect(&bridge, &SubmissionBridge::successListChanged, this, [&](const QStringList& list) {
-        seen.append(
-            QStringLiteral("success %1 %2").arg(list.size()).arg(list.value(list.size() - 1)));
-    });
+    connect(&bridge, &SubmissionBridge::resultEntryInserted, this,
+            [&](bool posted, int row, const QString& entry) {
+                seen.append(QStringLiteral("%1 %2 %3")
+                                .arg(posted ? QStringLiteral("success") : QStringLiteral("failed"))
+                                .arg(row)
+                                .arg(entry));
+            });
+    connect(&bridge, &SubmissionBridge::runEngineListFirstTaken, this,
+            [&] { seen.append(QStringLiteral("run list taken")); });
     connect(&bridge, &SubmissionBridge::runEngineListChanged, this, [&](const QStringList& list) {
-        seen.append(QStringLiteral("run list %1 %2").arg(list.size()).arg(list.value(0)));
+        seen.append(QStringLiteral("run list %1").arg(list.join(QLatin1Char(','))));
     });
     connect(&bridge, &SubmissionBridge::counterChanged, this,
             [&](int, int value) { seen.append(QStringLiteral("counter %1").arg(value)); });
 
-    // The run's thread goes through 30 engines while the GUI thread does not look; then,
-    // once the GUI thread has caught up, one engine more.
-    const std::vector<std::string> engines = engineNames(31);
-    std::vector<std::string> posted;
-    const auto engineDone = [&](int e) {
-        posted.push_back(engines[static_cast<std::size_t>(e)]);
-        bridge.successList(posted);
-        bridge.counter(RunCounter::Completed, e + 1);
-        bridge.runEngineList(
-            std::span<const std::string>(engines).subspan(static_cast<std::size_t>(e) + 1));
-    };
+    // The run's thread goes through four engines while the GUI thread does not look: each
+    // step comes as the one entry, with the row the run put it at, never as a whole list.
+    const std::vector<std::string> engines = engineNames(4);
     std::thread run([&] {
-        for (int e = 0; e < 30; ++e)
-            engineDone(e);
+        std::vector<std::string> posted;
+        for (std::size_t e = 0; e < engines.size(); ++e) {
+            const std::size_t row = e % 2 == 0 ? 0 : posted.size();
+            posted.insert(posted.begin() + static_cast<std::ptrdiff_t>(row), engines[e]);
+            bridge.resultEntryAdded(e != 2, row, posted);
+            bridge.counter(RunCounter::Completed, static_cast<int>(e) + 1);
+            bridge.runEngineTaken(std::span<const std::string>(engines).subspan(e + 1));
+        }
+        bridge.runEngineList(engines);
     });
     run.join();
-    QTRY_COMPARE(seen.size(), 32);
-    QStringList expected;
-    for (int e = 1; e < 30; ++e)
-        expected.append(QStringLiteral("counter %1").arg(e));
-    expected.append(QStringLiteral("success 30 Engine 29"));
-    expected.append(QStringLiteral("counter 30"));
-    expected.append(QStringLiteral("run list 1 Engine 30"));
-    QCOMPARE(seen, expected);
-
-    seen.clear();
-    std::thread last([&] { engineDone(30); });
-    last.join();
-    QTRY_COMPARE(seen.size(), 3);
-    QCOMPARE(seen, (QStringList{QStringLiteral("success 31 Engine 30"),
-                                QStringLiteral("counter 31"), QStringLiteral("run list 0 ")}));
+    const QStringList expected = {"success 0 Engine 0",
+                                  "counter 1",
+                                  "run list taken",
+                                  "success 1 Engine 1",
+                                  "counter 2",
+                                  "run list taken",
+                                  "failed 0 Engine 2",
+                                  "counter 3",
+                                  "run list taken",
+                                  "success 3 Engine 3",
+                                  "counter 4",
+                                  "run list taken",
+                                  "run list Engine 0,Engine 1,Engine 2,Engine 3"};
+    QTRY_COMPARE(seen, expected);
 }
 
 void SubmissionBridgeTest::callsOnTheGuiThreadGoOutAtOnce() {

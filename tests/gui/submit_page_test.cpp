@@ -10,6 +10,7 @@
 #include "gui/dialogs/mail_report_dialog.h"
 #include "gui/pages/engines_page.h"
 #include "gui/pages/submit_page.h"
+#include "gui/plumbing/submission_bridge.h"
 #include "gui/widgets/blinking_label.h"
 #include "gui/widgets/led_counter.h"
 #include "gui/widgets/status_lamp.h"
@@ -135,6 +136,7 @@ private slots:
     void sitesToSubmitAndBatchLists();
     void requestsInFlightAreShownWhenSeveralGoAtOnce();
     void debugModeShowsEachResponse();
+    void debugModeKeepsALargeAnswerWholeAndShowsItsBeginning();
     void reportButtonsSaveTheLastSitesReport();
     void emailButtonSendsTheReportToTheSmtpServer();
     void emailDialogRefusesAnEmptyRecipient();
@@ -534,6 +536,33 @@ void SubmitPageTest::debugModeShowsEachResponse() {
     QCOMPARE(QStringLiteral("Close"), responses->findChild<QPushButton*>("closeButton")->text());
     QTest::mouseClick(responses->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
     QVERIFY(responses->isHidden());
+}
+
+// The page file holds the whole answer; the window shows only its beginning, as text.
+void SubmitPageTest::debugModeKeepsALargeAnswerWholeAndShowsItsBeginning() {
+    constexpr qsizetype kTenMegabytes = qsizetype{10} * 1024 * 1024;
+    RunWindow w;
+    w.engine("Huge", "/size/" + std::to_string(kTenMegabytes));
+    const std::string one = w.site("One", "one.example", "First");
+    w.runWith({one}, {"Huge"});
+    emit w.window->debugModeSwitchedOn();
+    w.clickSubmit();
+    QVERIFY(w.waitForRunEnd());
+    QCOMPARE(w.list("successlist"), QStringList{"Huge"});
+
+    // The body's pieces, each with the CR LF it gained, hold every byte of the answer.
+    const QByteArray saved =
+        QByteArray::fromStdString(veltrop::test::readBytes(w.fixture.file("temp.htm")));
+    QByteArray body = saved;
+    body.replace("\r\n", "");
+    QCOMPARE(body.size(), kTenMegabytes);
+    QCOMPARE(body.count('s'), kTenMegabytes);
+
+    const QString shown = w.page->httpResponsesWindow()->pageView()->toPlainText();
+    // At most the preview's length (a CR LF shows as one line break), and most of it.
+    QVERIFY2(shown.size() <= kDebugPreviewChars && shown.size() > kDebugPreviewChars / 2,
+             qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.startsWith(QString::fromLatin1(saved.left(100))));
 }
 
 void SubmitPageTest::reportButtonsSaveTheLastSitesReport() {

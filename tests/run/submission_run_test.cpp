@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -611,6 +612,21 @@ TEST_F(SubmissionRunTest, BrokenServersAreClassedAndTheRunGoesOn) {
     EXPECT_EQ(observer.failed().size(), 4u);
 }
 
+// The body of a saved debug page: its pieces without the CR LF each gained; how many pieces.
+std::pair<std::string, std::size_t> piecesOfDebugPage(const std::string& page) {
+    std::string joined;
+    std::size_t pieces = 0;
+    for (std::size_t at = 0; at < page.size();) {
+        const auto end = page.find("\r\n", at);
+        if (end == std::string::npos)
+            return {"(a piece without CR LF)", 0};
+        joined += page.substr(at, end - at);
+        ++pieces;
+        at = end + 2;
+    }
+    return {joined, pieces};
+}
+
 TEST_F(SubmissionRunTest, DebugModeSavesEachResponseOneLinePerPiece) {
     control.setDebugMode(true);
     engine("Big", "/size/100000");
@@ -623,15 +639,7 @@ TEST_F(SubmissionRunTest, DebugModeSavesEachResponseOneLinePerPiece) {
     EXPECT_EQ(run({"http://unsaved.example/"}, {"Big", "Small"}), RunEnd::Completed);
 
     // The pieces joined again give the body; every piece ends with CR LF.
-    std::string joined;
-    std::size_t pieces = 0;
-    for (std::size_t at = 0; at < bigPage.size();) {
-        const auto end = bigPage.find("\r\n", at);
-        ASSERT_NE(end, std::string::npos);
-        joined += bigPage.substr(at, end - at);
-        ++pieces;
-        at = end + 2;
-    }
+    const auto [joined, pieces] = piecesOfDebugPage(bigPage);
     EXPECT_EQ(joined, std::string(100000, 's'));
     EXPECT_GE(pieces, 2u);
     EXPECT_EQ(test::readBytes(app.file("temp.htm")),
@@ -641,14 +649,34 @@ TEST_F(SubmissionRunTest, DebugModeSavesEachResponseOneLinePerPiece) {
     EXPECT_TRUE(observer.contains("page file://" + dir.path("temp.htm")));
 }
 
+// A large answer is saved whole, one request at a time and several at once alike (a page
+// cut at a few megabytes left most of such an answer out).
+TEST_F(SubmissionRunTest, DebugModeSavesALargeAnswerWhole) {
+    constexpr std::size_t kTenMegabytes = std::size_t{10} * 1024 * 1024;
+    engine("Huge", "/size/" + std::to_string(kTenMegabytes));
+    control.setDebugMode(true);
+    for (const char* atOnce : {"1", "2"}) {
+        SCOPED_TRACE(atOnce);
+        settings.requestsAtOnce = atOnce;
+        std::remove(app.file("temp.htm").c_str());
+        EXPECT_EQ(run({"http://unsaved.example/"}, {"Huge"}), RunEnd::Completed);
+        ASSERT_EQ(observer.outcomes().back().outcome, Outcome::Posted);
+        const auto [joined, pieces] = piecesOfDebugPage(test::readBytes(app.file("temp.htm")));
+        EXPECT_EQ(joined.size(), kTenMegabytes);
+        EXPECT_EQ(joined.find_first_not_of('s'), std::string::npos);
+        EXPECT_GE(pieces, 2u);
+    }
+}
+
 TEST_F(SubmissionRunTest, DebugCaptureOfAnEndlessBodyIsCapped) {
     control.setDebugMode(true);
     settings.httpTimeOut = "1";
     engine("Endless", "/endless");
     EXPECT_EQ(run({"http://unsaved.example/"}, {"Endless"}), RunEnd::Completed);
-    const auto size = test::readBytes(app.file("temp.htm")).size();
-    EXPECT_GT(size, kDebugCaptureBytes / 2);
-    EXPECT_LE(size, kDebugCaptureBytes + kDebugCaptureBytes / 8);
+    // No more than the answer's limit, each piece with its CR LF.
+    const auto [joined, pieces] = piecesOfDebugPage(test::readBytes(app.file("temp.htm")));
+    EXPECT_GT(joined.size(), 0u);
+    EXPECT_LE(joined.size(), kDebugCaptureBytes);
 }
 
 TEST_F(SubmissionRunTest, ListChangesDuringTheRunDoNotShiftIt) {
