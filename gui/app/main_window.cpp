@@ -7,6 +7,7 @@
 #include "gui/dialogs/help_window.h"
 #include "gui/dialogs/import_window.h"
 #include "gui/dialogs/indexnow_dialog.h"
+#include "gui/dialogs/rank_tracker_window.h"
 #include "gui/dialogs/signup_dialog.h"
 #include "gui/dialogs/update_dialog.h"
 #include "gui/pages/engines_page.h"
@@ -97,6 +98,8 @@ void MainWindow::buildMenu() {
             &MainWindow::runDataUpdate);
     connect(addItem(file, tr("IndexNow..."), "indexNowKeyAction"), &QAction::triggered, this,
             &MainWindow::editIndexNowKey);
+    connect(addItem(file, tr("Rank Tracker..."), "rankTrackerAction"), &QAction::triggered, this,
+            &MainWindow::openRankTracker);
     connect(addItem(file, tr("Import and AutoRun"), "importAction"), &QAction::triggered, this,
             &MainWindow::openImportWindow);
     file->addSeparator();
@@ -190,6 +193,18 @@ void MainWindow::showAbout() {
 void MainWindow::runSignupForm() {
     SignupDialog form(snapshotOf(state_.settings), platform_, this);
     modals_.run(form);
+}
+
+void MainWindow::openRankTracker() {
+    if (rankTracker_) {
+        rankTracker_->raise();
+        rankTracker_->activateWindow();
+        return;
+    }
+    auto* window = new RankTrackerWindow(state_.dir, state_.settings, platform_, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    rankTracker_ = window;
+    window->show();
 }
 
 void MainWindow::openImportWindow() {

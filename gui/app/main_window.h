@@ -68,6 +68,8 @@ private slots:
     void editIndexNowKey();
     // "Update Data Files" (menu, Options page): the window, then the engine index reloaded.
     void runDataUpdate();
+    // "Rank Tracker...": the one modeless tracker window, opened or brought to the front.
+    void openRankTracker();
     // "Import and AutoRun": a new modeless window over the batch directory.
     void openImportWindow();
 
@@ -87,6 +89,7 @@ private:
     bool shutDownDone_ = false;
     bool debugMode_ = false;
     QPointer<QWidget> lastImportWindow_;
+    QPointer<QWidget> rankTracker_;
 };
 
 } // namespace veltrop::gui
