@@ -220,6 +220,34 @@ RankCheck liveRankCheck(const RankingSource& source, const LiveRankQuery& query,
     return check;
 }
 
+std::vector<std::string> trackerJobCommand(const std::vector<TrackedRow>& rows,
+                                           const std::string& email) {
+    if (rows.empty())
+        return {};
+    const TrackedRow& first = rows.front();
+    int depth = 1;
+    std::vector<std::string> sources;
+    for (const TrackedRow& row : rows) {
+        if (row.site != first.site || row.phrase != first.phrase)
+            continue;
+        depth = std::max(depth, row.depth);
+        if (std::find(sources.begin(), sources.end(), row.source) == sources.end())
+            sources.push_back(row.source);
+    }
+    std::vector<std::string> command = {"rank",       "--site",  first.site,           "--phrase",
+                                        first.phrase, "--depth", std::to_string(depth)};
+    for (const std::string& source : sources) {
+        command.emplace_back("--source");
+        command.push_back(source);
+    }
+    if (!email.empty()) {
+        command.emplace_back("--changes");
+        command.emplace_back("--email");
+        command.push_back(email);
+    }
+    return command;
+}
+
 std::vector<RankCheck> checkTrackedRows(const std::vector<TrackedRow>& rows,
                                         const std::vector<RankingSource>& sources,
                                         const Settings& settings, SourceFetcher& fetcher,

@@ -88,6 +88,13 @@ RankCheck liveRankCheck(const RankingSource& source, const LiveRankQuery& query,
                         SourceFetcher& fetcher, CancelSignal& cancel, std::int64_t now,
                         LiveRank* rank = nullptr);
 
+// The veltrop-cli command a scheduled job runs to check rows: "rank --site S --phrase P
+// --depth D --source X..." for the rows of the first row's site and phrase (the deepest of
+// their depths, each source once), with "--changes --email ADDRESS" when an address is
+// given. Empty for no rows.
+std::vector<std::string> trackerJobCommand(const std::vector<TrackedRow>& rows,
+                                           const std::string& email);
+
 // What a tracker check shows as it goes. Calls come from the thread running the check.
 class TrackerObserver {
 public:

@@ -8,6 +8,7 @@
 #include "gui/dialogs/import_window.h"
 #include "gui/dialogs/indexnow_dialog.h"
 #include "gui/dialogs/rank_tracker_window.h"
+#include "gui/dialogs/schedule_dialog.h"
 #include "gui/dialogs/signup_dialog.h"
 #include "gui/dialogs/update_dialog.h"
 #include "gui/pages/engines_page.h"
@@ -157,6 +158,11 @@ void MainWindow::showHelpForFocus() {
 void MainWindow::editIndexNowKey() {
     IndexNowDialog dialog(state_.site, state_.indexNowResendRecent, state_.settings, platform_,
                           this);
+    connect(&dialog, &IndexNowDialog::scheduleRequested, this, [this, &dialog] {
+        ScheduleDialog jobs(state_.dir.root(), cliProgramPath(), dialog.scheduledCommand(),
+                            QStringLiteral("indexnow"), platform_, &dialog);
+        modals_.run(jobs);
+    });
     if (modals_.run(dialog) != QDialog::Accepted)
         return;
     const SiteRecord& chosen = dialog.site();

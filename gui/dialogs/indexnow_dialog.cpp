@@ -156,6 +156,10 @@ IndexNowDialog::IndexNowDialog(const SiteRecord& site, bool resendRecent, const 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    auto* schedule = buttons->addButton(tr("&Schedule..."), QDialogButtonBox::ActionRole);
+    schedule->setObjectName(QStringLiteral("scheduleButton"));
+    schedule->setAutoDefault(false);
+    connect(schedule, &QPushButton::clicked, this, &IndexNowDialog::scheduleRequested);
     connect(buttons, &QDialogButtonBox::accepted, this, &IndexNowDialog::acceptIfValid);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -165,6 +169,17 @@ IndexNowDialog::IndexNowDialog(const SiteRecord& site, bool resendRecent, const 
     layout->addWidget(sentGroup);
     layout->addWidget(buttons);
     setMinimumWidth(520);
+}
+
+std::vector<std::string> IndexNowDialog::scheduledCommand() const {
+    std::vector<std::string> command = {"submit", "--site", site_.fullUrl, "--engine", "IndexNow"};
+    const std::string sitemap = sitemapField_->text().trimmed().toStdString();
+    if (!sitemap.empty()) {
+        command.insert(command.end(), {"--sitemap", sitemap});
+        if (allUrlsBox_->isChecked())
+            command.emplace_back("--all-urls");
+    }
+    return command;
 }
 
 bool IndexNowDialog::resendRecent() const {

@@ -4,6 +4,7 @@
 #include "core/base/files.h"
 #include "core/base/platform.h"
 #include "core/rank/ranking_page_state.h"
+#include "gui/dialogs/schedule_dialog.h"
 #include "gui/plumbing/operation_thread.h"
 #include "gui/plumbing/tracker_bridge.h"
 #include "gui/widgets/help_context.h"
@@ -95,6 +96,7 @@ RankTrackerWindow::RankTrackerWindow(AppDir dir, Settings settings, Platform& pl
     cancelButton_ = button(this, tr("Cancel"), "cancelButton");
     cancelButton_->setEnabled(false);
     auto* exportButton = button(this, tr("&Export CSV..."), "exportButton");
+    auto* schedule = button(this, tr("&Schedule..."), "scheduleButton");
     auto* close = button(this, tr("Close"), "closeButton");
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("checkProgress"));
@@ -157,6 +159,7 @@ RankTrackerWindow::RankTrackerWindow(AppDir dir, Settings settings, Platform& pl
     connect(checkButton_, &QPushButton::clicked, this, &RankTrackerWindow::checkNow);
     connect(cancelButton_, &QPushButton::clicked, this, &RankTrackerWindow::cancelCheck);
     connect(exportButton, &QPushButton::clicked, this, &RankTrackerWindow::askExportFile);
+    connect(schedule, &QPushButton::clicked, this, &RankTrackerWindow::openSchedule);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(range_, &QComboBox::currentIndexChanged, this, &RankTrackerWindow::showChart);
     connect(table_, &QTableWidget::itemSelectionChanged, this, &RankTrackerWindow::showChart);
@@ -369,6 +372,19 @@ void RankTrackerWindow::checkNow() {
         Database db = openAppDatabase(dir);
         recordRankChecks(db, checks);
     });
+}
+
+void RankTrackerWindow::openSchedule() {
+    std::vector<TrackedRow> rows;
+    for (std::size_t i : selectedRows())
+        rows.push_back(rows_[i].tracked);
+    if (rows.empty())
+        for (const TrackerRow& row : rows_)
+            rows.push_back(row.tracked);
+    ScheduleDialog dialog(dir_.root(), cliProgramPath(),
+                          trackerJobCommand(rows, settings_.emailAddr),
+                          QStringLiteral("rank-check"), platform_, this);
+    dialog.exec();
 }
 
 void RankTrackerWindow::cancelCheck() {

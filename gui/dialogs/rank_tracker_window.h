@@ -59,6 +59,9 @@ private slots:
     void checkNow();
     void cancelCheck();
     void askExportFile();
+    // "Schedule...": the folder's jobs, proposing a check of the selected rows (all rows
+    // when none is selected).
+    void openSchedule();
     void showChart();
 
 private:

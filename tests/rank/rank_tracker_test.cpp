@@ -119,6 +119,24 @@ TEST(TrackerCsvFile, TheTableAsShownQuotedAndWithoutFormulas) {
               "c.example,p,SearXNG,10,,,\r\n");
 }
 
+TEST(TrackerJob, TheRowsOfTheFirstSiteAndPhraseInOneCommand) {
+    const std::vector<TrackedRow> rows = {
+        {"mysite.example", "web shop", "SearXNG", 30},
+        {"mysite.example", "other phrase", "Brave Search", 90},
+        {"mysite.example", "web shop", "Brave Search", 60},
+        {"mysite.example", "web shop", "SearXNG", 10},
+    };
+    EXPECT_EQ(trackerJobCommand(rows, ""),
+              (std::vector<std::string>{"rank", "--site", "mysite.example", "--phrase", "web shop",
+                                        "--depth", "60", "--source", "SearXNG", "--source",
+                                        "Brave Search"}));
+    EXPECT_EQ(trackerJobCommand({rows[1]}, "me@site.test"),
+              (std::vector<std::string>{"rank", "--site", "mysite.example", "--phrase",
+                                        "other phrase", "--depth", "90", "--source", "Brave Search",
+                                        "--changes", "--email", "me@site.test"}));
+    EXPECT_TRUE(trackerJobCommand({}, "me@site.test").empty());
+}
+
 // Checks against the metasearch peer, which places the site where the test says.
 class TrackerCheck : public ::testing::Test, public TrackerObserver {
 protected:
