@@ -46,7 +46,7 @@ enum Column { kSite, kPhrase, kSource, kPosition, kChange, kLastCheck, kColumns 
 
 // The window's size while the program runs: a window opened again takes it back.
 QSize& rememberedSize() {
-    static QSize size(760, 520);
+    static QSize size(880, 640);
     return size;
 }
 
@@ -83,7 +83,8 @@ RankTrackerWindow::RankTrackerWindow(AppDir dir, Settings settings, Platform& pl
     chartView_ = new QChartView(chart, this);
     chartView_->setObjectName(QStringLiteral("trackerChart"));
     chartView_->setRenderHint(QPainter::Antialiasing);
-    chartView_->setMinimumHeight(180);
+    chartView_->setMinimumHeight(260);
+    table_->setMinimumHeight(110);
 
     range_ = new QComboBox(this);
     range_->setObjectName(QStringLiteral("rangeBox"));
@@ -100,7 +101,7 @@ RankTrackerWindow::RankTrackerWindow(AppDir dir, Settings settings, Platform& pl
     auto* close = button(this, tr("Close"), "closeButton");
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("checkProgress"));
-    progress_->setTextVisible(true);
+    progress_->setTextVisible(false);
     progress_->setValue(0);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("checkStatus"));
@@ -108,8 +109,8 @@ RankTrackerWindow::RankTrackerWindow(AppDir dir, Settings settings, Platform& pl
     auto* rangeLabel = new QLabel(tr("&Range:"), this);
     rangeLabel->setBuddy(range_);
     auto* top = new QHBoxLayout;
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{add, remove, checkButton_, cancelButton_, exportButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{add, remove, checkButton_, cancelButton_,
+                                                      exportButton, schedule})
         top->addWidget(w);
     top->addStretch();
     top->addWidget(rangeLabel);
@@ -120,6 +121,8 @@ RankTrackerWindow::RankTrackerWindow(AppDir dir, Settings settings, Platform& pl
     splitter->addWidget(table_);
     splitter->addWidget(chartView_);
     splitter->setChildrenCollapsible(false);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(progress_);
@@ -244,7 +247,8 @@ void RankTrackerWindow::showChart() {
             const auto checks = rankHistory(db, {row.site, row.phrase, row.source, start});
             if (!checks.empty())
                 first = std::min(first, checks.front().checked);
-            const QString name = qs(row.site + " · " + row.phrase + " · " + row.source);
+            // The site is in the table; the legend tells the rows apart by phrase and source.
+            const QString name = qs(row.phrase + " · " + row.source);
             bool named = false;
             for (const PositionRun& run : positionRuns(checks)) {
                 auto* series = new QLineSeries;
@@ -360,6 +364,7 @@ void RankTrackerWindow::checkNow() {
         return;
     }
     cancel_.reset();
+    progress_->setTextVisible(true);
     checkButton_->setEnabled(false);
     cancelButton_->setEnabled(true);
     progress_->setRange(0, static_cast<int>(rows.size()));

@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace veltrop::gui {
@@ -26,6 +27,8 @@ namespace {
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
+
+constexpr int kCommandColumn = 2;
 
 QPushButton* button(QWidget* parent, const QString& text, const char* name) {
     auto* b = new QPushButton(text, parent);
@@ -135,7 +138,7 @@ ScheduleDialog::ScheduleDialog(std::string folder, std::string program,
     layout->addWidget(table_, 1);
     layout->addLayout(form);
     layout->addLayout(buttons);
-    resize(760, 420);
+    resize(880, 420);
 
     connect(add, &QPushButton::clicked, this, &ScheduleDialog::addJobAsTyped);
     connect(remove, &QPushButton::clicked, this, &ScheduleDialog::removeSelected);
@@ -155,10 +158,15 @@ void ScheduleDialog::reload() {
         const JobRow& row = rows[i];
         const QStringList cells = {qs(row.job.name), qs(row.job.time), commandText(row.job.args),
                                    qs(row.next), qs(row.last)};
-        for (int c = 0; c < cells.size(); ++c)
-            table_->setItem(static_cast<int>(i), c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setToolTip(cells[c]);
+            table_->setItem(static_cast<int>(i), c, item);
+        }
     }
     table_->resizeColumnsToContents();
+    // A long command is cut short (its whole text in the tool tip), so the runs stay in sight.
+    table_->setColumnWidth(kCommandColumn, std::min(table_->columnWidth(kCommandColumn), 260));
 }
 
 void ScheduleDialog::addJobAsTyped() {
