@@ -209,6 +209,8 @@ void MainWindow::openRankTracker() {
     }
     auto* window = new RankTrackerWindow(state_.dir, state_.settings, platform_, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &RankTrackerWindow::sizeKept, this,
+            [this](const QString& size) { state_.settings.rankTrackerSize = size.toStdString(); });
     rankTracker_ = window;
     window->show();
 }

@@ -11,6 +11,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
 namespace veltrop::gui {
 
@@ -44,9 +46,16 @@ QString qs(const std::string& text) {
 
 enum Column { kSite, kPhrase, kSource, kPosition, kChange, kLastCheck, kColumns };
 
-// The window's size while the program runs: a window opened again takes it back.
-QSize& rememberedSize() {
-    static QSize size(880, 640);
+// "WIDTHxHEIGHT" as a size; nothing for any other text or a size too small to use.
+std::optional<QSize> parseSize(const std::string& text) {
+    const QStringList parts = QString::fromStdString(text).split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool wide = false;
+    bool high = false;
+    const QSize size(parts[0].toInt(&wide), parts[1].toInt(&high));
+    if (!wide || !high || size.width() < 200 || size.height() < 150)
+        return std::nullopt;
     return size;
 }
 
@@ -133,7 +142,7 @@ RankTrackerWindow::RankTrackerWindow(AppDir dir, Settings settings, Platform& pl
     layout->addLayout(top);
     layout->addWidget(splitter, 1);
     layout->addLayout(bottom);
-    resize(rememberedSize());
+    resize(parseSize(settings_.rankTrackerSize).value_or(QSize(880, 640)));
 
     thread_ = new OperationThread(this);
     bridge_ = new TrackerBridge(platform_, this);
@@ -170,9 +179,13 @@ RankTrackerWindow::RankTrackerWindow(AppDir dir, Settings settings, Platform& pl
 }
 
 RankTrackerWindow::~RankTrackerWindow() {
-    rememberedSize() = size();
     cancel_.cancel();
     thread_->waitForEnd();
+}
+
+void RankTrackerWindow::closeEvent(QCloseEvent* event) {
+    emit sizeKept(QStringLiteral("%1x%2").arg(width()).arg(height()));
+    QDialog::closeEvent(event);
 }
 
 bool RankTrackerWindow::checkRunning() const {

@@ -52,6 +52,11 @@ public:
 signals:
     // A check has ended and its rows are shown.
     void checkEnded();
+    // The window is closing at this size ("WIDTHxHEIGHT"), which the next one opens with.
+    void sizeKept(const QString& size);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void askForRow();

@@ -216,7 +216,14 @@ private slots:
         QCOMPARE(main.findChildren<RankTrackerWindow*>().size(), 1);
         auto* tracker = main.findChild<RankTrackerWindow*>();
         QVERIFY(!tracker->isModal());
+        QCOMPARE(tracker->size(), QSize(880, 640));
+        // The size it is closed with is the next one's (kept in the settings).
+        tracker->resize(700, 520);
         tracker->close();
+        QCOMPARE(main.state().settings.rankTrackerSize, std::string("700x520"));
+        QTRY_COMPARE(main.findChildren<RankTrackerWindow*>().size(), 0);
+        action->trigger();
+        QCOMPARE(main.findChild<RankTrackerWindow*>()->size(), QSize(700, 520));
     }
 };
 
