@@ -8,6 +8,7 @@
 #include "gui/plumbing/operation_thread.h"
 #include "gui/plumbing/tracker_bridge.h"
 #include "gui/widgets/help_context.h"
+#include "gui/widgets/push_button.h"
 
 #include <QChart>
 #include <QChartView>
@@ -59,13 +60,6 @@ std::optional<QSize> parseSize(const std::string& text) {
     return size;
 }
 
-QPushButton* button(QWidget* parent, const QString& text, const char* name) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 RankTrackerWindow::RankTrackerWindow(AppDir dir, Settings settings, Platform& platform,
@@ -100,14 +94,14 @@ RankTrackerWindow::RankTrackerWindow(AppDir dir, Settings settings, Platform& pl
     range_->addItems({tr("30 days"), tr("90 days"), tr("A year"), tr("All")});
     range_->setCurrentIndex(1);
 
-    auto* add = button(this, tr("&Add..."), "addButton");
-    auto* remove = button(this, tr("&Remove"), "removeButton");
-    checkButton_ = button(this, tr("Check &Now"), "checkNowButton");
-    cancelButton_ = button(this, tr("Cancel"), "cancelButton");
+    auto* add = namedButton(this, tr("&Add..."), "addButton");
+    auto* remove = namedButton(this, tr("&Remove"), "removeButton");
+    checkButton_ = namedButton(this, tr("Check &Now"), "checkNowButton");
+    cancelButton_ = namedButton(this, tr("Cancel"), "cancelButton");
     cancelButton_->setEnabled(false);
-    auto* exportButton = button(this, tr("&Export CSV..."), "exportButton");
-    auto* schedule = button(this, tr("&Schedule..."), "scheduleButton");
-    auto* close = button(this, tr("Close"), "closeButton");
+    auto* exportButton = namedButton(this, tr("&Export CSV..."), "exportButton");
+    auto* schedule = namedButton(this, tr("&Schedule..."), "scheduleButton");
+    auto* close = namedButton(this, tr("Close"), "closeButton");
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("checkProgress"));
     progress_->setTextVisible(false);

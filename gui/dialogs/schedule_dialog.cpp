@@ -5,6 +5,7 @@
 #include "core/schedule/scheduler.h"
 #include "gui/plumbing/background.h"
 #include "gui/widgets/help_context.h"
+#include "gui/widgets/push_button.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,13 +30,6 @@ QString qs(const std::string& text) {
 }
 
 constexpr int kCommandColumn = 2;
-
-QPushButton* button(QWidget* parent, const QString& text, const char* name) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 // A job as a row of the list, read away from the GUI thread (the scheduler is asked).
 struct JobRow {
@@ -122,9 +116,9 @@ ScheduleDialog::ScheduleDialog(std::string folder, std::string program,
     command_->setObjectName(QStringLiteral("jobCommandEdit"));
     command_->setMinimumWidth(420);
 
-    auto* add = button(this, tr("&Add"), "addJobButton");
-    auto* remove = button(this, tr("&Remove"), "removeJobButton");
-    auto* close = button(this, tr("Close"), "closeButton");
+    auto* add = namedButton(this, tr("&Add"), "addJobButton");
+    auto* remove = namedButton(this, tr("&Remove"), "removeJobButton");
+    auto* close = namedButton(this, tr("Close"), "closeButton");
     auto* form = new QFormLayout;
     form->addRow(tr("&Name:"), name_);
     form->addRow(tr("&Time:"), time_);
