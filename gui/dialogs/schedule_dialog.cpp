@@ -85,7 +85,7 @@ std::vector<std::string> commandWords(const QString& text) {
     return words;
 }
 
-ScheduleDialog::ScheduleDialog(std::string folder, std::string program,
+ScheduleDialog::ScheduleDialog(const std::string& folder, std::string program,
                                const std::vector<std::string>& command, const QString& name,
                                Platform& platform, QWidget* parent)
     : QDialog(parent), folder_(absoluteFolder(folder)), program_(std::move(program)),

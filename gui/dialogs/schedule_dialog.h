@@ -31,8 +31,9 @@ class ScheduleDialog : public QDialog {
 public:
     // folder: the application folder, absolute; command: the proposed command and its
     // options (after veltrop-cli's folder option), name the proposed job name.
-    ScheduleDialog(std::string folder, std::string program, const std::vector<std::string>& command,
-                   const QString& name, Platform& platform, QWidget* parent = nullptr);
+    ScheduleDialog(const std::string& folder, std::string program,
+                   const std::vector<std::string>& command, const QString& name, Platform& platform,
+                   QWidget* parent = nullptr);
 
     // The job list read again (records, next runs, logs).
     void reload();
