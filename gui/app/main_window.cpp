@@ -207,7 +207,7 @@ void MainWindow::openRankTracker() {
         rankTracker_->activateWindow();
         return;
     }
-    auto* window = new RankTrackerWindow(state_.dir, state_.settings, platform_, this);
+    auto* window = new RankTrackerWindow(state_.dir, state_.settings, platform_, modals_, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &RankTrackerWindow::sizeKept, this,
             [this](const QString& size) { state_.settings.rankTrackerSize = size.toStdString(); });

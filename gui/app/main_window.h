@@ -38,6 +38,7 @@ public:
     AppState& state() { return state_; }
     const SettingsStore& settingsStore() const { return settingsStore_; }
     Platform& platform() { return platform_; }
+    ModalRunner& modals() { return modals_; }
     QTabWidget* pageControl() const { return pageControl_; }
     TabPage* page(Page which) const { return pages_[static_cast<std::size_t>(which)]; }
     // Switches to a page as the user does by its tab (the page-switch steps run).

@@ -5,6 +5,7 @@
 #include "core/base/platform.h"
 #include "core/rank/ranking_page_state.h"
 #include "gui/dialogs/schedule_dialog.h"
+#include "gui/plumbing/modal_runner.h"
 #include "gui/plumbing/operation_thread.h"
 #include "gui/plumbing/tracker_bridge.h"
 #include "gui/widgets/help_context.h"
@@ -63,9 +64,9 @@ std::optional<QSize> parseSize(const std::string& text) {
 } // namespace
 
 RankTrackerWindow::RankTrackerWindow(AppDir dir, Settings settings, Platform& platform,
-                                     QWidget* parent)
+                                     ModalRunner& modals, QWidget* parent)
     : QDialog(parent), dir_(std::move(dir)), settings_(std::move(settings)), platform_(platform),
-      now_([] { return static_cast<std::int64_t>(std::time(nullptr)); }) {
+      modals_(modals), now_([] { return static_cast<std::int64_t>(std::time(nullptr)); }) {
     setObjectName(QStringLiteral("RankTrackerForm"));
     setWindowTitle(tr("Rank Tracker"));
     setModal(false);
@@ -329,7 +330,7 @@ void RankTrackerWindow::askForRow() {
     form->addRow(tr("S&ources:"), sources);
     form->addRow(tr("&Depth:"), depth);
     form->addRow(buttons);
-    if (ask.exec() != QDialog::Accepted)
+    if (modals_.run(ask) != QDialog::Accepted)
         return;
     const std::string siteText = site->currentText().trimmed().toStdString();
     const std::string phraseText = phrase->text().trimmed().toStdString();
@@ -396,7 +397,7 @@ void RankTrackerWindow::openSchedule() {
     ScheduleDialog dialog(dir_.root(), cliProgramPath(),
                           trackerJobCommand(rows, settings_.emailAddr),
                           QStringLiteral("rank-check"), platform_, this);
-    dialog.exec();
+    modals_.run(dialog);
 }
 
 void RankTrackerWindow::cancelCheck() {

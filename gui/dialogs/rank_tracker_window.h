@@ -27,6 +27,7 @@ class Platform;
 
 namespace veltrop::gui {
 
+class ModalRunner;
 class OperationThread;
 class TrackerBridge;
 
@@ -34,7 +35,9 @@ class RankTrackerWindow : public QDialog {
     Q_OBJECT
 public:
     // now: the clock the checks and the chart's span read (the tests set their own).
-    RankTrackerWindow(AppDir dir, Settings settings, Platform& platform, QWidget* parent = nullptr);
+    // modals runs its questions (a row to add, the scheduled jobs).
+    RankTrackerWindow(AppDir dir, Settings settings, Platform& platform, ModalRunner& modals,
+                      QWidget* parent = nullptr);
     ~RankTrackerWindow() override;
 
     void setClock(std::function<std::int64_t()> now) { now_ = std::move(now); }
@@ -75,6 +78,7 @@ private:
     AppDir dir_;
     Settings settings_;
     Platform& platform_;
+    ModalRunner& modals_;
     std::function<std::int64_t()> now_;
     std::vector<TrackerRow> rows_;
     QTableWidget* table_;

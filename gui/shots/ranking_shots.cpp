@@ -108,9 +108,9 @@ const QTemporaryDir& trackerFolder() {
 
 void addRankingShots(ShotList& shots) {
     shots.add("window-RankTrackerForm", [](MainWindow& window) -> std::unique_ptr<QWidget> {
-        auto tracker =
-            std::make_unique<RankTrackerWindow>(AppDir(trackerFolder().path().toStdString()),
-                                                window.state().settings, window.platform());
+        auto tracker = std::make_unique<RankTrackerWindow>(
+            AppDir(trackerFolder().path().toStdString()), window.state().settings,
+            window.platform(), window.modals());
         tracker->setClock([] { return kShotNow; });
         auto* table = tracker->findChild<QTableWidget*>(QStringLiteral("trackerTable"));
         table->setSelectionMode(QAbstractItemView::MultiSelection);

@@ -14,9 +14,12 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QValueAxis>
@@ -70,7 +73,7 @@ private:
     struct Window {
         explicit Window(GuiFixture& f, Settings settings = {}) {
             window = std::make_unique<RankTrackerWindow>(AppDir(f.appFolder.path()), settings,
-                                                         f.platform);
+                                                         f.platform, f.modals);
             window->setClock([] { return kNow; });
             window->show();
         }
@@ -204,6 +207,41 @@ private slots:
         // The check the cancel ended is no failure of the source: the row is as it was.
         QCOMPARE(rowTexts(w.get<QTableWidget>("trackerTable"), 2).at(3), QString("4"));
         QCOMPARE(w.get<QLabel>("checkStatus")->text(), QString("Cancelled"));
+    }
+
+    void addTakesASiteAPhraseSourcesAndADepth() {
+        GuiFixture f;
+        Window w(f);
+        f.answerNextDialog([](QDialog& d) {
+            auto* site = d.findChild<QComboBox*>(QStringLiteral("siteBox"));
+            QVERIFY(site->isEditable());
+            site->setEditText(QStringLiteral("www.mysite.example"));
+            d.findChild<QLineEdit*>(QStringLiteral("phraseEdit"))->setText("web shop");
+            auto* sources = d.findChild<QListWidget*>(QStringLiteral("sourceList"));
+            QStringList names;
+            for (int i = 0; i < sources->count(); ++i) {
+                names << sources->item(i)->text();
+                sources->item(i)->setCheckState(Qt::Checked);
+            }
+            QCOMPARE(names, (QStringList{"Brave Search", "SearXNG"}));
+            d.findChild<QSpinBox*>(QStringLiteral("depthBox"))->setValue(30);
+            d.accept();
+        });
+        QTest::mouseClick(w.get<QPushButton>("addButton"), Qt::LeftButton);
+        QCOMPARE(f.modals.opened, QStringList{"AddTrackedRowForm"});
+        const Database db = openAppDatabase(AppDir(f.appFolder.path()));
+        QVERIFY((trackedRows(db) ==
+                 std::vector<TrackedRow>{{"www.mysite.example", "web shop", "Brave Search", 30},
+                                         {"www.mysite.example", "web shop", "SearXNG", 30}}));
+        QCOMPARE(w.get<QTableWidget>("trackerTable")->rowCount(), 2);
+        // Without a phrase nothing is added, and the user is told.
+        f.answerNextDialog([](QDialog& d) {
+            d.findChild<QComboBox*>(QStringLiteral("siteBox"))->setEditText("other.example");
+            d.accept();
+        });
+        QTest::mouseClick(w.get<QPushButton>("addButton"), Qt::LeftButton);
+        QCOMPARE(f.platform.messages.size(), std::size_t{1});
+        QCOMPARE(w.get<QTableWidget>("trackerTable")->rowCount(), 2);
     }
 
     void theFileMenuOpensOneWindow() {
