@@ -14,6 +14,7 @@
 #include "core/rank/rank_history.h"
 #include "core/rank/rank_reports.h"
 #include "core/rank/rank_run.h"
+#include "core/rank/rank_tracker.h"
 #include "core/rank/ranking_source.h"
 #include "core/reports/smtp_mail.h"
 #include "core/site/saved_lists.h"
@@ -70,27 +71,11 @@ std::vector<RankCheck> checkLiveSources(const RankOptions& options, const Settin
             throw CommandFailed{"There is no ranking source '" + name + "' (there are: " + known +
                                 ")."};
         }
-        LiveRankQuery query;
-        query.site = options.site;
-        query.phrase = options.phrase;
-        query.depth = rankDepth(options.depth);
-        query.match = options.match == "prefix" ? SiteMatch::Prefix : SiteMatch::Host;
-        query.pauseMs = settings.rankSourcePauseNumber();
-        query.instance = settings.rankSourceValue(source->name, "Instance");
-        if (!source->keyHeader.empty())
-            query.key = rankingSourceKey(*source, settings).value_or("");
-        const LiveRank rank = rankOnSource(*source, query, fetcher, cancel);
-        RankCheck check;
-        check.checked = now;
-        check.site = options.site;
-        check.phrase = options.phrase;
-        check.source = source->name;
-        check.depth = std::max(query.depth, 1);
-        check.outcome = rank.outcome == LiveRank::Outcome::Found    ? RankCheck::Outcome::Found
-                        : rank.outcome == LiveRank::Outcome::Failed ? RankCheck::Outcome::Failed
-                                                                    : RankCheck::Outcome::NotFound;
-        check.position = rank.position;
-        check.failure = rank.failure;
+        const LiveRankQuery query =
+            liveRankQuery(*source, settings, options.site, options.phrase, rankDepth(options.depth),
+                          options.match == "prefix" ? SiteMatch::Prefix : SiteMatch::Host);
+        LiveRank rank;
+        RankCheck check = liveRankCheck(*source, query, fetcher, cancel, now, &rank);
         if (rank.outcome == LiveRank::Outcome::Found)
             std::cout << source->name << ": position " << rank.position << ", " << escaped(rank.url)
                       << '\n';

@@ -55,8 +55,19 @@ void createRankHistory(Database& db) {
             "CREATE INDEX rank_history_by_time ON rank_history (checked)");
 }
 
-constexpr std::array<SchemaStep, 3> kSteps{&createIndexNowPosts, &createSiteIndexNow,
-                                           &createRankHistory};
+// Version 4: the rows the rank tracker follows, a site, phrase and source each with the
+// depth its checks look through. Their checks are the ranking history's rows.
+void createRankTracked(Database& db) {
+    db.exec("CREATE TABLE rank_tracked ("
+            "  site TEXT NOT NULL COLLATE NOCASE,"
+            "  phrase TEXT NOT NULL,"
+            "  source TEXT NOT NULL COLLATE NOCASE,"
+            "  depth INTEGER NOT NULL,"
+            "  PRIMARY KEY (site, phrase, source)) WITHOUT ROWID");
+}
+
+constexpr std::array<SchemaStep, 4> kSteps{&createIndexNowPosts, &createSiteIndexNow,
+                                           &createRankHistory, &createRankTracked};
 
 } // namespace
 

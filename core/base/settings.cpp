@@ -53,14 +53,15 @@ const TextValue kTexts[] = {
     {"SMTPCAFile", &Settings::smtpCaFile},
     {"CAFile", &Settings::caFile},
     {"RankSourcePauseMs", &Settings::rankSourcePauseMs},
+    {"RankTrackerSize", &Settings::rankTrackerSize},
 };
 
 // Values added after the first settings table: written only once they differ from their
 // defaults (or are already in the file), so an older file gains no lines it does not need.
 const std::string_view kLaterValues[] = {
-    "RequestsAtOnce",      "SMTPPort",   "SMTPSecurity",        "SMTPUser",
-    "SMTPPasswordCommand", "SMTPCAFile", "IndexNowResendHours", "CAFile",
-    "RankSourcePauseMs"};
+    "RequestsAtOnce",      "SMTPPort",       "SMTPSecurity",        "SMTPUser",
+    "SMTPPasswordCommand", "SMTPCAFile",     "IndexNowResendHours", "CAFile",
+    "RankSourcePauseMs",   "RankTrackerSize"};
 
 const SwitchValue kSwitches[] = {
     {"Proxy", &Settings::proxy},           {"AutoMail", &Settings::autoMail},

@@ -113,6 +113,8 @@ struct Settings {
     std::string requestsAtOnce = "1";
     // The live ranking sources: milliseconds between two requests for result pages.
     std::string rankSourcePauseMs = "1000";
+    // The Rank Tracker window's size when it was closed last, "WIDTHxHEIGHT".
+    std::string rankTrackerSize = "880x640";
     // Values of the live ranking sources, stored as "RankSource.<source>.<field>" and kept
     // here under "<source>.<field>" (letter case does not matter): "SearXNG.Instance", the
     // address of the user's instance; "<source>.Key", an API key when the keyring holds none.

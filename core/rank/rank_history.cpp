@@ -34,24 +34,6 @@ RankCheck rowOf(const Statement& row) {
     return check;
 }
 
-void appendCsvField(std::string& out, std::string_view field, bool text) {
-    std::string value;
-    if (text && !field.empty() && std::string_view("=+-@").find(field[0]) != std::string_view::npos)
-        value = "'";
-    value += field;
-    if (value.find_first_of(",\"\r\n") == std::string::npos) {
-        out += value;
-        return;
-    }
-    out += '"';
-    for (char c : value) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 } // namespace
 
 std::string_view outcomeName(RankCheck::Outcome outcome) {
@@ -215,6 +197,24 @@ std::string positionChange(const RankCheck& check, const std::optional<RankCheck
     if (up == 0)
         return "=";
     return (up > 0 ? "+" : "") + std::to_string(up);
+}
+
+void appendCsvField(std::string& out, std::string_view field, bool text) {
+    std::string value;
+    if (text && !field.empty() && std::string_view("=+-@").find(field[0]) != std::string_view::npos)
+        value = "'";
+    value += field;
+    if (value.find_first_of(",\"\r\n") == std::string::npos) {
+        out += value;
+        return;
+    }
+    out += '"';
+    for (char c : value) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
 }
 
 std::string rankHistoryCsv(const std::vector<RankCheck>& checks) {

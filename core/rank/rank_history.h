@@ -86,5 +86,8 @@ inline constexpr std::string_view kRankHistoryCsvHeading =
     "\xEF\xBB\xBF"
     "time (UTC),site,phrase,source,depth,result,position,failure\r\n";
 void appendRankHistoryCsvRow(std::string& out, const RankCheck& check);
+// One field of such a file: quoted when it must be, and (text) a "'" before a leading =, +,
+// - or @.
+void appendCsvField(std::string& out, std::string_view field, bool text);
 
 } // namespace veltrop

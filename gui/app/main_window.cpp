@@ -7,6 +7,8 @@
 #include "gui/dialogs/help_window.h"
 #include "gui/dialogs/import_window.h"
 #include "gui/dialogs/indexnow_dialog.h"
+#include "gui/dialogs/rank_tracker_window.h"
+#include "gui/dialogs/schedule_dialog.h"
 #include "gui/dialogs/signup_dialog.h"
 #include "gui/dialogs/update_dialog.h"
 #include "gui/pages/engines_page.h"
@@ -97,6 +99,8 @@ void MainWindow::buildMenu() {
             &MainWindow::runDataUpdate);
     connect(addItem(file, tr("IndexNow..."), "indexNowKeyAction"), &QAction::triggered, this,
             &MainWindow::editIndexNowKey);
+    connect(addItem(file, tr("Rank Tracker..."), "rankTrackerAction"), &QAction::triggered, this,
+            &MainWindow::openRankTracker);
     connect(addItem(file, tr("Import and AutoRun"), "importAction"), &QAction::triggered, this,
             &MainWindow::openImportWindow);
     file->addSeparator();
@@ -154,6 +158,11 @@ void MainWindow::showHelpForFocus() {
 void MainWindow::editIndexNowKey() {
     IndexNowDialog dialog(state_.site, state_.indexNowResendRecent, state_.settings, platform_,
                           this);
+    connect(&dialog, &IndexNowDialog::scheduleRequested, this, [this, &dialog] {
+        ScheduleDialog jobs(state_.dir.root(), cliProgramPath(), dialog.scheduledCommand(),
+                            QStringLiteral("indexnow"), platform_, &dialog);
+        modals_.run(jobs);
+    });
     if (modals_.run(dialog) != QDialog::Accepted)
         return;
     const SiteRecord& chosen = dialog.site();
@@ -190,6 +199,20 @@ void MainWindow::showAbout() {
 void MainWindow::runSignupForm() {
     SignupDialog form(snapshotOf(state_.settings), platform_, this);
     modals_.run(form);
+}
+
+void MainWindow::openRankTracker() {
+    if (rankTracker_) {
+        rankTracker_->raise();
+        rankTracker_->activateWindow();
+        return;
+    }
+    auto* window = new RankTrackerWindow(state_.dir, state_.settings, platform_, modals_, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &RankTrackerWindow::sizeKept, this,
+            [this](const QString& size) { state_.settings.rankTrackerSize = size.toStdString(); });
+    rankTracker_ = window;
+    window->show();
 }
 
 void MainWindow::openImportWindow() {

@@ -38,6 +38,7 @@ public:
     AppState& state() { return state_; }
     const SettingsStore& settingsStore() const { return settingsStore_; }
     Platform& platform() { return platform_; }
+    ModalRunner& modals() { return modals_; }
     QTabWidget* pageControl() const { return pageControl_; }
     TabPage* page(Page which) const { return pages_[static_cast<std::size_t>(which)]; }
     // Switches to a page as the user does by its tab (the page-switch steps run).
@@ -68,6 +69,8 @@ private slots:
     void editIndexNowKey();
     // "Update Data Files" (menu, Options page): the window, then the engine index reloaded.
     void runDataUpdate();
+    // "Rank Tracker...": the one modeless tracker window, opened or brought to the front.
+    void openRankTracker();
     // "Import and AutoRun": a new modeless window over the batch directory.
     void openImportWindow();
 
@@ -87,6 +90,7 @@ private:
     bool shutDownDone_ = false;
     bool debugMode_ = false;
     QPointer<QWidget> lastImportWindow_;
+    QPointer<QWidget> rankTracker_;
 };
 
 } // namespace veltrop::gui

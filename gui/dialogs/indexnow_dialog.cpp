@@ -6,6 +6,7 @@
 #include "core/indexnow/key_file.h"
 #include "gui/plumbing/background.h"
 #include "gui/widgets/help_context.h"
+#include "gui/widgets/push_button.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -31,13 +32,6 @@ QString qs(const std::string& text) {
 // What a failed key check tells to do, in this window's words.
 constexpr std::string_view kSaveKeyFileStep = "\"Save Key File...\"";
 
-QPushButton* addButton(QWidget* parent, const QString& text, const char* name) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 IndexNowDialog::IndexNowDialog(const SiteRecord& site, bool resendRecent, const Settings& settings,
@@ -58,7 +52,7 @@ IndexNowDialog::IndexNowDialog(const SiteRecord& site, bool resendRecent, const 
     keyField_->setObjectName(QStringLiteral("indexNowKeyField"));
     keyField_->setToolTip(tr("8 to 128 of a-z, A-Z, 0-9 and -"));
     keyField_->setMaxLength(128);
-    auto* generate = addButton(keyGroup, tr("Generate"), "generateKeyButton");
+    auto* generate = namedButton(keyGroup, tr("Generate"), "generateKeyButton");
     generate->setToolTip(tr("Make a new random key."));
     connect(generate, &QPushButton::clicked, this, &IndexNowDialog::generateKey);
     auto* keyRow = new QHBoxLayout;
@@ -71,10 +65,10 @@ IndexNowDialog::IndexNowDialog(const SiteRecord& site, bool resendRecent, const 
         tr("The key file's full URL on the site's host when it is not <site>/<key>.txt; it "
            "covers only the URLs in its folder and below. Empty: at the site's root."));
 
-    auto* saveFile = addButton(keyGroup, tr("Save Key File..."), "writeKeyFileButton");
+    auto* saveFile = namedButton(keyGroup, tr("Save Key File..."), "writeKeyFileButton");
     saveFile->setToolTip(tr("Write the key file to upload to the site."));
     connect(saveFile, &QPushButton::clicked, this, &IndexNowDialog::saveKeyFile);
-    auto* check = addButton(keyGroup, tr("Check Key"), "checkKeyButton");
+    auto* check = namedButton(keyGroup, tr("Check Key"), "checkKeyButton");
     check->setToolTip(tr("Fetch the key file from the site and compare it with the key."));
     connect(check, &QPushButton::clicked, this, &IndexNowDialog::checkKey);
     auto* actions = new QHBoxLayout;
@@ -126,7 +120,7 @@ IndexNowDialog::IndexNowDialog(const SiteRecord& site, bool resendRecent, const 
         tr("A sitemap's URL (http:// or https://) or file; a sitemap index and .xml.gz too. "
            "The IndexNow engines post its URLs of the site's host that changed since their "
            "last post."));
-    auto* browse = addButton(sentGroup, tr("Browse..."), "browseSitemapButton");
+    auto* browse = namedButton(sentGroup, tr("Browse..."), "browseSitemapButton");
     browse->setToolTip(tr("Choose a sitemap file."));
     connect(browse, &QPushButton::clicked, this, &IndexNowDialog::browseSitemap);
     auto* sitemapRow = new QHBoxLayout;
@@ -156,6 +150,10 @@ IndexNowDialog::IndexNowDialog(const SiteRecord& site, bool resendRecent, const 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    auto* schedule = buttons->addButton(tr("&Schedule..."), QDialogButtonBox::ActionRole);
+    schedule->setObjectName(QStringLiteral("scheduleButton"));
+    schedule->setAutoDefault(false);
+    connect(schedule, &QPushButton::clicked, this, &IndexNowDialog::scheduleRequested);
     connect(buttons, &QDialogButtonBox::accepted, this, &IndexNowDialog::acceptIfValid);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -165,6 +163,17 @@ IndexNowDialog::IndexNowDialog(const SiteRecord& site, bool resendRecent, const 
     layout->addWidget(sentGroup);
     layout->addWidget(buttons);
     setMinimumWidth(520);
+}
+
+std::vector<std::string> IndexNowDialog::scheduledCommand() const {
+    std::vector<std::string> command = {"submit", "--site", site_.fullUrl, "--engine", "IndexNow"};
+    const std::string sitemap = sitemapField_->text().trimmed().toStdString();
+    if (!sitemap.empty()) {
+        command.insert(command.end(), {"--sitemap", sitemap});
+        if (allUrlsBox_->isChecked())
+            command.emplace_back("--all-urls");
+    }
+    return command;
 }
 
 bool IndexNowDialog::resendRecent() const {

@@ -14,6 +14,9 @@
 
 #include <QDialog>
 
+#include <string>
+#include <vector>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +40,13 @@ public:
     bool resendRecent() const;
     // What the last Check Key found.
     QString checkResult() const;
+    // The veltrop-cli command a scheduled job runs to post the site's URLs as the dialog
+    // stands: submit --site URL --engine IndexNow [--sitemap S [--all-urls]].
+    std::vector<std::string> scheduledCommand() const;
+
+signals:
+    // "Schedule...": the folder's jobs, proposing scheduledCommand().
+    void scheduleRequested();
 
 private slots:
     void generateKey();

@@ -5,8 +5,8 @@
 // operation waits for it to be closed.
 //
 // The bridges: SubmissionBridge (the submission run), RankBridge (the ranking run),
-// UpdateBridge (the data update), MailBridge (an e-mail report's send) and SignupBridge
-// (the sign-up request).
+// UpdateBridge (the data update), MailBridge (an e-mail report's send), SignupBridge
+// (the sign-up request) and TrackerBridge (the rank tracker's check).
 #pragma once
 
 #include <QObject>

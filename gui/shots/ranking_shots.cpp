@@ -1,8 +1,13 @@
 #include "core/app/app_state.h"
+#include "core/base/app_database.h"
 #include "core/rank/rank_engines.h"
+#include "core/rank/rank_tracker.h"
+#include "core/schedule/job.h"
 #include "gui/app/main_window.h"
 #include "gui/dialogs/import_window.h"
+#include "gui/dialogs/rank_tracker_window.h"
 #include "gui/dialogs/ranking_info_dialog.h"
+#include "gui/dialogs/schedule_dialog.h"
 #include "gui/dialogs/update_dialog.h"
 #include "gui/pages/ranking_page.h"
 #include "gui/plumbing/settings_snapshot.h"
@@ -15,6 +20,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
 
 namespace veltrop::gui {
 
@@ -44,9 +51,83 @@ void showResults(MainWindow& window) {
     }
 }
 
+// The tracker's shots read a folder of their own: a year of daily checks of three rows.
+constexpr std::int64_t kShotNow = 1'797'465'600; // 2026-12-17 00:00 UTC
+
+const QTemporaryDir& trackerFolder() {
+    static const QTemporaryDir folder = [] {
+        QTemporaryDir dir;
+        Database db = openAppDatabase(AppDir(dir.path().toStdString()));
+        const std::vector<TrackedRow> rows = {
+            {"www.mysite.example", "web site promotion", "SearXNG", 50},
+            {"www.mysite.example", "web site promotion", "Brave Search", 50},
+            {"www.mysite.example", "search engine submission", "SearXNG", 30},
+        };
+        std::vector<RankCheck> checks;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            trackRow(db, rows[r]);
+            for (int day = 365; day >= 1; --day) {
+                RankCheck check{kShotNow - std::int64_t{day} * 86400,
+                                rows[r].site,
+                                rows[r].phrase,
+                                rows[r].source,
+                                rows[r].depth,
+                                RankCheck::Outcome::Found,
+                                0,
+                                {}};
+                // A slow climb with a weekly wobble; a failed check now and then, and a
+                // spell out of the results for the third row.
+                check.position = 3 + static_cast<int>(r) * 4 + day / 12 + (day % 7) / 2;
+                if (day % 41 == 0) {
+                    check.outcome = RankCheck::Outcome::Failed;
+                    check.position = 0;
+                    check.failure = "429 Too Many Requests";
+                } else if (r == 2 && day > 200 && day < 230) {
+                    check.outcome = RankCheck::Outcome::NotFound;
+                    check.position = 0;
+                }
+                checks.push_back(std::move(check));
+            }
+        }
+        recordRankChecks(db, checks);
+        ScheduledJob job{"rank-check",
+                         JobBackend::Cron,
+                         "Mon..Fri 07:00",
+                         "/usr/bin/veltrop-cli",
+                         dir.path().toStdString(),
+                         trackerJobCommand(rows, "me@mysite.example")};
+        saveJobRecord(job);
+        appendJobLogLine(job.folder, job.name, jobStartLine(job.name, kShotNow - 86400 + 25200));
+        appendJobLogLine(job.folder, job.name, jobEndLine(job.name, kShotNow - 86400 + 25212, 0));
+        return dir;
+    }();
+    return folder;
+}
+
 } // namespace
 
 void addRankingShots(ShotList& shots) {
+    shots.add("window-RankTrackerForm", [](MainWindow& window) -> std::unique_ptr<QWidget> {
+        auto tracker = std::make_unique<RankTrackerWindow>(
+            AppDir(trackerFolder().path().toStdString()), window.state().settings,
+            window.platform(), window.modals());
+        tracker->setClock([] { return kShotNow; });
+        auto* table = tracker->findChild<QTableWidget*>(QStringLiteral("trackerTable"));
+        table->setSelectionMode(QAbstractItemView::MultiSelection);
+        table->selectRow(1);
+        table->selectRow(2);
+        tracker->findChild<QComboBox*>(QStringLiteral("rangeBox"))->setCurrentIndex(2);
+        return tracker;
+    });
+    shots.add("window-ScheduleForm", [](MainWindow& window) -> std::unique_ptr<QWidget> {
+        const std::string folder = trackerFolder().path().toStdString();
+        return std::make_unique<ScheduleDialog>(
+            folder, "/usr/bin/veltrop-cli",
+            std::vector<std::string>{"submit", "--site", "https://www.mysite.example/", "--engine",
+                                     "IndexNow", "--sitemap",
+                                     "https://www.mysite.example/sitemap.xml"},
+            QStringLiteral("indexnow"), window.platform());
+    });
     shots.add("ranking-results", [](MainWindow& window) -> std::unique_ptr<QWidget> {
         showResults(window);
         return nullptr;

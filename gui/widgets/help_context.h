@@ -29,6 +29,8 @@ inline constexpr int kErrorLogWindow = 8106;
 inline constexpr int kHttpResponsesWindow = 8107;
 inline constexpr int kPauseWindow = 8108;
 inline constexpr int kRankingInfoWindow = 8109;
+inline constexpr int kRankTrackerWindow = 8110;
+inline constexpr int kScheduleWindow = 8111;
 inline constexpr int kMailReportWindow = 3012;
 } // namespace helpTopic
 

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace veltrop {
 namespace {
 
@@ -128,10 +130,14 @@ TEST_F(RankLiveCli, TheMailShowsTheChangeSinceThePreviousCheckOnlyWhenAsked) {
     ASSERT_NE(section, std::string::npos) << body;
     EXPECT_THAT(body, HasSubstr("Excite                2         =\r\n"));
     EXPECT_THAT(body, HasSubstr("SearXNG               6         =\r\n"));
-    // The report of the engines comes first, whole, as without the section.
+    // The report of the engines comes first, whole, as without the section (the two runs
+    // may fall in different seconds, so the date and time lines are left out).
     const std::string& before = received[0].body;
     const auto closing = before.rfind("=====\r\n") + 7;
-    EXPECT_EQ(body.substr(0, closing), before.substr(0, closing));
+    const auto withoutClock = [](std::string text) {
+        return std::regex_replace(text, std::regex("(Date|Time) +: [^\r]*"), "$1");
+    };
+    EXPECT_EQ(withoutClock(body.substr(0, closing)), withoutClock(before.substr(0, closing)));
     EXPECT_EQ(body.substr(body.size() - (before.size() - closing)), before.substr(closing));
 }
 
