@@ -284,7 +284,10 @@ void RankTrackerWindow::showChart() {
     }
     xAxis->setRange(QDateTime::fromSecsSinceEpoch(first, Qt::UTC),
                     QDateTime::fromSecsSinceEpoch(now, Qt::UTC));
-    yAxis->setRange(1, deepest + 1);
+    // Five ticks on whole positions: the range spans a multiple of four, past the deepest.
+    const int step = std::max(1, (deepest + 3) / 4);
+    yAxis->setTickCount(5);
+    yAxis->setRange(1, 1 + 4 * step);
 }
 
 void RankTrackerWindow::addRow(const TrackedRow& row) {

@@ -9,12 +9,14 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -62,8 +64,17 @@ std::string absoluteFolder(const std::string& folder) {
 
 } // namespace
 
+std::string cliProgramPathFrom(const QString& programDir) {
+    for (const char* relative : {"veltrop-cli", "../../bin/veltrop-cli", "../cli/veltrop-cli"}) {
+        const QFileInfo candidate(programDir + QLatin1Char('/') + QLatin1String(relative));
+        if (candidate.isFile() && candidate.isExecutable())
+            return candidate.canonicalFilePath().toStdString();
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("veltrop-cli")).toStdString();
+}
+
 std::string cliProgramPath() {
-    return (QCoreApplication::applicationDirPath() + QStringLiteral("/veltrop-cli")).toStdString();
+    return cliProgramPathFrom(QCoreApplication::applicationDirPath());
 }
 
 QString commandText(const std::vector<std::string>& words) {

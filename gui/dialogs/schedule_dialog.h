@@ -18,7 +18,11 @@ class Platform;
 
 namespace veltrop::gui {
 
-// The veltrop-cli beside this program, which the jobs run.
+// The veltrop-cli the jobs run, found from the folder of this program: beside it, in the
+// installed layout (the program in <prefix>/libexec/veltrop, the command line in
+// <prefix>/bin), in a build tree (gui/ beside cli/), else on the PATH. Empty when none is.
+std::string cliProgramPathFrom(const QString& programDir);
+// The same from this program's own folder.
 std::string cliProgramPath();
 
 // The words of a command as the command field shows them ("rank --phrase \"web shop\""),

@@ -95,6 +95,36 @@ private slots:
         QVERIFY(veltrop::test::readBytes(crontab()).find("rank-check") == std::string::npos);
     }
 
+    // The jobs run the veltrop-cli of this installation, wherever the layout puts it.
+    void theCommandLineIsFoundInEachLayout() {
+        struct Case {
+            const char* what;
+            const char* programDir; // the desktop program's folder
+            const char* cli;        // where the layout puts veltrop-cli
+        };
+        const Case cases[] = {
+            {"beside the program", "one", "one/veltrop-cli"},
+            {"installed", "usr/libexec/veltrop", "usr/bin/veltrop-cli"},
+            {"build tree", "build/gui", "build/cli/veltrop-cli"},
+        };
+        for (const auto& c : cases) {
+            const veltrop::test::TempDir tree;
+            veltrop::test::makeDirs(tree.file(c.programDir));
+            const std::string cli = tree.file(c.cli);
+            veltrop::test::makeDirs(std::filesystem::path(cli).parent_path().string());
+            veltrop::test::writeBytes(cli, "#!/bin/sh\n");
+            std::filesystem::permissions(cli, std::filesystem::perms::owner_all);
+            const auto found = cliProgramPathFrom(QString::fromStdString(tree.file(c.programDir)));
+            QVERIFY2(found == std::filesystem::canonical(cli).string(), c.what);
+        }
+        // A file that cannot be run is not taken.
+        const veltrop::test::TempDir tree;
+        veltrop::test::makeDirs(tree.file("bin"));
+        veltrop::test::writeBytes(tree.file("bin/veltrop-cli"), "not a program");
+        QVERIFY(cliProgramPathFrom(QString::fromStdString(tree.file("bin"))) !=
+                tree.file("bin/veltrop-cli"));
+    }
+
     void aRefusedJobSaysWhy() {
         GuiFixture f;
         ScheduleDialog dialog(f.appFolder.path(), "/opt/veltrop/veltrop-cli", {"rank"},
