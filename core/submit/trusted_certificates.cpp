@@ -4,6 +4,8 @@
 #include "core/base/files.h"
 #include "core/submit/http_client.h"
 
+#include <mutex>
+
 namespace veltrop {
 
 std::string systemCertificateBundle() {
@@ -19,6 +21,33 @@ std::string systemCertificateBundle() {
     }();
     return bundle;
 }
+
+namespace {
+
+// The text of the system's bundle, ended by a line end ("" when it cannot be read). Read once
+// for each path: a run that trusts an extra file asks for it at every request.
+std::string bundleText(const std::string& path) {
+    static std::mutex guard;
+    static std::string readPath;
+    static std::string readText;
+    if (path.empty())
+        return {};
+    const std::lock_guard<std::mutex> lock(guard);
+    if (path != readPath) {
+        std::string text;
+        try {
+            text = readFile(path, limits::kCertificateFileBytes);
+        } catch (const IoError&) {
+        }
+        if (!text.empty() && text.back() != '\n')
+            text += '\n';
+        readPath = path;
+        readText = std::move(text);
+    }
+    return readText;
+}
+
+} // namespace
 
 void trustExtraCertificates(CURL* handle, const std::vector<CertificateFile>& files,
                             const std::string& systemBundle) {
@@ -41,15 +70,7 @@ void trustExtraCertificates(CURL* handle, const std::vector<CertificateFile>& fi
     }
     // The system's bundle first; a missing one leaves the files alone (libcurl still looks
     // in the system's certificate folder where it was built with one).
-    std::string pem;
-    if (!systemBundle.empty()) {
-        try {
-            pem = readFile(systemBundle, limits::kCertificateFileBytes);
-        } catch (const IoError&) {
-        }
-    }
-    if (!pem.empty() && pem.back() != '\n')
-        pem += '\n';
+    std::string pem = bundleText(systemBundle);
     pem += extra;
     curl_blob blob{pem.data(), pem.size(), CURL_BLOB_COPY};
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
