@@ -62,6 +62,7 @@ namespace fs = std::filesystem;
 // The simulator's path of each engine's form: `path` for all, or one path per engine.
 std::vector<std::string> formPaths(int engines, const std::string& path) {
     std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(engines));
     for (int e = 0; e < engines; ++e)
         paths.push_back(path.empty() ? "/add/" + std::to_string(e) : path);
     return paths;

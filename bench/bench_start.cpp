@@ -41,6 +41,7 @@ int runStart(const StartFolder& folder) {
     std::vector<std::string> args = {cli,          "--appdir",      folder.root,
                                      "--settings", folder.settings, "start"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -95,6 +95,7 @@ public:
 // The simulator's paths of engines' forms, one each.
 std::vector<std::string> benchPaths(int engines) {
     std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(engines));
     for (int e = 0; e < engines; ++e)
         paths.push_back("/add/" + std::to_string(e));
     return paths;
@@ -224,6 +225,7 @@ double runInCli(const AppFolder& app) {
         args.push_back(engine);
     }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -459,7 +461,9 @@ double pressOnce(Press press) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int runBenchmarks(int argc, char** argv) {
     const SimulatorProcess simulator;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -521,6 +525,7 @@ int main(int argc, char** argv) {
     constexpr int kPresses = 15;
     for (const Press press : {Press::Skip, Press::Cancel, Press::Resume}) {
         std::vector<double> took;
+        took.reserve(kPresses);
         for (int p = 0; p < kPresses; ++p)
             took.push_back(pressOnce(press));
         std::printf("%-6s press to effect, %d presses: median %.1f ms, max %.1f ms "
@@ -529,4 +534,17 @@ int main(int argc, char** argv) {
                     *std::max_element(took.begin(), took.end()));
     }
     return 0;
+}
+
+} // namespace
+
+// A failure of the benchmark (a peer that did not start, a press with no effect) is told and
+// ends it with 1.
+int main(int argc, char** argv) {
+    try {
+        return runBenchmarks(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_submit_window: %s\n", e.what());
+    }
+    return 1;
 }

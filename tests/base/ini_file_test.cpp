@@ -139,7 +139,7 @@ TEST(IniRead, BadBytesLoadWithoutCrash) {
         binary += static_cast<char>(i);
     const std::string inputs[] = {
         binary + binary,
-        "[s]\r\nk=a\0b\r\n" + std::string("\0\0[\0]\0", 6),
+        std::string("[s]\r\nk=a\0b\r\n", 12) + std::string("\0\0[\0]\0", 6),
         "[s]k=no line ends at all" + std::string(100000, 'x'),
         "[s]\r\nk=" + std::string(1 << 20, 'x') + "\r\nnext=1\r\n",
         std::string(1 << 20, '['),

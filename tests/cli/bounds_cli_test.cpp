@@ -22,7 +22,7 @@ constexpr std::uint64_t kHuge = std::uint64_t{1} << 30;
 // Far from both the normal figures (well under a second, some tens of MB for a 50 MB
 // sitemap) and from what reading a gigabyte takes.
 constexpr double kMaxSeconds = 60;
-constexpr long kMaxPeakMemoryKb = 300 * 1024 * test::kSanitizerMemoryFactor;
+constexpr long kMaxPeakMemoryKb = 300L * 1024 * test::kSanitizerMemoryFactor;
 // The address space the program may use at all: reading one of these inputs whole fails
 // within it instead of taking the machine's memory.
 constexpr long kAddressSpaceMb = 1536;

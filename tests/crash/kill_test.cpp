@@ -194,7 +194,7 @@ protected:
 
     std::vector<std::string> nextCommand() {
         static const std::vector<std::string> names = {"Acme", "Bolt", "Cog", "Dyne", "Echo"};
-        const std::string name = names[random() % names.size()];
+        const std::string& name = names[random() % names.size()];
         switch (random() % 7) {
         case 0:
         case 1:
@@ -293,6 +293,7 @@ TEST_F(KillTest, KilledUpdatesLeaveEveryDataFileOldOrNewAndNoLeftovers) {
     // A few hundred kilobytes over a dozen files, so that a kill can fall in the middle of
     // the download, the extraction or the moves into data/.
     std::vector<test::ZipEntry> entries;
+    entries.reserve(13);
     for (int f = 0; f < 12; ++f)
         entries.push_back({"Engine" + std::to_string(f) + ".vlx", test::noise(40000 + f)});
     entries.push_back({"sites.vlx", "Engine0\r\nEngine1\r\n"});

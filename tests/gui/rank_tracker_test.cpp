@@ -71,7 +71,7 @@ class RankTrackerTest : public QObject {
 private:
     // A folder whose history the test writes, and the window over it.
     struct Window {
-        explicit Window(GuiFixture& f, Settings settings = {}) {
+        explicit Window(GuiFixture& f, const Settings& settings = {}) {
             window = std::make_unique<RankTrackerWindow>(AppDir(f.appFolder.path()), settings,
                                                          f.platform, f.modals);
             window->setClock([] { return kNow; });

@@ -78,6 +78,7 @@ private:
 
 std::vector<std::string> engineNames(int count) {
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(count));
     for (int e = 0; e < count; ++e)
         names.push_back("Engine " + std::to_string(e));
     return names;

@@ -235,7 +235,7 @@ TEST_F(HttpClientTest, IdleWithoutARunningRequestHasNoEffect) {
 TEST_F(HttpClientTest, IdleCalledFromAnEventEndsTheRequest) {
     HttpEvents events;
     events.transfer = [&](std::uint64_t soFar, std::string_view) {
-        if (soFar > 1024 * 1024)
+        if (soFar > std::uint64_t{1024} * 1024)
             client.idle();
     };
     HttpRequest r = get("/endless");

@@ -19,6 +19,7 @@ size_t discard(char*, size_t size, size_t count, void*) {
 CURLcode fetchTrusting(const std::string& url, const std::vector<std::string>& extra,
                        const std::string& systemBundle) {
     std::vector<CertificateFile> files;
+    files.reserve(extra.size());
     for (const std::string& path : extra)
         files.push_back({path, "CAFile"});
     CURL* e = curl_easy_init();

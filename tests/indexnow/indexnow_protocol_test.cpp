@@ -120,6 +120,7 @@ TEST(IndexNowRequest, GetUrlEncodesEveryValue) {
 
 TEST(IndexNowRequest, BatchesHoldOneHostAndAtMostTheLimit) {
     std::vector<std::string> urls;
+    urls.reserve(10002);
     for (int i = 0; i < 10001; ++i)
         urls.push_back("https://www.site.example/p" + std::to_string(i));
     urls.insert(urls.begin() + 5, "https://other.example/x");
@@ -585,7 +586,7 @@ TEST_F(Selection, TheReasonsSayWhatWasLeftOutAndWhy) {
          kDay,
          "Nothing sent: 1 sitemap URL of another host than the site's"},
         {{{"https://s.example/recent", std::nullopt}},
-         3600 * 2,
+         std::int64_t{3600} * 2,
          "Nothing sent: 1 URL posted within the last 2 hours (submit with --force to send "
          "again)"},
         {{{"https://s.example/recent", std::nullopt}},

@@ -75,6 +75,7 @@ TEST(PostMemoryStore, ManyUrlsRoundTripAndReadingWritesNothing) {
     test::TempDir app;
     const AppDir dir(app.path());
     std::vector<std::string> urls;
+    urls.reserve(5000);
     for (int i = 0; i < 5000; ++i)
         urls.push_back("https://s.example/page/" + std::to_string(i));
     const std::vector<std::string_view> views(urls.begin(), urls.end());

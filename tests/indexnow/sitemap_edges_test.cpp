@@ -23,6 +23,7 @@ std::string sitemapIndex(const std::vector<std::string>& locs) {
 // A sitemap of URLs https://s.example/<name> for each name.
 std::string pages(const std::vector<std::string>& names) {
     std::vector<std::string> items;
+    items.reserve(names.size());
     for (const auto& name : names)
         items.push_back("<loc>https://s.example/" + name + "</loc>");
     return urlset(items);
@@ -39,6 +40,7 @@ std::string sizedTo(const std::vector<std::string>& names, std::size_t size) {
 
 std::vector<std::string> locsOf(const std::vector<SitemapUrl>& urls) {
     std::vector<std::string> out;
+    out.reserve(urls.size());
     for (const auto& url : urls)
         out.push_back(url.loc);
     return out;
@@ -322,7 +324,7 @@ TEST(SitemapEncodings, ReadInTheirEncodingOrRefusedNamingIt) {
         {"UTF-16 cut in the middle of a unit",
          asciiUtf16(oneLoc(page + "g", ""), false, true).substr(0, 31), "",
          "is not valid UTF-16LE at byte 30: the data is cut short; save it as UTF-8"},
-        {"UTF-32", "\xff\xfe\0\0" + std::string(8, '\0'), "",
+        {"UTF-32", std::string("\xff\xfe\0\0", 4) + std::string(8, '\0'), "",
          "is in the encoding UTF-32, which cannot be read; save it as UTF-8"},
         {"an encoding that is no name", oneLoc(page + "h", "utf-8/../x"), "",
          "declares an encoding that is not a name"},

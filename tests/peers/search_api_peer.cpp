@@ -55,9 +55,9 @@ void SearchApiPeer::setBody(int page, std::string body) {
     bodies_[page] = std::move(body);
 }
 
-void SearchApiPeer::answerWith(int page, int count, std::string status,
-                               std::vector<std::pair<std::string, std::string>> headers,
-                               std::string body) {
+void SearchApiPeer::answerWith(int page, int count, const std::string& status,
+                               const std::vector<std::pair<std::string, std::string>>& headers,
+                               const std::string& body) {
     std::lock_guard lock(mutex_);
     scripted_[page] = {count, EngineSimulator::rawResponse(status, headers, body)};
 }

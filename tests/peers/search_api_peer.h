@@ -41,9 +41,9 @@ public:
     // Page n answers the bytes given as its body with status 200 (not JSON, say).
     void setBody(int page, std::string body);
     // Page n answers with the status, headers and body given, count times, then as usual.
-    void answerWith(int page, int count, std::string status,
-                    std::vector<std::pair<std::string, std::string>> headers,
-                    std::string body = {});
+    void answerWith(int page, int count, const std::string& status,
+                    const std::vector<std::pair<std::string, std::string>>& headers,
+                    const std::string& body = {});
     // Page n is answered after ms milliseconds.
     void delay(int page, int ms);
 

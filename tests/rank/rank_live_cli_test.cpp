@@ -134,7 +134,7 @@ TEST_F(RankLiveCli, TheMailShowsTheChangeSinceThePreviousCheckOnlyWhenAsked) {
     // may fall in different seconds, so the date and time lines are left out).
     const std::string& before = received[0].body;
     const auto closing = before.rfind("=====\r\n") + 7;
-    const auto withoutClock = [](std::string text) {
+    const auto withoutClock = [](const std::string& text) {
         return std::regex_replace(text, std::regex("(Date|Time) +: [^\r]*"), "$1");
     };
     EXPECT_EQ(withoutClock(body.substr(0, closing)), withoutClock(before.substr(0, closing)));

@@ -30,7 +30,7 @@ public:
         next(line);
     }
 
-    static Action fail(int code, std::string description) {
+    static Action fail(int code, const std::string& description) {
         return [=](const auto&) { throw HttpError(code, description); };
     }
     static Action page(std::string text) {

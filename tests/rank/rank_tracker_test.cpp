@@ -98,9 +98,9 @@ TEST(PositionRuns, AFailureOrAMissBreaksTheLine) {
 
 TEST(TrackerRanges, StartOfEachRange) {
     const std::int64_t now = 1'000'000'000;
-    EXPECT_EQ(rangeStart(TrackerRange::Days30, now), now - 30 * 86400);
-    EXPECT_EQ(rangeStart(TrackerRange::Days90, now), now - 90 * 86400);
-    EXPECT_EQ(rangeStart(TrackerRange::Year, now), now - 365 * 86400);
+    EXPECT_EQ(rangeStart(TrackerRange::Days30, now), now - std::int64_t{30} * 86400);
+    EXPECT_EQ(rangeStart(TrackerRange::Days90, now), now - std::int64_t{90} * 86400);
+    EXPECT_EQ(rangeStart(TrackerRange::Year, now), now - std::int64_t{365} * 86400);
     EXPECT_EQ(rangeStart(TrackerRange::All, now), std::nullopt);
 }
 

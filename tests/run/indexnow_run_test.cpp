@@ -27,6 +27,7 @@ TEST_F(IndexNowRun, OneUrlGoesAsAGetWithUrlAndKey) {
 
 TEST_F(IndexNowRun, ManyUrlsGoAsJsonPostsOfOneHostAndAtMostTenThousand) {
     std::vector<std::string> urls;
+    urls.reserve(10001);
     for (int i = 0; i < 10001; ++i)
         urls.push_back("https://www.site.example/p" + std::to_string(i));
     // At the root, though not named after the key: it covers every URL of the host.

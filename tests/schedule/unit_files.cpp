@@ -202,6 +202,7 @@ int runAsService(const std::vector<std::string>& argv, const std::string& folder
         ::dup2(out, 2);
         std::vector<std::string> copies = argv;
         std::vector<char*> args;
+        args.reserve(copies.size() + 1);
         for (auto& a : copies)
             args.push_back(a.data());
         args.push_back(nullptr);

@@ -134,7 +134,7 @@ std::string understated() {
     return a;
 }
 
-std::string withGood(ZipEntry bad) {
+std::string withGood(const ZipEntry& bad) {
     return test::zipBytes({{"sites.vlx", "new index"}, {"Excite.vlx", noise(70000)}, bad});
 }
 

@@ -26,10 +26,10 @@ using test::TempDir;
 
 // Growth of this process's peak memory allowed for one hostile server: the download goes
 // to the file, never into memory.
-constexpr long kMemoryBoundKb = 16 * 1024;
+constexpr long kMemoryBoundKb = 16L * 1024;
 
 // A peer that reads the request, then does what the case says.
-ScriptedPeer::Script afterRequest(std::function<void(PeerConnection&)> then) {
+ScriptedPeer::Script afterRequest(const std::function<void(PeerConnection&)>& then) {
     return [then](PeerConnection& c) {
         if (c.readUntil(""))
             then(c);
