@@ -34,10 +34,11 @@ import json
 import os
 import re
 import urllib.parse
-import ssl
 import sys
 import threading
 import time
+
+from https_serve import serve
 
 lock = threading.Condition()
 state = {"count": 0, "answered": 0}
@@ -243,13 +244,10 @@ def main():
     global DIR
     DIR = sys.argv[1]
     os.makedirs(os.path.join(DIR, "req"), exist_ok=True)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     if len(sys.argv) > 3:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(sys.argv[2], sys.argv[3])
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+        serve(Handler, sys.argv[2], sys.argv[3])
+    else:
+        serve(Handler)
 
 
 if __name__ == "__main__":

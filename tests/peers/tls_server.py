@@ -3,8 +3,9 @@
 page. Prints the port it listens on, then serves until it is terminated.
 Usage: tls_server.py CERT KEY"""
 import http.server
-import ssl
 import sys
+
+from https_serve import serve
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -26,12 +27,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(sys.argv[1], sys.argv[2])
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    serve(Handler, sys.argv[1], sys.argv[2])
 
 
 if __name__ == "__main__":

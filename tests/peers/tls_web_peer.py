@@ -15,9 +15,10 @@ recorded as one line "<method> <path>" in DIR/requests.
 import gzip
 import http.server
 import os
-import ssl
 import sys
 import threading
+
+from https_serve import serve
 
 lock = threading.Lock()
 
@@ -75,12 +76,7 @@ def main():
     global DIR
     DIR = sys.argv[1]
     os.makedirs(os.path.join(DIR, "site"), exist_ok=True)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(sys.argv[2], sys.argv[3])
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    serve(Handler, sys.argv[2], sys.argv[3])
 
 
 if __name__ == "__main__":
