@@ -1,6 +1,8 @@
 #include "core/base/text.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 namespace veltrop {
 
@@ -51,8 +53,29 @@ int icompare(std::string_view a, std::string_view b) {
 }
 
 void sortCaseInsensitive(std::vector<std::string>& items) {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const std::string& a, const std::string& b) { return icompare(a, b) < 0; });
+    const auto before = [](const std::string& a, const std::string& b) {
+        return icompare(a, b) < 0;
+    };
+    // Lists are mostly stored in order already (the catalogue ships sorted): one pass
+    // tells, and the sort is left out.
+    if (std::is_sorted(items.begin(), items.end(), before))
+        return;
+    // Each name folded once, then sorted by plain byte comparison: the same order as
+    // icompare, without folding both names again at every comparison.
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string folded = items[i];
+        for (char& c : folded)
+            c = lowerByte(c);
+        keys.emplace_back(std::move(folded), i);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> sorted;
+    sorted.reserve(items.size());
+    for (auto& key : keys)
+        sorted.push_back(std::move(items[key.second]));
+    items = std::move(sorted);
 }
 
 std::size_t insertSorted(std::vector<std::string>& items, std::string item) {

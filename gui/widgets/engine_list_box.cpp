@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QStringList>
 
 namespace veltrop::gui {
 
@@ -25,6 +26,8 @@ EngineListBox::EngineListBox(EngineListId list, bool outlinesDropTarget, QWidget
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
+    // Every entry is one line of the same font: the view need not measure each of them.
+    setUniformItemSizes(true);
 }
 
 QMimeData* EngineListBox::dragData() const {
@@ -39,9 +42,14 @@ void EngineListBox::showNames(const std::vector<std::string>& names) {
         same = item(row)->text() == QString::fromStdString(names[static_cast<std::size_t>(row)]);
     if (same)
         return;
-    clear();
+    // One insertion for the whole list: item by item, the view lays out and signals once
+    // per name, which is most of the window's start on a catalogue of thousands.
+    QStringList shown;
+    shown.reserve(static_cast<qsizetype>(names.size()));
     for (const std::string& name : names)
-        addItem(QString::fromStdString(name));
+        shown.append(QString::fromStdString(name));
+    clear();
+    addItems(shown);
 }
 
 std::vector<std::size_t> EngineListBox::selectedRows() const {

@@ -94,6 +94,26 @@ TEST(CaseRules, CompareAndSort) {
               (std::vector<std::string>{"", "Alta Vista", "excite", "Excite", "excite", "Yahoo"}));
 }
 
+// The sort folds only A to Z, orders bytes above 127 after every ASCII letter, a prefix
+// before the longer name, and keeps names that differ only in letter case in their order.
+TEST(CaseRules, SortOrder) {
+    const struct {
+        std::vector<std::string> in, out;
+    } cases[] = {
+        {{"\xC3\x84pfel", "zebra", "Alta Vista", "alta", "B"},
+         {"alta", "Alta Vista", "B", "zebra", "\xC3\x84pfel"}},
+        {{"b", "A", "B", "a", "b"}, {"A", "a", "b", "B", "b"}},
+        {{"Engine 10", "Engine 2", "Engine 1"}, {"Engine 1", "Engine 10", "Engine 2"}},
+        {{"a", "b"}, {"a", "b"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> v = c.in;
+        sortCaseInsensitive(v);
+        EXPECT_EQ(v, c.out) << ::testing::PrintToString(c.in);
+    }
+}
+
 // The row an entry went to, also when the list grows into new storage (as a result list
 // does with each engine).
 TEST(CaseRules, InsertSortedTellsTheRow) {
