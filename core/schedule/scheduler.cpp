@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -150,7 +151,19 @@ void addSystemdJob(const ScheduledJob& job) {
     }
 }
 
+// The crontab is the user's, shared by every application folder and every program that
+// schedules: its read, change and write run under a lock on the user's home folder, so two
+// jobs added or removed at the same moment both keep their change. Without a home folder
+// nothing is locked.
+std::unique_ptr<StoreLock> lockUsersCrontab() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home != '/')
+        return nullptr;
+    return std::make_unique<StoreLock>(std::string(home) + "/crontab");
+}
+
 void addCronJob(const ScheduledJob& job) {
+    const auto lock = lockUsersCrontab();
     const std::string crontab = readCrontab();
     if (crontabHasJob(crontab, job.name))
         throw ScheduleError("A job named " + job.name +
@@ -178,6 +191,7 @@ void removeSystemdJob(const ScheduledJob& job, std::vector<std::string>& notes) 
 }
 
 void removeCronJob(const ScheduledJob& job, std::vector<std::string>& notes) {
+    const auto lock = lockUsersCrontab();
     const std::string crontab = readCrontab();
     bool removed = false;
     const std::string rest = crontabWithoutJob(crontab, job.name, &removed);

@@ -1,14 +1,17 @@
 // veltrop-cli schedule with fake systemctl and crontab commands on PATH, which record their
 // calls; the units go to a temporary XDG_CONFIG_HOME and nothing reaches the user's own
 // scheduler.
+#include "core/base/text.h"
 #include "core/schedule/job.h"
 
 #include "tests/schedule/unit_files.h"
 #include "tests/support/private_keyring.h"
 #include "tests/support/test_support.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -194,6 +197,53 @@ TEST_F(ScheduleCli, CrontabLineIsAddedAndRemovedLeavingTheRestAlone) {
     EXPECT_EQ(test::readBytes(crontabFile()), others + "\n");
     EXPECT_FALSE(test::exists(jobFilePath(app_.path(), "nightly")));
     EXPECT_TRUE(test::exists(jobLogPath(app_.path(), "nightly"))) << "the log stays";
+}
+
+// Two programs adding cron jobs at the same moment, from two folders: each reads the
+// crontab, adds its line and writes it back. The crontab's listing reads the file, then
+// waits (up to 2 s) until both programs have asked for it before it answers, so that
+// unguarded both read it before either writes; both lines must stay.
+TEST_F(ScheduleCli, JobsAddedAtTheSameMomentBothKeepTheirLine) {
+    test::writeBytes(crontabFile(), "# mine\n");
+    const std::string listed = state_.file("listed");
+    test::makeDirs(listed);
+    test::writeScript(state_.file("bin/crontab"),
+                      "case \"$1\" in\n"
+                      "-l) text=$(cat '" +
+                          crontabFile() + "'); touch '" + listed +
+                          "/'$$; n=0\n"
+                          "    while [ $(ls '" +
+                          listed +
+                          "' | wc -l) -lt 2 ] && [ $n -lt 20 ]; do sleep 0.1; n=$((n+1)); "
+                          "done\n"
+                          "    printf '%s\\n' \"$text\" ;;\n"
+                          "-) cat > '" +
+                          crontabFile() +
+                          "' ;;\n"
+                          "*) exit 2 ;;\n"
+                          "esac\n");
+    TempDir second;
+    auto first = std::async(std::launch::async, [&] {
+        return cli({"schedule", "add", "one", "--time", "hourly", "--", "errorlog", "show"});
+    });
+    const auto other = cliIn(
+        second.path(), {"schedule", "add", "two", "--time", "hourly", "--", "errorlog", "show"});
+    const auto one = first.get();
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    ASSERT_EQ(other.exitCode, 0) << other.err;
+    // Whole lines: two writes over each other could leave both names in a torn file.
+    const std::vector<std::string> lines = splitLines(test::readBytes(crontabFile()));
+    ASSERT_EQ(lines.size(), 3u) << test::readBytes(crontabFile());
+    EXPECT_EQ(lines[0], "# mine");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("0 * * * * ") &&
+                                       (line.ends_with(" # veltrop job one") ||
+                                        line.ends_with(" # veltrop job two"));
+                            }),
+              2)
+        << test::readBytes(crontabFile());
+    EXPECT_NE(lines[1], lines[2]);
 }
 
 TEST_F(ScheduleCli, NoCrontabYetIsAnEmptyOne) {
