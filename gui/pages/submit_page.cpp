@@ -513,7 +513,7 @@ void SubmitPage::connectBridge() {
             [this](const SiteRecord& site, const QString& lastSubmission) {
                 state().site = site;
                 state().lastRunText = lastSubmission.toStdString();
-                emit stateChanged();
+                emit siteRecordChanged();
             });
     connect(b, &SubmissionBridge::autoRunWindowCloseRequested, this,
             &SubmitPage::autoRunWindowCloseRequested);
@@ -529,8 +529,9 @@ void SubmitPage::connectBridge() {
 
 void SubmitPage::showRunEngineList(const QStringList& entries) {
     // The run engine list is what the run leaves in it (after a cancel, the engines it did
-    // not reach) until the engine selection changes it again.
-    runEnginesTaken_ = 0;
+    // not reach) until the engine selection changes it again. The engines taken before
+    // go first, so that the rows shown are compared with the entries as they stand.
+    dropTakenRunEngines();
     std::vector<std::string>& runList = state().engines.runList;
     runList.clear();
     runList.reserve(static_cast<std::size_t>(entries.size()));
@@ -540,18 +541,24 @@ void SubmitPage::showRunEngineList(const QStringList& entries) {
 }
 
 void SubmitPage::takeFirstRunEngine() {
-    if (runEngineList_->count() > 0)
-        delete runEngineList_->takeItem(0);
-    // Taking the front of a long vector for each engine would cost the run's pace: the
-    // engines taken go out of it together, once the calls waiting have been shown.
+    // Taking the front of a long list for each engine would cost the run's pace (the list
+    // view moves every row and lays the list out again for each removal, the vector moves
+    // every entry): the engines taken go out of both together, once the calls waiting have
+    // been shown.
     if (runEnginesTaken_++ == 0)
         QTimer::singleShot(0, this, &SubmitPage::dropTakenRunEngines);
 }
 
 void SubmitPage::dropTakenRunEngines() {
+    const std::size_t taken = std::exchange(runEnginesTaken_, 0);
+    if (taken == 0)
+        return;
+    const int rows = std::min(runEngineList_->count(), static_cast<int>(taken));
+    if (rows > 0)
+        runEngineList_->model()->removeRows(0, rows);
     std::vector<std::string>& runList = state().engines.runList;
-    const std::size_t taken = std::min(std::exchange(runEnginesTaken_, 0), runList.size());
-    runList.erase(runList.begin(), runList.begin() + static_cast<std::ptrdiff_t>(taken));
+    const std::size_t entries = std::min(taken, runList.size());
+    runList.erase(runList.begin(), runList.begin() + static_cast<std::ptrdiff_t>(entries));
 }
 
 void SubmitPage::showCounter(int which, int value) {

@@ -406,6 +406,8 @@ void SubmitPageTest::closingTheWindowMidRunCancelsAndWaits() {
     QTRY_COMPARE_WITH_TIMEOUT(w.sim.requestCount(), std::size_t{1}, 5000);
     QTRY_COMPARE(QString::fromStdString(w.window->state().site.title),
                  QStringLiteral("Loaded by the run"));
+    // The Site Data page shows the profile the run loaded while the run goes on.
+    QTRY_COMPARE(w.fixture.find<QLineEdit>("title")->text(), QStringLiteral("Loaded by the run"));
 
     const std::string lastSiteFile = w.window->state().dir.path(layout::kLastSite);
     QElapsedTimer clock;
