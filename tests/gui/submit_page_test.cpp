@@ -130,6 +130,7 @@ private slots:
     void enginesPageButtonsFollowTheRunThroughItsSignal();
     void pauseHoldsTheRunUntilResume();
     void skipAndCancelEndTheRequestInFlightQuickly();
+    void theRunEngineListLosesEachEngineDoneWhileTheRunGoesOn();
     void closingTheWindowMidRunCancelsAndWaits();
     void destroyingTheWindowMidRunEndsTheRunFirst();
     void missingDefinitionFileEndsTheRunWithItsMessage();
@@ -394,6 +395,26 @@ void SubmitPageTest::skipAndCancelEndTheRequestInFlightQuickly() {
         QVERIFY(w.button("BitBtn1")->isEnabled());
         QVERIFY(w.button("BitBtn13")->isEnabled());
     }
+}
+
+void SubmitPageTest::theRunEngineListLosesEachEngineDoneWhileTheRunGoesOn() {
+    RunWindow w;
+    w.engine("EngA", "/a");
+    w.engine("EngB", "/b");
+    w.engine("Slow", "/slow/8000");
+    w.engine("Next", "/next");
+    const std::string one = w.site("One", "one.example", "First");
+    w.runWith({one}, {"EngA", "EngB", "Slow", "Next"});
+    w.clickSubmit();
+    QVERIFY(w.waitForRunningRequests(3));
+    // While Slow's request is in flight the list shown, the program's copy and the counter
+    // hold the engines not yet done.
+    QTRY_COMPARE(w.list("ListBox3"), (QStringList{"Slow", "Next"}));
+    QVERIFY(w.window->state().engines.runList == (std::vector<std::string>{"Slow", "Next"}));
+    QCOMPARE(w.counter("ledn1"), 2);
+    QTest::mouseClick(w.button("BitBtn2"), Qt::LeftButton);
+    QVERIFY(w.waitForRunEnd());
+    QCOMPARE(w.list("ListBox3"), QStringList{"Next"});
 }
 
 void SubmitPageTest::closingTheWindowMidRunCancelsAndWaits() {
