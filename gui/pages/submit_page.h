@@ -107,6 +107,9 @@ private:
     void showSitesToSubmit();
     void showRunEngineList(const QStringList& entries);
     void takeFirstRunEngine();
+    // Puts the next rows of a whole run engine list into the list view, and asks for the
+    // next pass of the event loop while rows remain.
+    void fillRunEngineList();
     // Takes the engines the run has taken off the run engine list out of the list shown
     // and the list the program keeps.
     void dropTakenRunEngines();
@@ -143,6 +146,11 @@ private:
     // list shown and of the program's copy: dropped together once the calls waiting have
     // been shown.
     std::size_t runEnginesTaken_ = 0;
+    // A whole run engine list going into the list view a part at a time: runListRows_ from
+    // runListRowsShown_ on are still to be added.
+    QStringList runListRows_;
+    qsizetype runListRowsShown_ = 0;
+    QTimer runListFill_;
 
     // The lists.
     QLabel* runHeading_ = nullptr;

@@ -32,7 +32,9 @@
 
 #include <future>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 using namespace veltrop;
 using namespace veltrop::gui;
@@ -131,6 +133,7 @@ private slots:
     void pauseHoldsTheRunUntilResume();
     void skipAndCancelEndTheRequestInFlightQuickly();
     void theRunEngineListLosesEachEngineDoneWhileTheRunGoesOn();
+    void aLongRunEngineListHandedOverWholeEndsWholeWithTheEnginesTakenMeanwhile();
     void closingTheWindowMidRunCancelsAndWaits();
     void destroyingTheWindowMidRunEndsTheRunFirst();
     void missingDefinitionFileEndsTheRunWithItsMessage();
@@ -415,6 +418,43 @@ void SubmitPageTest::theRunEngineListLosesEachEngineDoneWhileTheRunGoesOn() {
     QTest::mouseClick(w.button("BitBtn2"), Qt::LeftButton);
     QVERIFY(w.waitForRunEnd());
     QCOMPARE(w.list("ListBox3"), QStringList{"Next"});
+}
+
+void SubmitPageTest::aLongRunEngineListHandedOverWholeEndsWholeWithTheEnginesTakenMeanwhile() {
+    RunWindow w;
+    std::vector<std::string> engines;
+    for (int e = 0; e < 5000; ++e)
+        engines.push_back("Engine " + std::to_string(10000 + e));
+    RunObserver& display = w.page->runDisplay();
+    const auto takeFirst = [&](std::size_t count) {
+        for (std::size_t e = 1; e <= count; ++e)
+            display.runEngineTaken(std::span<const std::string>(engines).subspan(e));
+    };
+    const auto namesFrom = [&](std::size_t first) {
+        QStringList names;
+        for (std::size_t e = first; e < engines.size(); ++e)
+            names << QString::fromStdString(engines[e]);
+        return names;
+    };
+
+    // The list handed over whole (as at a site's end), then 2,500 engines taken at once:
+    // more than the list view may have shown of it yet.
+    display.runEngineList(engines);
+    takeFirst(2500);
+    QTRY_COMPARE(w.list("ListBox3"), namesFrom(2500));
+    QVERIFY(w.window->state().engines.runList ==
+            std::vector<std::string>(engines.begin() + 2500, engines.end()));
+
+    // Handed over whole again, one engine taken, and the page asked to show the state at
+    // once: the list is whole at that moment.
+    display.runEngineList(engines);
+    takeFirst(1);
+    w.page->showState();
+    QCOMPARE(w.list("ListBox3"), namesFrom(1));
+    // and nothing is added to it afterwards.
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    QCOMPARE(w.list("ListBox3"), namesFrom(1));
 }
 
 void SubmitPageTest::closingTheWindowMidRunCancelsAndWaits() {
