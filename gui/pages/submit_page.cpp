@@ -475,7 +475,9 @@ void SubmitPage::runEnded() {
     reports_.reset();
     inFlight_->hide();
     showControlsRunning(false);
-    emit stateChanged();
+    // The run changed no state but the site record: the engine lists are not compared
+    // with the state again.
+    emit siteRecordChanged();
     emit runFinished();
 }
 
