@@ -423,6 +423,7 @@ void SubmitPageTest::theRunEngineListLosesEachEngineDoneWhileTheRunGoesOn() {
 void SubmitPageTest::aLongRunEngineListHandedOverWholeEndsWholeWithTheEnginesTakenMeanwhile() {
     RunWindow w;
     std::vector<std::string> engines;
+    engines.reserve(5000);
     for (int e = 0; e < 5000; ++e)
         engines.push_back("Engine " + std::to_string(10000 + e));
     RunObserver& display = w.page->runDisplay();
