@@ -49,9 +49,6 @@ QString qText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Shows entries in list. A run changes its lists one entry at a time (an engine added to a
-// result list, the first engine taken off the run engine list): such a change touches that
-// one row instead of rebuilding the list, so a long list costs the window little.
 // The first row where list and entries differ (the shorter one's length when one begins
 // the other).
 int firstDifference(const QListWidget& list, const QStringList& entries) {
@@ -66,6 +63,9 @@ bool showsEntries(const QListWidget& list, const QStringList& entries) {
     return list.count() == entries.size() && firstDifference(list, entries) == entries.size();
 }
 
+// Shows entries in list. A run changes its lists one entry at a time (an engine added to a
+// result list, the first engine taken off the run engine list): such a change touches that
+// one row instead of rebuilding the list, so a long list costs the window little.
 void showEntries(QListWidget& list, const QStringList& entries) {
     const int shown = list.count();
     const auto text = [&list](int row) { return list.item(row)->text(); };
