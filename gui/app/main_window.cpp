@@ -60,6 +60,10 @@ MainWindow::MainWindow(AppDir dir, SettingsStore settingsStore, Platform& platfo
     for (TabPage* page : pages_) {
         pageControl_->addTab(page, page->caption());
         connect(page, &TabPage::stateChanged, this, &MainWindow::showEveryPageState);
+        connect(page, &TabPage::siteRecordChanged, this, [this] {
+            for (TabPage* each : pages_)
+                each->showSiteRecord();
+        });
     }
     connect(static_cast<SubmitPage*>(page(Page::Submit)), &SubmitPage::runRunningShown,
             static_cast<EnginesPage*>(page(Page::Engines)), &EnginesPage::showRunRunning);

@@ -21,6 +21,7 @@ public:
 
     QString caption() const override { return tr("Engines"); }
     void showState() override;
+    void showSiteRecord() override {} // the engine lists show nothing of the site record
     void pageControlEntered() override;
 
 public slots:

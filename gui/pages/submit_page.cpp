@@ -40,9 +40,27 @@ constexpr int kSitesHelp = 1045;
 // While a run goes on, the snapshot of the settings it reads is renewed this often, so an
 // edit on the Options page reaches it.
 constexpr int kSnapshotRefreshMs = 100;
+// A run engine list handed over whole (at the end of each site) goes into the list view
+// this many rows per pass of the event loop: 20,000 rows at once held the GUI thread for
+// about 40 ms.
+constexpr qsizetype kRunListFillRows = 2000;
 
 QString qText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The first row where list and entries differ (the shorter one's length when one begins
+// the other).
+int firstDifference(const QListWidget& list, const QStringList& entries) {
+    int first = 0;
+    while (first < list.count() && first < entries.size() &&
+           list.item(first)->text() == entries[first])
+        ++first;
+    return first;
+}
+
+bool showsEntries(const QListWidget& list, const QStringList& entries) {
+    return list.count() == entries.size() && firstDifference(list, entries) == entries.size();
 }
 
 // Shows entries in list. A run changes its lists one entry at a time (an engine added to a
@@ -51,9 +69,7 @@ QString qText(std::string_view text) {
 void showEntries(QListWidget& list, const QStringList& entries) {
     const int shown = list.count();
     const auto text = [&list](int row) { return list.item(row)->text(); };
-    int first = 0; // the first row where the list and the entries differ
-    while (first < shown && first < entries.size() && text(first) == entries[first])
-        ++first;
+    const int first = firstDifference(list, entries);
     if (first == shown && first == entries.size())
         return;
     // Whether the rows after the first difference match the entries shifted by offset (+1:
@@ -118,6 +134,8 @@ SubmitPage::SubmitPage(PageContext& context, QWidget* parent)
     connectBridge();
     connect(runThread_, &OperationThread::finished, this, &SubmitPage::runEnded);
     snapshotRefresh_.setInterval(kSnapshotRefreshMs);
+    runListFill_.setInterval(0);
+    connect(&runListFill_, &QTimer::timeout, this, &SubmitPage::fillRunEngineList);
     connect(&snapshotRefresh_, &QTimer::timeout, this, &SubmitPage::refreshSnapshots);
 }
 
@@ -299,6 +317,8 @@ void SubmitPage::buildRunButtons() {
 
 void SubmitPage::showState() {
     dropTakenRunEngines();
+    while (runListFill_.isActive())
+        fillRunEngineList();
     runHeading_->setText(QString::fromStdString(state().engines.runHeading));
     runCounter_->setValue(static_cast<int>(state().engines.runCounter));
     showEntries(*runEngineList_, qTexts(state().engines.runList));
@@ -455,7 +475,9 @@ void SubmitPage::runEnded() {
     reports_.reset();
     inFlight_->hide();
     showControlsRunning(false);
-    emit stateChanged();
+    // The run changed no state but the site record: the engine lists are not compared
+    // with the state again.
+    emit siteRecordChanged();
     emit runFinished();
 }
 
@@ -513,7 +535,7 @@ void SubmitPage::connectBridge() {
             [this](const SiteRecord& site, const QString& lastSubmission) {
                 state().site = site;
                 state().lastRunText = lastSubmission.toStdString();
-                emit stateChanged();
+                emit siteRecordChanged();
             });
     connect(b, &SubmissionBridge::autoRunWindowCloseRequested, this,
             &SubmitPage::autoRunWindowCloseRequested);
@@ -529,29 +551,64 @@ void SubmitPage::connectBridge() {
 
 void SubmitPage::showRunEngineList(const QStringList& entries) {
     // The run engine list is what the run leaves in it (after a cancel, the engines it did
-    // not reach) until the engine selection changes it again.
-    runEnginesTaken_ = 0;
+    // not reach) until the engine selection changes it again. The engines taken before
+    // go first, so that the rows shown are compared with the entries as they stand.
+    dropTakenRunEngines();
     std::vector<std::string>& runList = state().engines.runList;
     runList.clear();
     runList.reserve(static_cast<std::size_t>(entries.size()));
     for (const QString& entry : entries)
         runList.push_back(entry.toStdString());
-    showEntries(*runEngineList_, entries);
+    runListFill_.stop();
+    runListRows_.clear();
+    if (entries.size() <= kRunListFillRows || showsEntries(*runEngineList_, entries)) {
+        showEntries(*runEngineList_, entries);
+        return;
+    }
+    runEngineList_->clear();
+    runListRows_ = entries;
+    runListRowsShown_ = 0;
+    fillRunEngineList();
+}
+
+void SubmitPage::fillRunEngineList() {
+    const qsizetype rows = std::min(kRunListFillRows, runListRows_.size() - runListRowsShown_);
+    if (rows > 0) {
+        runEngineList_->addItems(runListRows_.mid(runListRowsShown_, rows));
+        runListRowsShown_ += rows;
+    }
+    if (runListRowsShown_ < runListRows_.size()) {
+        runListFill_.start();
+    } else {
+        runListFill_.stop();
+        runListRows_.clear();
+        runListRowsShown_ = 0;
+    }
 }
 
 void SubmitPage::takeFirstRunEngine() {
-    if (runEngineList_->count() > 0)
-        delete runEngineList_->takeItem(0);
-    // Taking the front of a long vector for each engine would cost the run's pace: the
-    // engines taken go out of it together, once the calls waiting have been shown.
+    // Taking the front of a long list for each engine would cost the run's pace (the list
+    // view moves every row and lays the list out again for each removal, the vector moves
+    // every entry): the engines taken go out of both together, once the calls waiting have
+    // been shown.
     if (runEnginesTaken_++ == 0)
         QTimer::singleShot(0, this, &SubmitPage::dropTakenRunEngines);
 }
 
 void SubmitPage::dropTakenRunEngines() {
+    const std::size_t taken = std::exchange(runEnginesTaken_, 0);
+    if (taken == 0)
+        return;
+    const int rows = std::min(runEngineList_->count(), static_cast<int>(taken));
+    if (rows > 0)
+        runEngineList_->model()->removeRows(0, rows);
+    // Engines taken beyond the rows shown so far leave the rows still to be filled in.
+    if (runListFill_.isActive())
+        runListRowsShown_ +=
+            std::min(static_cast<qsizetype>(taken) - rows, runListRows_.size() - runListRowsShown_);
     std::vector<std::string>& runList = state().engines.runList;
-    const std::size_t taken = std::min(std::exchange(runEnginesTaken_, 0), runList.size());
-    runList.erase(runList.begin(), runList.begin() + static_cast<std::ptrdiff_t>(taken));
+    const std::size_t entries = std::min(taken, runList.size());
+    runList.erase(runList.begin(), runList.begin() + static_cast<std::ptrdiff_t>(entries));
 }
 
 void SubmitPage::showCounter(int which, int value) {

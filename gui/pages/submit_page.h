@@ -51,6 +51,7 @@ public:
 
     QString caption() const override { return tr("Submit"); }
     void showState() override;
+    void showSiteRecord() override {} // the run's lists show nothing of the site record
     void entered() override;
 
     // "Submit!": starts a run on the worker thread and returns at once. autorun is set by
@@ -106,8 +107,11 @@ private:
     void showSitesToSubmit();
     void showRunEngineList(const QStringList& entries);
     void takeFirstRunEngine();
-    // Takes the engines the run has taken off the run engine list out of the list the
-    // program keeps as well.
+    // Puts the next rows of a whole run engine list into the list view, and asks for the
+    // next pass of the event loop while rows remain.
+    void fillRunEngineList();
+    // Takes the engines the run has taken off the run engine list out of the list shown
+    // and the list the program keeps.
     void dropTakenRunEngines();
     void showControlsRunning(bool running);
     void showReportButtons(bool enabled);
@@ -138,9 +142,15 @@ private:
     RunEnd lastRunEnd_ = RunEnd::NotStarted;
     bool reportButtonsOn_ = false;
     bool runningShown_ = false;
-    // Engines taken off the run engine list on the page but still at the front of the
-    // program's copy: dropped together once the calls waiting have been shown.
+    // Engines the run has taken off the run engine list that are still at the front of the
+    // list shown and of the program's copy: dropped together once the calls waiting have
+    // been shown.
     std::size_t runEnginesTaken_ = 0;
+    // A whole run engine list going into the list view a part at a time: runListRows_ from
+    // runListRowsShown_ on are still to be added.
+    QStringList runListRows_;
+    qsizetype runListRowsShown_ = 0;
+    QTimer runListFill_;
 
     // The lists.
     QLabel* runHeading_ = nullptr;

@@ -34,6 +34,11 @@ public:
     // Puts the state into the controls: after the window's creation steps, when the window
     // is first shown, and whenever another page announced stateChanged().
     virtual void showState() {}
+    // Puts what the page shows of the site record (and its last submission) into the
+    // controls, after another page announced siteRecordChanged(). A page that shows none of
+    // it leaves its controls alone: a run that loads a site's profile must not make the
+    // window compare its long engine lists again.
+    virtual void showSiteRecord() { showState(); }
     // The user switched pages (this one or another), after the core's page-switch step.
     virtual void pageSwitched() {}
     // The user switched to this page, after pageSwitched() has gone to every page.
@@ -44,6 +49,9 @@ public:
 signals:
     // This page changed state that other pages show; the window asks each to showState().
     void stateChanged();
+    // This page changed the site record (or its last submission) and nothing else; the
+    // window asks each page to showSiteRecord().
+    void siteRecordChanged();
 
 protected:
     AppState& state() { return context_.state; }

@@ -22,8 +22,10 @@ template <typename Range> QStringList qTexts(const Range& entries) {
 }
 
 // While the run's calls keep coming the GUI thread takes them this often, without being
-// woken for them.
-constexpr int kDeliveryMs = 10;
+// woken for them. Each delivery is followed by a repaint of what changed and a layout of
+// the lists changed, whatever the number of calls it carried: every 10 ms these took the
+// GUI thread about a third of the run's time; every 25 ms (40 pictures a second) a fifth.
+constexpr int kDeliveryMs = 25;
 
 } // namespace
 

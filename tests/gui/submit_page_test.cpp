@@ -32,7 +32,9 @@
 
 #include <future>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 using namespace veltrop;
 using namespace veltrop::gui;
@@ -130,6 +132,8 @@ private slots:
     void enginesPageButtonsFollowTheRunThroughItsSignal();
     void pauseHoldsTheRunUntilResume();
     void skipAndCancelEndTheRequestInFlightQuickly();
+    void theRunEngineListLosesEachEngineDoneWhileTheRunGoesOn();
+    void aLongRunEngineListHandedOverWholeEndsWholeWithTheEnginesTakenMeanwhile();
     void closingTheWindowMidRunCancelsAndWaits();
     void destroyingTheWindowMidRunEndsTheRunFirst();
     void missingDefinitionFileEndsTheRunWithItsMessage();
@@ -396,6 +400,64 @@ void SubmitPageTest::skipAndCancelEndTheRequestInFlightQuickly() {
     }
 }
 
+void SubmitPageTest::theRunEngineListLosesEachEngineDoneWhileTheRunGoesOn() {
+    RunWindow w;
+    w.engine("EngA", "/a");
+    w.engine("EngB", "/b");
+    w.engine("Slow", "/slow/8000");
+    w.engine("Next", "/next");
+    const std::string one = w.site("One", "one.example", "First");
+    w.runWith({one}, {"EngA", "EngB", "Slow", "Next"});
+    w.clickSubmit();
+    QVERIFY(w.waitForRunningRequests(3));
+    // While Slow's request is in flight the list shown, the program's copy and the counter
+    // hold the engines not yet done.
+    QTRY_COMPARE(w.list("ListBox3"), (QStringList{"Slow", "Next"}));
+    QVERIFY(w.window->state().engines.runList == (std::vector<std::string>{"Slow", "Next"}));
+    QCOMPARE(w.counter("ledn1"), 2);
+    QTest::mouseClick(w.button("BitBtn2"), Qt::LeftButton);
+    QVERIFY(w.waitForRunEnd());
+    QCOMPARE(w.list("ListBox3"), QStringList{"Next"});
+}
+
+void SubmitPageTest::aLongRunEngineListHandedOverWholeEndsWholeWithTheEnginesTakenMeanwhile() {
+    RunWindow w;
+    std::vector<std::string> engines;
+    engines.reserve(5000);
+    for (int e = 0; e < 5000; ++e)
+        engines.push_back("Engine " + std::to_string(10000 + e));
+    RunObserver& display = w.page->runDisplay();
+    const auto takeFirst = [&](std::size_t count) {
+        for (std::size_t e = 1; e <= count; ++e)
+            display.runEngineTaken(std::span<const std::string>(engines).subspan(e));
+    };
+    const auto namesFrom = [&](std::size_t first) {
+        QStringList names;
+        for (std::size_t e = first; e < engines.size(); ++e)
+            names << QString::fromStdString(engines[e]);
+        return names;
+    };
+
+    // The list handed over whole (as at a site's end), then 2,500 engines taken at once:
+    // more than the list view may have shown of it yet.
+    display.runEngineList(engines);
+    takeFirst(2500);
+    QTRY_COMPARE(w.list("ListBox3"), namesFrom(2500));
+    QVERIFY(w.window->state().engines.runList ==
+            std::vector<std::string>(engines.begin() + 2500, engines.end()));
+
+    // Handed over whole again, one engine taken, and the page asked to show the state at
+    // once: the list is whole at that moment.
+    display.runEngineList(engines);
+    takeFirst(1);
+    w.page->showState();
+    QCOMPARE(w.list("ListBox3"), namesFrom(1));
+    // and nothing is added to it afterwards.
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    QCOMPARE(w.list("ListBox3"), namesFrom(1));
+}
+
 void SubmitPageTest::closingTheWindowMidRunCancelsAndWaits() {
     RunWindow w;
     w.engine("Slow", "/slow/8000");
@@ -406,6 +468,8 @@ void SubmitPageTest::closingTheWindowMidRunCancelsAndWaits() {
     QTRY_COMPARE_WITH_TIMEOUT(w.sim.requestCount(), std::size_t{1}, 5000);
     QTRY_COMPARE(QString::fromStdString(w.window->state().site.title),
                  QStringLiteral("Loaded by the run"));
+    // The Site Data page shows the profile the run loaded while the run goes on.
+    QTRY_COMPARE(w.fixture.find<QLineEdit>("title")->text(), QStringLiteral("Loaded by the run"));
 
     const std::string lastSiteFile = w.window->state().dir.path(layout::kLastSite);
     QElapsedTimer clock;
