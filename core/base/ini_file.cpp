@@ -469,51 +469,102 @@ void IniFile::deleteKey(std::string_view section, std::string_view key) {
     modified_ = true;
 }
 
-std::string IniFile::toText() const {
-    std::string out;
-    out.reserve(buffer_->size() + 256);
+namespace {
+
+// Collects the whole text in memory (toText).
+struct StringSink {
+    std::string& out;
+    void append(std::string_view text) { out += text; }
+    void append(char c) { out += c; }
+};
+
+// Passes the text to a file in pieces of a small buffer, so that a large file is never
+// held twice in memory: long runs of bytes read from the file (untouched sections) go out
+// from where they are, without a copy.
+class FileSink {
+public:
+    explicit FileSink(AtomicFile& file) : file_(file) { buffer_.reserve(kBuffer); }
+    void append(std::string_view text) {
+        if (text.size() >= kDirect) {
+            flush();
+            file_.write(text);
+            return;
+        }
+        buffer_ += text;
+        if (buffer_.size() >= kBuffer)
+            flush();
+    }
+    void append(char c) { buffer_ += c; }
+    void flush() {
+        if (buffer_.empty())
+            return;
+        file_.write(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBuffer = std::size_t{64} * 1024;
+    static constexpr std::size_t kDirect = std::size_t{16} * 1024;
+    AtomicFile& file_;
+    std::string buffer_;
+};
+
+} // namespace
+
+template <class Sink> void IniFile::writeText(Sink& out) const {
+    const std::string_view all(*buffer_);
     for (const auto& s : sections_) {
         if (s.erased)
             continue;
-        out += '[';
-        out += s.name;
-        out += "]\r\n";
+        out.append('[');
+        out.append(s.name);
+        out.append("]\r\n");
         if (!s.parsed) {
             // An untouched section goes out from the text it was read from: as it stands
             // when it is in written form already, otherwise line by line.
-            const std::string_view all(*buffer_);
             if (s.chunks.size() == 1) {
                 const auto [from, to] = s.chunks.front();
                 const std::string_view body = all.substr(from, to - from);
                 if (isWrittenForm(body, maxLine_)) {
-                    out += body;
+                    out.append(body);
                     continue;
                 }
             }
             forEachBodyLine(all, s.chunks, maxLine_, [&out](std::string_view line) {
-                out += line;
-                out += "\r\n";
+                out.append(line);
+                out.append("\r\n");
             });
-            out += "\r\n";
+            out.append("\r\n");
             continue;
         }
         for (const auto& e : s.entries) {
-            out += e.key;
+            out.append(e.key);
             if (e.hasEquals) {
-                out += '=';
-                out += e.value;
+                out.append('=');
+                out.append(e.value);
             }
-            out += "\r\n";
+            out.append("\r\n");
         }
-        out += "\r\n";
+        out.append("\r\n");
     }
+}
+
+std::string IniFile::toText() const {
+    std::string out;
+    out.reserve(buffer_->size() + 256);
+    StringSink sink{out};
+    writeText(sink);
     return out;
 }
 
 void IniFile::save() {
     if (!modified_)
         return;
-    writeFileAtomic(path_, toText());
+    AtomicFile file(path_);
+    FileSink sink(file);
+    writeText(sink);
+    sink.flush();
+    file.commit();
     modified_ = false;
 }
 

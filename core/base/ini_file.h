@@ -123,6 +123,8 @@ private:
     static void indexKeys(const Section& s);
     void writeInto(Section& s, std::string_view key, std::string_view value);
     void parse(const Section& s) const;
+    // The whole file as save() writes it, passed to out piece by piece.
+    template <class Sink> void writeText(Sink& out) const;
     std::string_view keep(std::string_view text);
 
     std::string path_;

@@ -293,6 +293,53 @@ TEST(IniFileOnDisk, MissingFileCreatedOnlyByAChange) {
     EXPECT_EQ(test::readBytes(path), "[s]\nk=v");
 }
 
+// A file far larger than the pieces save() writes at a time: untouched sections in written
+// form (one larger than a piece), one that is not (LF breaks), changed and new sections.
+// The file on disk is exactly the text; a write that fails part-way leaves the old file.
+TEST(IniFileOnDisk, LargeFileSavedAsItsText) {
+    TempDir dir;
+    const std::string path = dir.file("store.vlx");
+    std::string text = "[big]\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "key" + std::to_string(i) + "=" + std::string(40, 'v') + "\r\n";
+    text += "\r\n[lf]\nk=v\n\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "[s" + std::to_string(i) + "]\r\nk=" + std::to_string(i) + "\r\n\r\n";
+    test::writeBytes(path, text);
+    std::string expected;
+    {
+        IniFile ini(path);
+        ini.writeString("s7", "k", "changed");
+        ini.writeString("s1500", "new", "key");
+        for (int i = 0; i < 500; ++i)
+            ini.writeString("n" + std::to_string(i), "k", std::string(100, 'n'));
+        expected = ini.toText();
+        ASSERT_GT(expected.size(), 3 * 64 * 1024u);
+        ini.save();
+    }
+    EXPECT_EQ(test::readBytes(path), expected);
+
+    const std::string before = test::readBytes(path);
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 100 * 1024;
+    {
+        IniFile ini(path);
+        ini.writeString("s0", "k", "changed again");
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        EXPECT_THROW(ini.save(), IoError);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(test::readBytes(path), before);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
 TEST(IniFileOnDisk, UnreadableFileIsReported) {
     TempDir dir;
     test::makeDirs(dir.file("a-folder.vlx"));
