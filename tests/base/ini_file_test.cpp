@@ -218,6 +218,12 @@ TEST(IniWrite, LineBreaksCannotOpenNewLines) {
 // result must be what the same writes one by one give, for every way a key can match.
 TEST(IniWrite, ManyKeysAtOnceAsOneByOne) {
     const std::string longKey(300, 'K');
+    // More keys than a section scans, the first ones written again in upper case.
+    std::vector<std::pair<std::string, std::string>> repeatsInOtherCase;
+    for (int i = 0; i < 30; ++i)
+        repeatsInOtherCase.emplace_back("key" + std::to_string(i), std::to_string(i));
+    for (int i = 0; i < 5; ++i)
+        repeatsInOtherCase.emplace_back("KEY" + std::to_string(i * 7), "again");
     const struct {
         const char* name;
         std::string text; // the file before
@@ -240,6 +246,9 @@ TEST(IniWrite, ManyKeysAtOnceAsOneByOne) {
         {"key names cut and made one line",
          "",
          {{longKey, "1"}, {"k\r\ney", "2"}, {longKey + "more", "3"}, {"k  ey", "4"}}},
+        {"many keys, repeats in other case", "", repeatsInOtherCase},
+        {"many keys into an empty section", crlf({"[S]", ""}), repeatsInOtherCase},
+        {"many keys into a section with one", crlf({"[s]", "Key3=x", ""}), repeatsInOtherCase},
         {"many keys", "", {}},
     };
     for (const auto& c : cases) {
