@@ -220,6 +220,7 @@ TEST(IniWrite, ManyKeysAtOnceAsOneByOne) {
     const std::string longKey(300, 'K');
     // More keys than a section scans, the first ones written again in upper case.
     std::vector<std::pair<std::string, std::string>> repeatsInOtherCase;
+    repeatsInOtherCase.reserve(35);
     for (int i = 0; i < 30; ++i)
         repeatsInOtherCase.emplace_back("key" + std::to_string(i), std::to_string(i));
     for (int i = 0; i < 5; ++i)
@@ -333,7 +334,7 @@ TEST(IniFileOnDisk, LargeFileSavedAsItsText) {
     ::getrlimit(RLIMIT_FSIZE, &saved);
     auto previous = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
-    small.rlim_cur = 100 * 1024;
+    small.rlim_cur = rlim_t{100} * 1024;
     {
         IniFile ini(path);
         ini.writeString("s0", "k", "changed again");
