@@ -126,14 +126,16 @@ std::vector<ImportedSite> importSelected(const AppDir& dir, const std::vector<st
     for (const auto& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
-    ProfileBatch batch(dir);
+    // The sites are saved from where they were read, not copied into a queue first.
+    std::vector<ProfileSave> saves;
+    saves.reserve(sites.size());
     for (const auto& imported : sites)
         if (!imported.profile.empty())
-            batch.saveProfile(imported.profile, imported.site);
+            saves.push_back({imported.profile, &imported.site});
     // The current site becomes the last one imported (copied once, not once per file).
     if (!sites.empty())
         current = sites.back().site;
-    batch.commit();
+    saveProfiles(dir, saves);
     return sites;
 }
 

@@ -87,6 +87,11 @@ bool isWrittenForm(std::string_view body, std::size_t maxLine) {
     return false;
 }
 
+// Whether text holds a CR or an LF.
+bool hasLineBreak(std::string_view text) {
+    return lineEnd(text, 0, text.size()) != text.size();
+}
+
 bool isSectionHead(std::string_view line) {
     return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
@@ -94,7 +99,7 @@ bool isSectionHead(std::string_view line) {
 // A key name as stored: one line, short enough for "key=" to fit a line. Most names are
 // that already and are used as they are.
 std::string_view keyName(std::string_view key, std::string& storage, std::size_t maxLine) {
-    if (key.size() < maxLine && key.find_first_of("\r\n") == std::string_view::npos)
+    if (key.size() < maxLine && !hasLineBreak(key))
         return key;
     storage = singleLine(cutUtf8(key, maxLine - 1));
     return storage;
@@ -139,7 +144,7 @@ namespace {
 // A section name as stored (iniSectionName); most names are that already and are used as
 // they are.
 std::string_view storedSectionName(std::string_view name, std::string& storage) {
-    if (name.size() <= kMaxLineBytes - 2 && name.find_first_of("\r\n") == std::string_view::npos)
+    if (name.size() <= kMaxLineBytes - 2 && !hasLineBreak(name))
         return name;
     storage = iniSectionName(name);
     return storage;
@@ -359,16 +364,17 @@ IniFile::sectionViews(std::string_view section) const {
 
 std::size_t IniFile::findKey(const Section& s, std::string_view key) {
     const auto& entries = s.entries;
-    if (entries.size() <= kScannedKeys || s.keySlots.empty()) {
-        if (entries.size() > kScannedKeys)
-            s.keySlots.assign(1, 0);
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (iequals(entries[i].key, key))
-                return i;
-        return std::string_view::npos;
-    }
-    if (s.keySlots.size() == 1)
+    if (s.keySlots.size() <= 1) {
+        if (entries.size() <= kScannedKeys || s.keySlots.empty()) {
+            if (entries.size() > kScannedKeys)
+                s.keySlots.assign(1, 0);
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (iequals(entries[i].key, key))
+                    return i;
+            return std::string_view::npos;
+        }
         indexKeys(s);
+    }
     const std::size_t mask = s.keySlots.size() - 1;
     for (std::size_t at = foldedHash(key) & mask;; at = (at + 1) & mask) {
         const std::uint32_t slot = s.keySlots[at];
@@ -379,9 +385,9 @@ std::size_t IniFile::findKey(const Section& s, std::string_view key) {
     }
 }
 
-void IniFile::indexKeys(const Section& s) {
+void IniFile::indexKeys(const Section& s, std::size_t room) {
     std::size_t size = 16;
-    while (size < 2 * s.entries.size())
+    while (size < 2 * std::max(room, s.entries.size()))
         size *= 2;
     s.keySlots.assign(size, 0);
     const std::size_t mask = size - 1;
@@ -402,8 +408,13 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
 void IniFile::writeStrings(std::string_view section,
                            std::span<const std::pair<std::string_view, std::string_view>> values) {
     Section& s = findOrCreate(section);
-    if (s.entries.empty())
+    if (s.entries.empty()) {
         s.entries.reserve(values.size());
+        // Many keys into an empty section: its index is made at once, large enough for
+        // them all, rather than the keys being scanned and the index made again as it fills.
+        if (values.size() > kScannedKeys)
+            indexKeys(s, values.size());
+    }
     for (const auto& [key, value] : values)
         writeInto(s, key, value);
 }
@@ -415,7 +426,7 @@ void IniFile::writeInto(Section& s, std::string_view key, std::string_view value
     // A value goes into one line: a line break in it becomes a blank (copied only then).
     std::string_view v = cutUtf8(value, room);
     std::string blanked;
-    if (v.find_first_of("\r\n") != std::string_view::npos) {
+    if (hasLineBreak(v)) {
         blanked = singleLine(v);
         v = blanked;
     }
@@ -469,51 +480,102 @@ void IniFile::deleteKey(std::string_view section, std::string_view key) {
     modified_ = true;
 }
 
-std::string IniFile::toText() const {
-    std::string out;
-    out.reserve(buffer_->size() + 256);
+namespace {
+
+// Collects the whole text in memory (toText).
+struct StringSink {
+    std::string& out;
+    void append(std::string_view text) { out += text; }
+    void append(char c) { out += c; }
+};
+
+// Passes the text to a file in pieces of a small buffer, so that a large file is never
+// held twice in memory: long runs of bytes read from the file (untouched sections) go out
+// from where they are, without a copy.
+class FileSink {
+public:
+    explicit FileSink(AtomicFile& file) : file_(file) { buffer_.reserve(kBuffer); }
+    void append(std::string_view text) {
+        if (text.size() >= kDirect) {
+            flush();
+            file_.write(text);
+            return;
+        }
+        buffer_ += text;
+        if (buffer_.size() >= kBuffer)
+            flush();
+    }
+    void append(char c) { buffer_ += c; }
+    void flush() {
+        if (buffer_.empty())
+            return;
+        file_.write(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBuffer = std::size_t{64} * 1024;
+    static constexpr std::size_t kDirect = std::size_t{16} * 1024;
+    AtomicFile& file_;
+    std::string buffer_;
+};
+
+} // namespace
+
+template <class Sink> void IniFile::writeText(Sink& out) const {
+    const std::string_view all(*buffer_);
     for (const auto& s : sections_) {
         if (s.erased)
             continue;
-        out += '[';
-        out += s.name;
-        out += "]\r\n";
+        out.append('[');
+        out.append(s.name);
+        out.append("]\r\n");
         if (!s.parsed) {
             // An untouched section goes out from the text it was read from: as it stands
             // when it is in written form already, otherwise line by line.
-            const std::string_view all(*buffer_);
             if (s.chunks.size() == 1) {
                 const auto [from, to] = s.chunks.front();
                 const std::string_view body = all.substr(from, to - from);
                 if (isWrittenForm(body, maxLine_)) {
-                    out += body;
+                    out.append(body);
                     continue;
                 }
             }
             forEachBodyLine(all, s.chunks, maxLine_, [&out](std::string_view line) {
-                out += line;
-                out += "\r\n";
+                out.append(line);
+                out.append("\r\n");
             });
-            out += "\r\n";
+            out.append("\r\n");
             continue;
         }
         for (const auto& e : s.entries) {
-            out += e.key;
+            out.append(e.key);
             if (e.hasEquals) {
-                out += '=';
-                out += e.value;
+                out.append('=');
+                out.append(e.value);
             }
-            out += "\r\n";
+            out.append("\r\n");
         }
-        out += "\r\n";
+        out.append("\r\n");
     }
+}
+
+std::string IniFile::toText() const {
+    std::string out;
+    out.reserve(buffer_->size() + 256);
+    StringSink sink{out};
+    writeText(sink);
     return out;
 }
 
 void IniFile::save() {
     if (!modified_)
         return;
-    writeFileAtomic(path_, toText());
+    AtomicFile file(path_);
+    FileSink sink(file);
+    writeText(sink);
+    sink.flush();
+    file.commit();
     modified_ = false;
 }
 

@@ -97,7 +97,8 @@ private:
         mutable bool parsed = true;
         mutable std::vector<Entry> entries;
         // The entries by key without regard to letter case, made when a section of more
-        // than a few keys is looked up a second time: an open-addressing table of entry
+        // than a few keys is looked up a second time, or at once when many keys are
+        // written into an empty section: an open-addressing table of entry
         // positions plus one (0 is a free slot). The first entry of a key is the one it
         // finds, as a scan of the entries would. Emptied when a key is deleted.
         mutable std::vector<std::uint32_t> keySlots;
@@ -120,9 +121,12 @@ private:
     Section& findOrCreate(std::string_view section);
     // The position of the first entry of key (a stored key name) in s, or npos.
     static std::size_t findKey(const Section& s, std::string_view key);
-    static void indexKeys(const Section& s);
+    // Makes the index of s's keys, with room for at least that many keys.
+    static void indexKeys(const Section& s, std::size_t room = 0);
     void writeInto(Section& s, std::string_view key, std::string_view value);
     void parse(const Section& s) const;
+    // The whole file as save() writes it, passed to out piece by piece.
+    template <class Sink> void writeText(Sink& out) const;
     std::string_view keep(std::string_view text);
 
     std::string path_;

@@ -203,18 +203,28 @@ void ProfileBatch::saveProfile(std::string_view name, const SiteRecord& site) {
 }
 
 void ProfileBatch::commit() {
-    if (saves_.empty())
+    std::vector<ProfileSave> saves;
+    saves.reserve(saves_.size());
+    for (const auto& [name, site] : saves_)
+        saves.push_back({name, &site});
+    saveProfiles(dir_, saves);
+    saves_.clear();
+}
+
+void saveProfiles(const AppDir& dir, std::span<const ProfileSave> saves) {
+    if (saves.empty())
         return;
-    ensureDir(dir_.path(layout::kSitesDir));
+    for (const auto& save : saves)
+        refuseEmptyName(save.name);
+    ensureDir(dir.path(layout::kSitesDir));
     // The four files are read and written under the folder's lock, so a profile another
     // program saved or deleted meanwhile is kept as that program left it.
-    const StoreLock lock(dir_.path(layout::kProfiles));
-    StoreFiles files(dir_, saves_.size());
-    for (const auto& [name, site] : saves_)
-        files.save(name, site);
-    StoreChange change(dir_);
+    const StoreLock lock(dir.path(layout::kProfiles));
+    StoreFiles files(dir, saves.size());
+    for (const auto& save : saves)
+        files.save(save.name, *save.site);
+    StoreChange change(dir);
     files.write(change);
-    saves_.clear();
 }
 
 void saveProfile(const AppDir& dir, std::string_view name, const SiteRecord& site) {

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,8 +97,17 @@ bool isListedProfileName(const AppDir& dir, std::string_view name);
 // keep what they hold. True when the file was read.
 bool reloadUrlList(const AppDir& dir, std::vector<std::string>& into);
 
-// Many saves that write each store file once, at commit(). The result on disk is the same
-// as the same saves made one by one with saveProfile.
+// One save of a batch: the name and the site it saves, both held by the caller.
+struct ProfileSave {
+    std::string_view name;
+    const SiteRecord* site;
+};
+// Many saves that write each store file once. The result on disk is the same as the same
+// saves made one by one with saveProfile. Throws NameRefused (nothing written) when a name
+// is empty.
+void saveProfiles(const AppDir& dir, std::span<const ProfileSave> saves);
+
+// Many saves that write each store file once, at commit(), as saveProfiles.
 class ProfileBatch {
 public:
     explicit ProfileBatch(const AppDir& dir);

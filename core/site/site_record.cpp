@@ -5,7 +5,8 @@
 #include "core/base/ini_file.h"
 #include "core/base/text.h"
 
-#include <unordered_map>
+#include <array>
+#include <cstdint>
 
 namespace veltrop {
 
@@ -91,23 +92,62 @@ const std::array<std::string_view, kStoredKeyCount>& storedFormKeys() {
     return kKeys;
 }
 
+namespace {
+
+// A key of at most 8 bytes folded to ASCII lower case and packed into a word; the table
+// keeps each key's length beside it, so that a key with NUL bytes is no other key.
+constexpr std::size_t kLongestKey = 8;
+
+std::uint64_t packFolded(std::string_view key) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const auto b = static_cast<unsigned char>(key[i]);
+        word |= static_cast<std::uint64_t>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b) << (8 * i);
+    }
+    return word;
+}
+
+// The stored keys by their packed folded names: an open-addressing table of 64 slots.
+struct KeyTable {
+    static constexpr std::size_t kSlots = 64;
+    std::array<std::uint64_t, kSlots> word{};
+    std::array<std::uint8_t, kSlots> length{}; // 0: a free slot
+    std::array<std::uint8_t, kSlots> index{};
+
+    static std::size_t slotOf(std::uint64_t w, std::size_t size) {
+        return static_cast<std::size_t>(((w ^ size) * 0x9E3779B97F4A7C15ULL) >> 58);
+    }
+    KeyTable() {
+        for (std::size_t i = 0; i < kKeys.size(); ++i) {
+            const std::uint64_t w = packFolded(kKeys[i]);
+            std::size_t at = slotOf(w, kKeys[i].size());
+            while (length[at] != 0)
+                at = (at + 1) % kSlots;
+            word[at] = w;
+            length[at] = static_cast<std::uint8_t>(kKeys[i].size());
+            index[at] = static_cast<std::uint8_t>(i);
+        }
+    }
+    int find(std::string_view key) const {
+        const std::uint64_t w = packFolded(key);
+        for (std::size_t at = slotOf(w, key.size());; at = (at + 1) % kSlots) {
+            if (length[at] == 0)
+                return -1;
+            if (length[at] == key.size() && word[at] == w)
+                return index[at];
+        }
+    }
+};
+
+} // namespace
+
 int storedKeyIndex(std::string_view key) {
     // Looked up for every line of every profile and import file read: the key is folded
-    // into a small buffer and found in a table of the folded names.
-    constexpr std::size_t kLongestKey = 8;
-    static const auto folded = [] {
-        std::unordered_map<std::string, int> table;
-        for (std::size_t i = 0; i < kKeys.size(); ++i)
-            table.emplace(asciiLower(kKeys[i]), static_cast<int>(i));
-        return table;
-    }();
+    // into one word and found in a small table of the folded names.
+    static const KeyTable table;
     if (key.empty() || key.size() > kLongestKey)
         return -1;
-    char buffer[kLongestKey];
-    for (std::size_t i = 0; i < key.size(); ++i)
-        buffer[i] = key[i] >= 'A' && key[i] <= 'Z' ? static_cast<char>(key[i] - 'A' + 'a') : key[i];
-    const auto it = folded.find(std::string(buffer, key.size()));
-    return it == folded.end() ? -1 : it->second;
+    return table.find(key);
 }
 
 std::string storedValue(const SiteRecord& site, std::size_t index) {

@@ -218,6 +218,13 @@ TEST(IniWrite, LineBreaksCannotOpenNewLines) {
 // result must be what the same writes one by one give, for every way a key can match.
 TEST(IniWrite, ManyKeysAtOnceAsOneByOne) {
     const std::string longKey(300, 'K');
+    // More keys than a section scans, the first ones written again in upper case.
+    std::vector<std::pair<std::string, std::string>> repeatsInOtherCase;
+    repeatsInOtherCase.reserve(35);
+    for (int i = 0; i < 30; ++i)
+        repeatsInOtherCase.emplace_back("key" + std::to_string(i), std::to_string(i));
+    for (int i = 0; i < 5; ++i)
+        repeatsInOtherCase.emplace_back("KEY" + std::to_string(i * 7), "again");
     const struct {
         const char* name;
         std::string text; // the file before
@@ -240,6 +247,9 @@ TEST(IniWrite, ManyKeysAtOnceAsOneByOne) {
         {"key names cut and made one line",
          "",
          {{longKey, "1"}, {"k\r\ney", "2"}, {longKey + "more", "3"}, {"k  ey", "4"}}},
+        {"many keys, repeats in other case", "", repeatsInOtherCase},
+        {"many keys into an empty section", crlf({"[S]", ""}), repeatsInOtherCase},
+        {"many keys into a section with one", crlf({"[s]", "Key3=x", ""}), repeatsInOtherCase},
         {"many keys", "", {}},
     };
     for (const auto& c : cases) {
@@ -291,6 +301,53 @@ TEST(IniFileOnDisk, MissingFileCreatedOnlyByAChange) {
         ini.save();
     }
     EXPECT_EQ(test::readBytes(path), "[s]\nk=v");
+}
+
+// A file far larger than the pieces save() writes at a time: untouched sections in written
+// form (one larger than a piece), one that is not (LF breaks), changed and new sections.
+// The file on disk is exactly the text; a write that fails part-way leaves the old file.
+TEST(IniFileOnDisk, LargeFileSavedAsItsText) {
+    TempDir dir;
+    const std::string path = dir.file("store.vlx");
+    std::string text = "[big]\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "key" + std::to_string(i) + "=" + std::string(40, 'v') + "\r\n";
+    text += "\r\n[lf]\nk=v\n\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "[s" + std::to_string(i) + "]\r\nk=" + std::to_string(i) + "\r\n\r\n";
+    test::writeBytes(path, text);
+    std::string expected;
+    {
+        IniFile ini(path);
+        ini.writeString("s7", "k", "changed");
+        ini.writeString("s1500", "new", "key");
+        for (int i = 0; i < 500; ++i)
+            ini.writeString("n" + std::to_string(i), "k", std::string(100, 'n'));
+        expected = ini.toText();
+        ASSERT_GT(expected.size(), 3 * 64 * 1024u);
+        ini.save();
+    }
+    EXPECT_EQ(test::readBytes(path), expected);
+
+    const std::string before = test::readBytes(path);
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = rlim_t{100} * 1024;
+    {
+        IniFile ini(path);
+        ini.writeString("s0", "k", "changed again");
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        EXPECT_THROW(ini.save(), IoError);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(test::readBytes(path), before);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
 }
 
 TEST(IniFileOnDisk, UnreadableFileIsReported) {

@@ -346,6 +346,13 @@ TEST_F(ProfileStoreTest, BatchOfSavesGivesTheSameFilesAsSavesOneByOne) {
         EXPECT_THROW(batch.saveProfile("", makeSite("http://", "x")), NameRefused);
         EXPECT_EQ(batch.pending(), 0u);
     }
+
+    // An empty name anywhere in a batch refuses the whole batch before anything is written.
+    TempDir refused;
+    const SiteRecord a = makeSite("http://", "a.com");
+    const ProfileSave withEmpty[] = {{"A", &a}, {"", &a}};
+    EXPECT_THROW(saveProfiles(AppDir{refused.path()}, withEmpty), NameRefused);
+    EXPECT_FALSE(test::exists(refused.file("sites/vlxprofiles.vlx")));
 }
 
 TEST_F(ProfileStoreTest, HandEditedStoreFilesLoadByTheConventions) {

@@ -111,6 +111,41 @@ TEST(SiteRecord, ReadsKeysInAnyCaseAndDefaults) {
     EXPECT_EQ(s.keys[17], "def");
 }
 
+// Every stored key is found in any letter case, and only by its exact name.
+TEST(SiteRecord, StoredKeyIndexFindsExactlyTheKeys) {
+    const auto& keys = storedFormKeys();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string name(keys[i]);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(storedKeyIndex(name), static_cast<int>(i));
+        EXPECT_EQ(storedKeyIndex(asciiLower(name)), static_cast<int>(i));
+        std::string upper = name;
+        for (auto& c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        EXPECT_EQ(storedKeyIndex(upper), static_cast<int>(i));
+    }
+    const std::string notKeys[] = {"",
+                                   "KEY0",
+                                   "KEY19",
+                                   "KEY100",
+                                   "FORWARDS",
+                                   "ORWARD",
+                                   "fax ",
+                                   " fax",
+                                   "fa",
+                                   std::string("URL\0", 4),
+                                   std::string("\0URL", 4),
+                                   std::string(8, '\0'),
+                                   "INDEXNOWKEY",
+                                   "\xC3\x89MAIL",
+                                   "emaiL\xff",
+                                   "k\xE9y1"};
+    for (const auto& key : notKeys) {
+        SCOPED_TRACE(testing::PrintToString(key));
+        EXPECT_EQ(storedKeyIndex(key), -1);
+    }
+}
+
 TEST(SiteRecord, FullUrlAndClear) {
     SiteRecord s = sample();
     s.pageAddress = "http://twice.test";
