@@ -66,8 +66,34 @@ void createRankTracked(Database& db) {
             "  PRIMARY KEY (site, phrase, source)) WITHOUT ROWID");
 }
 
-constexpr std::array<SchemaStep, 4> kSteps{&createIndexNowPosts, &createSiteIndexNow,
-                                           &createRankHistory, &createRankTracked};
+// Version 5: the memory of IndexNow posts in two tables, so that posting a URL again
+// rewrites a small row found by number instead of its text: indexnow_urls numbers each
+// endpoint and URL once (kept in the order of their text), indexnow_posted holds the time
+// of each number's last accepted post. Every number has its time; numbers are given by
+// the program, one past the highest so far. The rows of version 1 move over, and its
+// table stays, empty, for a program of an earlier version opening the file.
+void splitIndexNowPosts(Database& db) {
+    db.exec("CREATE TABLE indexnow_urls ("
+            "  endpoint INTEGER NOT NULL REFERENCES indexnow_endpoints(id),"
+            "  url TEXT NOT NULL,"
+            "  id INTEGER NOT NULL,"
+            "  PRIMARY KEY (endpoint, url)) WITHOUT ROWID;"
+            "CREATE TABLE indexnow_posted ("
+            "  url INTEGER PRIMARY KEY,"
+            "  posted INTEGER NOT NULL);"
+            "INSERT INTO indexnow_urls(endpoint, url, id) "
+            "  SELECT endpoint, url, row_number() OVER (ORDER BY endpoint, url) "
+            "  FROM indexnow_posts;"
+            "INSERT INTO indexnow_posted(url, posted) "
+            "  SELECT u.id, p.posted FROM indexnow_posts p "
+            "  JOIN indexnow_urls u ON u.endpoint = p.endpoint AND u.url = p.url "
+            "  ORDER BY u.id;"
+            "DELETE FROM indexnow_posts");
+}
+
+constexpr std::array<SchemaStep, 5> kSteps{&createIndexNowPosts, &createSiteIndexNow,
+                                           &createRankHistory, &createRankTracked,
+                                           &splitIndexNowPosts};
 
 } // namespace
 

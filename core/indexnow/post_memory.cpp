@@ -165,7 +165,73 @@ std::optional<std::int64_t> zoneOffset(DateCursor& c) {
     return std::int64_t{*minutes} * 60 * sign;
 }
 
+// Gives the URLs of one endpoint their numbers within a write transaction: a URL the
+// database has keeps its own, a new one gets the next and its time row.
+class UrlNumbering {
+public:
+    UrlNumbering(const Database& db, std::int64_t endpoint)
+        : insert_(db.prepare("INSERT INTO indexnow_urls(endpoint, url, id) VALUES(?1, ?2, ?3) "
+                             "ON CONFLICT(endpoint, url) DO NOTHING")),
+          find_(db.prepare("SELECT id FROM indexnow_urls WHERE endpoint = ?1 AND url = ?2")),
+          addPosted_(db.prepare("INSERT INTO indexnow_posted(url, posted) VALUES(?1, ?2)")),
+          db_(db) {
+        insert_.bind(1, endpoint);
+        find_.bind(1, endpoint);
+        Statement last = db.prepare("SELECT coalesce(max(url), 0) FROM indexnow_posted");
+        last.step();
+        next_ = last.int64(0) + 1;
+    }
+    struct Numbered {
+        std::int64_t number;
+        bool added; // new, with its time when
+    };
+    Numbered number(std::string_view url, std::int64_t when) {
+        insert_.bind(2, url).bind(3, next_).run();
+        if (db_.changes() == 1) {
+            addPosted_.bind(1, next_).bind(2, when).run();
+            return {next_++, true};
+        }
+        find_.bind(2, url);
+        find_.step();
+        const std::int64_t number = find_.int64(0);
+        find_.reset();
+        return {number, false};
+    }
+
+private:
+    Statement insert_;
+    Statement find_;
+    Statement addPosted_;
+    const Database& db_;
+    std::int64_t next_ = 1;
+};
+
 } // namespace
+
+std::optional<std::int64_t> UrlNumbers::find(std::string_view url) const {
+    const std::size_t at = index_.find(std::hash<std::string_view>{}(url), [&](std::size_t i) {
+        return std::string_view(text_).substr(entries_[i].at, entries_[i].size) == url;
+    });
+    if (at == PositionIndex::npos)
+        return std::nullopt;
+    return entries_[at].number;
+}
+
+void UrlNumbers::add(std::string_view url, std::int64_t number) {
+    index_.add(std::hash<std::string_view>{}(url), entries_.size());
+    entries_.push_back({text_.size(), url.size(), number});
+    text_ += url;
+    highest_ = std::max(highest_, number);
+}
+
+UrlNumbers UrlNumbers::read(const Database& db, std::int64_t endpoint) {
+    UrlNumbers numbers;
+    Statement query = db.prepare("SELECT url, id FROM indexnow_urls WHERE endpoint = ?1");
+    query.bind(1, endpoint);
+    while (query.step())
+        numbers.add(query.text(0), query.int64(1));
+    return numbers;
+}
 
 PostMemory::PostMemory(const AppDir& dir) : db_(openAppDatabase(dir)) {
     const std::string oldFile = dir.path(kOldIndexNowMemoryFile);
@@ -180,14 +246,10 @@ void PostMemory::takeOver(const std::string& oldFile, const std::string& newName
     // Another program may have taken it over while this one read it.
     if (!text || !fileExists(oldFile))
         return;
-    Statement addEndpoint = db_.prepare(
-        "INSERT INTO indexnow_endpoints(address) VALUES(?1) ON CONFLICT(address) DO NOTHING");
-    Statement findEndpoint = db_.prepare("SELECT id FROM indexnow_endpoints WHERE address = ?1");
-    Statement addPost = db_.prepare(
-        "INSERT INTO indexnow_posts(endpoint, url, posted) VALUES(?1, ?2, ?3) "
-        "ON CONFLICT(endpoint, url) DO UPDATE SET posted = max(posted, excluded.posted)");
+    Statement later =
+        db_.prepare("UPDATE indexnow_posted SET posted = max(posted, ?2) WHERE url = ?1");
     std::string lastEndpoint;
-    std::int64_t lastId = 0;
+    std::optional<UrlNumbering> numbering;
     forEachLine(*text, [&](std::string_view line) {
         const auto tab1 = line.find('\t');
         const auto tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
@@ -199,14 +261,12 @@ void PostMemory::takeOver(const std::string& oldFile, const std::string& newName
         const std::string_view endpoint = line.substr(tab1 + 1, tab2 - tab1 - 1);
         // The lines of one endpoint mostly follow each other.
         if (lastEndpoint.empty() || endpoint != lastEndpoint) {
-            addEndpoint.bind(1, endpoint).run();
-            findEndpoint.bind(1, endpoint);
-            findEndpoint.step();
-            lastId = findEndpoint.int64(0);
-            findEndpoint.reset();
+            numbering.emplace(db_, addEndpoint(endpoint));
             lastEndpoint = endpoint;
         }
-        addPost.bind(1, lastId).bind(2, line.substr(tab2 + 1)).bind(3, *when).run();
+        const auto [number, added] = numbering->number(line.substr(tab2 + 1), *when);
+        if (!added)
+            later.bind(1, number).bind(2, *when).run();
     });
     transaction.commit();
     // Taken over: renamed, so that no later start reads it again. A start that ends
@@ -224,6 +284,14 @@ std::optional<std::int64_t> PostMemory::endpointId(std::string_view endpoint) co
     return find.int64(0);
 }
 
+std::int64_t PostMemory::addEndpoint(std::string_view endpoint) {
+    db_.prepare("INSERT INTO indexnow_endpoints(address) VALUES(?1) "
+                "ON CONFLICT(address) DO NOTHING")
+        .bind(1, endpoint)
+        .run();
+    return *endpointId(endpoint);
+}
+
 PostMemory::EndpointPosts PostMemory::postsTo(std::string_view endpoint) const {
     EndpointPosts posts;
     if (const auto id = endpointId(endpoint)) {
@@ -234,22 +302,18 @@ PostMemory::EndpointPosts PostMemory::postsTo(std::string_view endpoint) const {
 }
 
 void PostMemory::EndpointPosts::read() const {
-    // Kept only once whole: a read that fails leaves nothing half-read behind.
-    std::string urls;
-    std::vector<Post> posts;
-    PositionIndex index;
-    Statement rows =
-        memory_->db_.prepare("SELECT url, posted FROM indexnow_posts WHERE endpoint = ?1");
-    rows.bind(1, endpoint_);
-    while (rows.step()) {
-        const std::string_view url = rows.text(0);
-        index.add(std::hash<std::string_view>{}(url), posts.size());
-        posts.push_back({urls.size(), url.size(), rows.int64(1)});
-        urls += url;
-    }
-    urls_ = std::move(urls);
-    posts_ = std::move(posts);
-    index_ = std::move(index);
+    // Kept only once whole: a read that fails leaves nothing half-read behind. The URLs
+    // and the times are read each in one pass of its table, and matched by number here.
+    UrlNumbers numbers = UrlNumbers::read(memory_->db_, endpoint_);
+    const std::int64_t highest = numbers.highest();
+    std::vector<std::int64_t> posted(static_cast<std::size_t>(highest) + 1, kNever);
+    Statement times =
+        memory_->db_.prepare("SELECT url, posted FROM indexnow_posted WHERE url BETWEEN 0 AND ?1");
+    times.bind(1, highest);
+    while (times.step())
+        posted[static_cast<std::size_t>(times.int64(0))] = times.int64(1);
+    numbers_ = std::move(numbers);
+    posted_ = std::move(posted);
     read_ = true;
 }
 
@@ -258,12 +322,13 @@ std::optional<std::int64_t> PostMemory::EndpointPosts::lastPosted(std::string_vi
         return std::nullopt;
     if (!read_)
         read();
-    const std::size_t at = index_.find(std::hash<std::string_view>{}(url), [&](std::size_t i) {
-        return std::string_view(urls_).substr(posts_[i].at, posts_[i].size) == url;
-    });
-    if (at == PositionIndex::npos)
+    const std::optional<std::int64_t> number = numbers_.find(url);
+    if (!number || *number < 0 || static_cast<std::uint64_t>(*number) >= posted_.size())
         return std::nullopt;
-    return posts_[at].when;
+    const std::int64_t posted = posted_[static_cast<std::size_t>(*number)];
+    if (posted == kNever)
+        return std::nullopt;
+    return posted;
 }
 
 std::optional<std::int64_t> PostMemory::lastPosted(std::string_view endpoint,
@@ -271,29 +336,70 @@ std::optional<std::int64_t> PostMemory::lastPosted(std::string_view endpoint,
     return postsTo(endpoint).lastPosted(url);
 }
 
+UrlNumbers& PostMemory::numbersOf(std::int64_t endpoint) {
+    if (const auto found = numbers_.find(endpoint); found != numbers_.end())
+        return found->second;
+    return numbers_.emplace(endpoint, UrlNumbers::read(db_, endpoint)).first->second;
+}
+
+void PostMemory::setPosted(std::span<const std::int64_t> numbers, std::int64_t when) {
+    Statement range =
+        db_.prepare("UPDATE indexnow_posted SET posted = ?1 WHERE url BETWEEN ?2 AND ?3");
+    Statement one = db_.prepare("INSERT INTO indexnow_posted(url, posted) VALUES(?1, ?2) "
+                                "ON CONFLICT(url) DO UPDATE SET posted = excluded.posted");
+    range.bind(1, when);
+    one.bind(2, when);
+    // URLs posted together before mostly have numbers that follow each other: one
+    // statement for each run of them.
+    for (std::size_t first = 0; first < numbers.size();) {
+        std::size_t last = first;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
+            ++last;
+        range.bind(2, numbers[first]).bind(3, numbers[last]).run();
+        // Every number has its time row; should one be missing, the run's rows are
+        // written one by one, so that no post goes unremembered.
+        if (db_.changes() != static_cast<std::int64_t>(last - first + 1))
+            for (std::size_t i = first; i <= last; ++i)
+                one.bind(1, numbers[i]).run();
+        first = last + 1;
+    }
+}
+
 void PostMemory::record(std::string_view endpoint, std::span<const std::string_view> urls,
                         std::int64_t when) {
     Database::Transaction transaction(db_);
-    db_.prepare("INSERT INTO indexnow_endpoints(address) VALUES(?1) "
-                "ON CONFLICT(address) DO NOTHING")
-        .bind(1, endpoint)
-        .run();
-    const std::int64_t id = *endpointId(endpoint);
-    Statement add =
-        db_.prepare("INSERT INTO indexnow_posts(endpoint, url, posted) "
-                    "VALUES(?1, ?2, ?3) "
-                    "ON CONFLICT(endpoint, url) DO UPDATE SET posted = excluded.posted");
-    add.bind(1, id).bind(3, when);
-    // In the table's order: each row goes next to the one before, on a page at hand.
+    const std::int64_t id = addEndpoint(endpoint);
+    UrlNumbers& known = numbersOf(id);
+    // In the table's order: each new row goes next to the one before, on a page at hand.
     std::vector<std::string_view> sorted(urls.begin(), urls.end());
     std::sort(sorted.begin(), sorted.end());
-    for (const std::string_view url : sorted)
-        add.bind(2, url).run();
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<std::int64_t> again; // numbers of URLs the database holds
+    again.reserve(sorted.size());
+    // URLs this memory did not know of, with their numbers: known once the rows are in.
+    std::vector<std::pair<std::string_view, std::int64_t>> learnt;
+    std::optional<UrlNumbering> numbering;
+    for (const std::string_view url : sorted) {
+        if (const auto number = known.find(url)) {
+            again.push_back(*number);
+            continue;
+        }
+        if (!numbering)
+            numbering.emplace(db_, id);
+        const auto [number, added] = numbering->number(url, when);
+        if (!added) // another program's since the numbers were read
+            again.push_back(number);
+        learnt.emplace_back(url, number);
+    }
+    std::sort(again.begin(), again.end());
+    setPosted(again, when);
     transaction.commit();
+    for (const auto& [url, number] : learnt)
+        known.add(url, number);
 }
 
 std::size_t PostMemory::size() const {
-    Statement count = db_.prepare("SELECT count(*) FROM indexnow_posts");
+    Statement count = db_.prepare("SELECT count(*) FROM indexnow_urls");
     count.step();
     return static_cast<std::size_t>(count.int64(0));
 }
