@@ -165,6 +165,13 @@ std::optional<std::int64_t> zoneOffset(DateCursor& c) {
     return std::int64_t{*minutes} * 60 * sign;
 }
 
+// The highest number a URL has; 0 when none has one.
+std::int64_t highestNumber(const Database& db) {
+    Statement last = db.prepare("SELECT coalesce(max(url), 0) FROM indexnow_posted");
+    last.step();
+    return last.int64(0);
+}
+
 // Gives the URLs of one endpoint their numbers within a write transaction: a URL the
 // database has keeps its own, a new one gets the next and its time row.
 class UrlNumbering {
@@ -177,9 +184,7 @@ public:
           db_(db) {
         insert_.bind(1, endpoint);
         find_.bind(1, endpoint);
-        Statement last = db.prepare("SELECT coalesce(max(url), 0) FROM indexnow_posted");
-        last.step();
-        next_ = last.int64(0) + 1;
+        next_ = highestNumber(db) + 1;
     }
     struct Numbered {
         std::int64_t number;
@@ -226,6 +231,11 @@ void UrlNumbers::add(std::string_view url, std::int64_t number) {
 
 UrlNumbers UrlNumbers::read(const Database& db, std::int64_t endpoint) {
     UrlNumbers numbers;
+    // Numbers are given one after the other: the highest bounds the endpoint's URLs, so
+    // the index is made once, not grown step by step.
+    const auto bound = static_cast<std::size_t>(highestNumber(db));
+    numbers.entries_.reserve(bound);
+    numbers.index_.reserve(bound);
     Statement query = db.prepare("SELECT url, id FROM indexnow_urls WHERE endpoint = ?1");
     query.bind(1, endpoint);
     while (query.step())

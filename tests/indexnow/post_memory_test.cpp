@@ -2,6 +2,7 @@
 // opens, what it writes, and the one-time takeover of the file earlier versions kept.
 #include "core/base/app_database.h"
 #include "core/base/app_dir.h"
+#include "core/base/database.h"
 #include "core/base/files.h"
 #include "core/indexnow/post_memory.h"
 #include "tests/support/test_support.h"
@@ -135,6 +136,108 @@ TEST(PostMemoryStore, TwoMemoriesOpenAtOnceKeepEachOthersPosts) {
         EXPECT_EQ(memory->lastPosted(e1, "https://s.example/a"), 100);
         EXPECT_EQ(memory->lastPosted(e1, "https://s.example/b"), 200);
     }
+    // The first posts b too, which the other recorded after the first read what the
+    // endpoint had: b keeps its one row and takes the new time.
+    const std::vector<std::string_view> both{"https://s.example/b", "https://s.example/a"};
+    first.record(e1, both, 300);
+    for (const PostMemory* memory : {&first, &second}) {
+        EXPECT_EQ(memory->size(), 2u);
+        EXPECT_EQ(memory->lastPosted(e1, "https://s.example/a"), 300);
+        EXPECT_EQ(memory->lastPosted(e1, "https://s.example/b"), 300);
+    }
+}
+
+// Posting again rewrites the times of exactly the URLs posted, whatever their order and
+// however the URLs of other endpoints and earlier posts lie among them.
+TEST(PostMemoryStore, PostingAgainRewritesTheTimesOfThosePostedOnly) {
+    test::TempDir app;
+    const AppDir dir(app.path());
+    const auto url = [](char c) { return "https://s.example/" + std::string(1, c); };
+    const std::vector<std::string> names{url('a'), url('b'), url('c'), url('d'), url('e')};
+    const std::vector<std::string_view> all(names.begin(), names.end());
+    PostMemory memory(dir);
+    memory.record(e1, {all.begin(), 3}, 100);     // a b c
+    memory.record(e2, {all.begin() + 1, 1}, 200); // b for the other endpoint
+    memory.record(e1, {all.begin() + 3, 2}, 300); // d e
+    const std::vector<std::string_view> again{all[4], all[0], all[2], all[0]}; // e a c a
+    memory.record(e1, again, 400);
+    const PostMemory read(dir);
+    struct Case {
+        std::string_view endpoint;
+        std::string_view url;
+        std::int64_t posted;
+    };
+    const Case cases[] = {{e1, all[0], 400}, {e1, all[1], 100}, {e1, all[2], 400},
+                          {e1, all[3], 300}, {e1, all[4], 400}, {e2, all[1], 200}};
+    for (const Case& c : cases)
+        EXPECT_EQ(read.lastPosted(c.endpoint, c.url), c.posted) << c.endpoint << " " << c.url;
+    EXPECT_EQ(read.size(), 6u);
+}
+
+// A URL whose time row is missing (a database mended by hand, say) has its time written
+// when it is posted again, and the URLs around it keep theirs.
+TEST(PostMemoryStore, AUrlWithoutItsTimeRowIsRememberedWhenPostedAgain) {
+    test::TempDir app;
+    const AppDir dir(app.path());
+    const std::vector<std::string_view> urls{"https://s.example/a", "https://s.example/b",
+                                             "https://s.example/c"};
+    {
+        PostMemory memory(dir);
+        memory.record(e1, urls, 100);
+    }
+    {
+        Database db = openAppDatabase(dir);
+        db.exec("DELETE FROM indexnow_posted WHERE url = (SELECT id FROM indexnow_urls "
+                "WHERE url = 'https://s.example/b')");
+    }
+    {
+        PostMemory memory(dir);
+        EXPECT_FALSE(memory.lastPosted(e1, urls[1]));
+        memory.record(e1, urls, 200);
+    }
+    const PostMemory memory(dir);
+    for (const std::string_view u : urls)
+        EXPECT_EQ(memory.lastPosted(e1, u), 200) << u;
+}
+
+// A database of the version that kept one row per endpoint and URL with its text: opening
+// it moves the rows over, every post reads as it did, and what is posted next is kept
+// beside them.
+TEST(PostMemoryStore, TheRowsOfTheEarlierLayoutReadTheSame) {
+    test::TempDir app;
+    const AppDir dir(app.path());
+    test::makeDirs(app.file("sites"));
+    {
+        Database db(dir.path(kDatabaseFile), appSchemaSteps().first(4));
+        db.exec("INSERT INTO indexnow_endpoints(id, address) VALUES (3, '" + e2 + "'), (7, '" + e1 +
+                "');"
+                "INSERT INTO indexnow_posts(endpoint, url, posted) VALUES "
+                "(7, 'https://s.example/b', 20), (7, 'https://s.example/a', 10), "
+                "(3, 'https://s.example/a', 30), (3, 'https://s.example/x	y', 40)");
+    }
+    {
+        PostMemory memory(dir);
+        EXPECT_EQ(memory.size(), 4u);
+        EXPECT_EQ(memory.lastPosted(e1, "https://s.example/a"), 10);
+        EXPECT_EQ(memory.lastPosted(e1, "https://s.example/b"), 20);
+        EXPECT_EQ(memory.lastPosted(e2, "https://s.example/a"), 30);
+        EXPECT_EQ(memory.lastPosted(e2, "https://s.example/x	y"), 40);
+        EXPECT_FALSE(memory.lastPosted(e2, "https://s.example/b"));
+        const std::vector<std::string_view> urls{"https://s.example/c", "https://s.example/a"};
+        memory.record(e1, urls, 50);
+    }
+    const PostMemory memory(dir);
+    EXPECT_EQ(memory.size(), 5u);
+    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/a"), 50);
+    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/b"), 20);
+    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/c"), 50);
+    EXPECT_EQ(memory.lastPosted(e2, "https://s.example/a"), 30);
+    EXPECT_EQ(memory.lastPosted(e2, "https://s.example/x	y"), 40);
+    // The old table stays for an earlier version of the program, empty.
+    const Database db = openAppDatabase(dir);
+    Statement old = db.prepare("SELECT count(*) FROM indexnow_posts");
+    ASSERT_TRUE(old.step());
+    EXPECT_EQ(old.int64(0), 0);
 }
 
 // The file earlier versions kept is taken over once: its lines (sorted or in the order of
