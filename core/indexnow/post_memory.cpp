@@ -380,28 +380,32 @@ void PostMemory::record(std::string_view endpoint, std::span<const std::string_v
     Database::Transaction transaction(db_);
     const std::int64_t id = addEndpoint(endpoint);
     UrlNumbers& known = numbersOf(id);
-    // In the table's order: each new row goes next to the one before, on a page at hand.
-    std::vector<std::string_view> sorted(urls.begin(), urls.end());
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     std::vector<std::int64_t> again; // numbers of URLs the database holds
-    again.reserve(sorted.size());
-    // URLs this memory did not know of, with their numbers: known once the rows are in.
-    std::vector<std::pair<std::string_view, std::int64_t>> learnt;
-    std::optional<UrlNumbering> numbering;
-    for (const std::string_view url : sorted) {
-        if (const auto number = known.find(url)) {
+    again.reserve(urls.size());
+    std::vector<std::string_view> fresh; // URLs this memory does not know of
+    for (const std::string_view url : urls) {
+        if (const auto number = known.find(url))
             again.push_back(*number);
-            continue;
+        else
+            fresh.push_back(url);
+    }
+    // In the table's order: each new row goes next to the one before, on a page at hand.
+    std::sort(fresh.begin(), fresh.end());
+    fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+    // With their numbers: known once the rows are in.
+    std::vector<std::pair<std::string_view, std::int64_t>> learnt;
+    learnt.reserve(fresh.size());
+    if (!fresh.empty()) {
+        UrlNumbering numbering(db_, id);
+        for (const std::string_view url : fresh) {
+            const auto [number, added] = numbering.number(url, when);
+            if (!added) // another program's since the numbers were read
+                again.push_back(number);
+            learnt.emplace_back(url, number);
         }
-        if (!numbering)
-            numbering.emplace(db_, id);
-        const auto [number, added] = numbering->number(url, when);
-        if (!added) // another program's since the numbers were read
-            again.push_back(number);
-        learnt.emplace_back(url, number);
     }
     std::sort(again.begin(), again.end());
+    again.erase(std::unique(again.begin(), again.end()), again.end());
     setPosted(again, when);
     transaction.commit();
     for (const auto& [url, number] : learnt)
