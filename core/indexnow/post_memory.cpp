@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace veltrop {
@@ -165,51 +166,65 @@ std::optional<std::int64_t> zoneOffset(DateCursor& c) {
     return std::int64_t{*minutes} * 60 * sign;
 }
 
-// The highest number a URL has; 0 when none has one.
+// The highest number a URL has; 0 when none has one. The URLs numbered last have their
+// run of numbers with the highest first.
 std::int64_t highestNumber(const Database& db) {
-    Statement last = db.prepare("SELECT coalesce(max(url), 0) FROM indexnow_posted");
+    Statement last = db.prepare("SELECT coalesce((SELECT last FROM indexnow_posted "
+                                "ORDER BY first DESC LIMIT 1), 0)");
     last.step();
     return last.int64(0);
 }
 
 // Gives the URLs of one endpoint their numbers within a write transaction: a URL the
-// database has keeps its own, a new one gets the next and its time row.
+// database has keeps its own, a new one gets the next.
 class UrlNumbering {
 public:
-    UrlNumbering(const Database& db, std::int64_t endpoint)
+    // next: the number the first new URL gets (by default one past the highest).
+    UrlNumbering(const Database& db, std::int64_t endpoint, std::int64_t next = 0)
         : insert_(db.prepare("INSERT INTO indexnow_urls(endpoint, url, id) VALUES(?1, ?2, ?3) "
                              "ON CONFLICT(endpoint, url) DO NOTHING")),
           find_(db.prepare("SELECT id FROM indexnow_urls WHERE endpoint = ?1 AND url = ?2")),
-          addPosted_(db.prepare("INSERT INTO indexnow_posted(url, posted) VALUES(?1, ?2)")),
-          db_(db) {
+          db_(db), next_(next > 0 ? next : highestNumber(db) + 1) {
         insert_.bind(1, endpoint);
         find_.bind(1, endpoint);
-        next_ = highestNumber(db) + 1;
     }
     struct Numbered {
         std::int64_t number;
-        bool added; // new, with its time when
+        bool added; // new: it has no time yet
     };
-    Numbered number(std::string_view url, std::int64_t when) {
+    Numbered number(std::string_view url) {
         insert_.bind(2, url).bind(3, next_).run();
-        if (db_.changes() == 1) {
-            addPosted_.bind(1, next_).bind(2, when).run();
+        if (db_.changes() == 1)
             return {next_++, true};
-        }
         find_.bind(2, url);
         find_.step();
         const std::int64_t number = find_.int64(0);
         find_.reset();
         return {number, false};
     }
+    // The first number given here; those given since follow it.
+    std::int64_t firstNew() const { return first_; }
+    // The number the next new URL gets.
+    std::int64_t next() const { return next_; }
 
 private:
     Statement insert_;
     Statement find_;
-    Statement addPosted_;
     const Database& db_;
-    std::int64_t next_ = 1;
+    std::int64_t next_;
+    const std::int64_t first_ = next_;
 };
+
+// The runs of numbers in numbers (ascending, each once), first to last.
+template <class Each> void forEachRun(std::span<const std::int64_t> numbers, Each each) {
+    for (std::size_t first = 0; first < numbers.size();) {
+        std::size_t last = first;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
+            ++last;
+        each(numbers[first], numbers[last]);
+        first = last + 1;
+    }
+}
 
 } // namespace
 
@@ -256,10 +271,10 @@ void PostMemory::takeOver(const std::string& oldFile, const std::string& newName
     // Another program may have taken it over while this one read it.
     if (!text || !fileExists(oldFile))
         return;
-    Statement later =
-        db_.prepare("UPDATE indexnow_posted SET posted = max(posted, ?2) WHERE url = ?1");
     std::string lastEndpoint;
     std::optional<UrlNumbering> numbering;
+    std::int64_t firstNew = 0;
+    std::map<std::int64_t, std::int64_t> latest; // time by number, the latest of the file's
     forEachLine(*text, [&](std::string_view line) {
         const auto tab1 = line.find('\t');
         const auto tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
@@ -271,13 +286,42 @@ void PostMemory::takeOver(const std::string& oldFile, const std::string& newName
         const std::string_view endpoint = line.substr(tab1 + 1, tab2 - tab1 - 1);
         // The lines of one endpoint mostly follow each other.
         if (lastEndpoint.empty() || endpoint != lastEndpoint) {
-            numbering.emplace(db_, addEndpoint(endpoint));
+            // The URLs of every endpoint are numbered on from those before.
+            const std::int64_t next = numbering ? numbering->next() : 0;
+            numbering.emplace(db_, addEndpoint(endpoint), next);
+            if (firstNew == 0)
+                firstNew = numbering->firstNew();
             lastEndpoint = endpoint;
         }
-        const auto [number, added] = numbering->number(line.substr(tab2 + 1), *when);
-        if (!added)
-            later.bind(1, number).bind(2, *when).run();
+        std::int64_t& time = latest[numbering->number(line.substr(tab2 + 1)).number];
+        time = std::max(time, *when);
     });
+    // A URL the database had keeps a later time of its own.
+    Statement current = db_.prepare("SELECT last, posted FROM indexnow_posted WHERE first <= ?1 "
+                                    "ORDER BY first DESC LIMIT 1");
+    // New numbers that follow each other with one time are written as one run.
+    std::vector<std::int64_t> run;
+    std::int64_t runTime = 0;
+    const auto flush = [&] {
+        if (!run.empty())
+            setPosted(run, runTime);
+        run.clear();
+    };
+    for (const auto& [number, when] : latest) {
+        if (number < firstNew) {
+            current.bind(1, number);
+            const bool later =
+                current.step() && current.int64(0) >= number && current.int64(1) >= when;
+            current.reset();
+            if (later)
+                continue;
+        }
+        if (run.empty() || number != run.back() + 1 || when != runTime)
+            flush();
+        run.push_back(number);
+        runTime = when;
+    }
+    flush();
     transaction.commit();
     // Taken over: renamed, so that no later start reads it again. A start that ends
     // before the rename takes it over once more, which changes nothing (the latest time
@@ -313,15 +357,21 @@ PostMemory::EndpointPosts PostMemory::postsTo(std::string_view endpoint) const {
 
 void PostMemory::EndpointPosts::read() const {
     // Kept only once whole: a read that fails leaves nothing half-read behind. The URLs
-    // and the times are read each in one pass of its table, and matched by number here.
+    // and the runs of times are read each in one pass of its table, and matched by number
+    // here.
     UrlNumbers numbers = UrlNumbers::read(memory_->db_, endpoint_);
     const std::int64_t highest = numbers.highest();
     std::vector<std::int64_t> posted(static_cast<std::size_t>(highest) + 1, kNever);
-    Statement times =
-        memory_->db_.prepare("SELECT url, posted FROM indexnow_posted WHERE url BETWEEN 0 AND ?1");
-    times.bind(1, highest);
-    while (times.step())
-        posted[static_cast<std::size_t>(times.int64(0))] = times.int64(1);
+    Statement runs = memory_->db_.prepare(
+        "SELECT first, last, posted FROM indexnow_posted WHERE first <= ?1 AND last >= 1");
+    runs.bind(1, highest);
+    while (runs.step()) {
+        const std::int64_t time = runs.int64(2);
+        for (std::int64_t n = std::max<std::int64_t>(runs.int64(0), 1),
+                          end = std::min(runs.int64(1), highest);
+             n <= end; ++n)
+            posted[static_cast<std::size_t>(n)] = time;
+    }
     numbers_ = std::move(numbers);
     posted_ = std::move(posted);
     read_ = true;
@@ -353,26 +403,39 @@ UrlNumbers& PostMemory::numbersOf(std::int64_t endpoint) {
 }
 
 void PostMemory::setPosted(std::span<const std::int64_t> numbers, std::int64_t when) {
-    Statement range =
-        db_.prepare("UPDATE indexnow_posted SET posted = ?1 WHERE url BETWEEN ?2 AND ?3");
-    Statement one = db_.prepare("INSERT INTO indexnow_posted(url, posted) VALUES(?1, ?2) "
-                                "ON CONFLICT(url) DO UPDATE SET posted = excluded.posted");
-    range.bind(1, when);
-    one.bind(2, when);
-    // URLs posted together before mostly have numbers that follow each other: one
-    // statement for each run of them.
-    for (std::size_t first = 0; first < numbers.size();) {
-        std::size_t last = first;
-        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
-            ++last;
-        range.bind(2, numbers[first]).bind(3, numbers[last]).run();
-        // Every number has its time row; should one be missing, the run's rows are
-        // written one by one, so that no post goes unremembered.
-        if (db_.changes() != static_cast<std::int64_t>(last - first + 1))
-            for (std::size_t i = first; i <= last; ++i)
-                one.bind(1, numbers[i]).run();
-        first = last + 1;
-    }
+    Statement before = db_.prepare("SELECT first, last, posted FROM indexnow_posted "
+                                   "WHERE first < ?1 ORDER BY first DESC LIMIT 1");
+    Statement inside = db_.prepare("SELECT last, posted FROM indexnow_posted "
+                                   "WHERE first BETWEEN ?1 AND ?2 ORDER BY first DESC LIMIT 1");
+    Statement cut = db_.prepare("UPDATE indexnow_posted SET last = ?2 WHERE first = ?1");
+    Statement drop = db_.prepare("DELETE FROM indexnow_posted WHERE first BETWEEN ?1 AND ?2");
+    Statement add =
+        db_.prepare("INSERT INTO indexnow_posted(first, last, posted) VALUES(?1, ?2, ?3)");
+    forEachRun(numbers, [&](std::int64_t first, std::int64_t last) {
+        // The runs the new one overlaps give way to it: one that begins before it ends
+        // before it, and what lies beyond it of one that ends after it stays as it was.
+        std::optional<std::pair<std::int64_t, std::int64_t>> beyond; // last and time
+        before.bind(1, first);
+        if (before.step() && before.int64(1) >= first) {
+            const std::int64_t start = before.int64(0);
+            const std::int64_t end = before.int64(1);
+            const std::int64_t posted = before.int64(2);
+            before.reset();
+            cut.bind(1, start).bind(2, first - 1).run();
+            if (end > last)
+                beyond.emplace(end, posted);
+        } else {
+            before.reset();
+        }
+        inside.bind(1, first).bind(2, last);
+        if (inside.step() && inside.int64(0) > last)
+            beyond.emplace(inside.int64(0), inside.int64(1));
+        inside.reset();
+        drop.bind(1, first).bind(2, last).run();
+        add.bind(1, first).bind(2, last).bind(3, when).run();
+        if (beyond)
+            add.bind(1, last + 1).bind(2, beyond->first).bind(3, beyond->second).run();
+    });
 }
 
 void PostMemory::record(std::string_view endpoint, std::span<const std::string_view> urls,
@@ -380,7 +443,7 @@ void PostMemory::record(std::string_view endpoint, std::span<const std::string_v
     Database::Transaction transaction(db_);
     const std::int64_t id = addEndpoint(endpoint);
     UrlNumbers& known = numbersOf(id);
-    std::vector<std::int64_t> again; // numbers of URLs the database holds
+    std::vector<std::int64_t> again; // numbers of the URLs posted
     again.reserve(urls.size());
     std::vector<std::string_view> fresh; // URLs this memory does not know of
     for (const std::string_view url : urls) {
@@ -398,9 +461,8 @@ void PostMemory::record(std::string_view endpoint, std::span<const std::string_v
     if (!fresh.empty()) {
         UrlNumbering numbering(db_, id);
         for (const std::string_view url : fresh) {
-            const auto [number, added] = numbering.number(url, when);
-            if (!added) // another program's since the numbers were read
-                again.push_back(number);
+            const std::int64_t number = numbering.number(url).number;
+            again.push_back(number);
             learnt.emplace_back(url, number);
         }
     }

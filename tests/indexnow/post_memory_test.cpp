@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -174,30 +175,51 @@ TEST(PostMemoryStore, PostingAgainRewritesTheTimesOfThosePostedOnly) {
     EXPECT_EQ(read.size(), 6u);
 }
 
-// A URL whose time row is missing (a database mended by hand, say) has its time written
-// when it is posted again, and the URLs around it keep theirs.
-TEST(PostMemoryStore, AUrlWithoutItsTimeRowIsRememberedWhenPostedAgain) {
+// URLs posted together keep one time for the run of their numbers: posting some of them
+// again splits the runs it cuts into, and the URLs on either side keep their times.
+TEST(PostMemoryStore, PostingPartOfARunAgainKeepsTheTimesAroundIt) {
     test::TempDir app;
     const AppDir dir(app.path());
-    const std::vector<std::string_view> urls{"https://s.example/a", "https://s.example/b",
-                                             "https://s.example/c"};
+    std::vector<std::string> names;
+    for (char c = 'a'; c <= 'j'; ++c)
+        names.push_back("https://s.example/" + std::string(1, c));
+    struct Step {
+        std::string_view posted; // the letters of the URLs posted
+        std::int64_t when;
+    };
+    const Step steps[] = {{"abcdefghij", 100}, {"cd", 200},         {"a", 300},
+                          {"j", 400},          {"bcde", 500},       {"dcb", 550},
+                          {"eg", 700},         {"abcdefghij", 800}, {"fghi", 900}};
+    std::map<std::string, std::int64_t> expected;
+    for (const Step& step : steps) {
+        std::vector<std::string_view> urls;
+        for (const char c : step.posted)
+            urls.emplace_back(names[static_cast<std::size_t>(c - 'a')]);
+        {
+            PostMemory memory(dir);
+            memory.record(e1, urls, step.when);
+        }
+        for (const std::string_view url : urls)
+            expected[std::string(url)] = step.when;
+        const PostMemory memory(dir);
+        const auto posts = memory.postsTo(e1);
+        for (const auto& [url, when] : expected)
+            EXPECT_EQ(posts.lastPosted(url), when) << url << " after " << step.posted;
+    }
+    // Times lost by hand (a database mended, say) read as never posted, and are written
+    // again by the next post.
+    openAppDatabase(dir).exec("DELETE FROM indexnow_posted");
     {
         PostMemory memory(dir);
-        memory.record(e1, urls, 100);
-    }
-    {
-        Database db = openAppDatabase(dir);
-        db.exec("DELETE FROM indexnow_posted WHERE url = (SELECT id FROM indexnow_urls "
-                "WHERE url = 'https://s.example/b')");
-    }
-    {
-        PostMemory memory(dir);
-        EXPECT_FALSE(memory.lastPosted(e1, urls[1]));
-        memory.record(e1, urls, 200);
+        EXPECT_FALSE(memory.lastPosted(e1, names[0]));
+        const std::vector<std::string_view> two{names[0], names[5]};
+        memory.record(e1, two, 1000);
     }
     const PostMemory memory(dir);
-    for (const std::string_view u : urls)
-        EXPECT_EQ(memory.lastPosted(e1, u), 200) << u;
+    EXPECT_EQ(memory.lastPosted(e1, names[0]), 1000);
+    EXPECT_EQ(memory.lastPosted(e1, names[5]), 1000);
+    EXPECT_FALSE(memory.lastPosted(e1, names[1]));
+    EXPECT_EQ(memory.size(), 10u);
 }
 
 // A database of the version that kept one row per endpoint and URL with its text: opening
@@ -213,24 +235,30 @@ TEST(PostMemoryStore, TheRowsOfTheEarlierLayoutReadTheSame) {
                 "');"
                 "INSERT INTO indexnow_posts(endpoint, url, posted) VALUES "
                 "(7, 'https://s.example/b', 20), (7, 'https://s.example/a', 10), "
+                "(7, 'https://s.example/d', 20), (7, 'https://s.example/c', 20), "
                 "(3, 'https://s.example/a', 30), (3, 'https://s.example/x	y', 40)");
     }
     {
         PostMemory memory(dir);
-        EXPECT_EQ(memory.size(), 4u);
+        EXPECT_EQ(memory.size(), 6u);
         EXPECT_EQ(memory.lastPosted(e1, "https://s.example/a"), 10);
         EXPECT_EQ(memory.lastPosted(e1, "https://s.example/b"), 20);
+        EXPECT_EQ(memory.lastPosted(e1, "https://s.example/c"), 20);
+        EXPECT_EQ(memory.lastPosted(e1, "https://s.example/d"), 20);
         EXPECT_EQ(memory.lastPosted(e2, "https://s.example/a"), 30);
         EXPECT_EQ(memory.lastPosted(e2, "https://s.example/x	y"), 40);
         EXPECT_FALSE(memory.lastPosted(e2, "https://s.example/b"));
-        const std::vector<std::string_view> urls{"https://s.example/c", "https://s.example/a"};
+        const std::vector<std::string_view> urls{"https://s.example/c", "https://s.example/e",
+                                                 "https://s.example/a"};
         memory.record(e1, urls, 50);
     }
     const PostMemory memory(dir);
-    EXPECT_EQ(memory.size(), 5u);
+    EXPECT_EQ(memory.size(), 7u);
     EXPECT_EQ(memory.lastPosted(e1, "https://s.example/a"), 50);
     EXPECT_EQ(memory.lastPosted(e1, "https://s.example/b"), 20);
     EXPECT_EQ(memory.lastPosted(e1, "https://s.example/c"), 50);
+    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/d"), 20);
+    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/e"), 50);
     EXPECT_EQ(memory.lastPosted(e2, "https://s.example/a"), 30);
     EXPECT_EQ(memory.lastPosted(e2, "https://s.example/x	y"), 40);
     // The old table stays for an earlier version of the program, empty.
