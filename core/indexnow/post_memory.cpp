@@ -188,19 +188,24 @@ public:
         insert_.bind(1, endpoint);
         find_.bind(1, endpoint);
     }
-    struct Numbered {
-        std::int64_t number;
-        bool added; // new: it has no time yet
-    };
-    Numbered number(std::string_view url) {
+    // The URL's number, given now when the database has none for it.
+    std::int64_t number(std::string_view url) {
         insert_.bind(2, url).bind(3, next_).run();
-        if (db_.changes() == 1)
-            return {next_++, true};
+        added_ = db_.changes() == 1;
+        if (added_)
+            return next_++;
+        return *find(url);
+    }
+    // Whether the last number given was new.
+    bool added() const { return added_; }
+    // The number of a URL the database holds; nothing for another.
+    std::optional<std::int64_t> find(std::string_view url) {
         find_.bind(2, url);
-        find_.step();
-        const std::int64_t number = find_.int64(0);
+        std::optional<std::int64_t> number;
+        if (find_.step())
+            number = find_.int64(0);
         find_.reset();
-        return {number, false};
+        return number;
     }
     // The first number given here; those given since follow it.
     std::int64_t firstNew() const { return first_; }
@@ -213,6 +218,7 @@ private:
     const Database& db_;
     std::int64_t next_;
     const std::int64_t first_ = next_;
+    bool added_ = false;
 };
 
 // The runs of numbers in numbers (ascending, each once), first to last.
@@ -293,7 +299,7 @@ void PostMemory::takeOver(const std::string& oldFile, const std::string& newName
                 firstNew = numbering->firstNew();
             lastEndpoint = endpoint;
         }
-        std::int64_t& time = latest[numbering->number(line.substr(tab2 + 1)).number];
+        std::int64_t& time = latest[numbering->number(line.substr(tab2 + 1))];
         time = std::max(time, *when);
     });
     // A URL the database had keeps a later time of its own.
@@ -396,10 +402,14 @@ std::optional<std::int64_t> PostMemory::lastPosted(std::string_view endpoint,
     return postsTo(endpoint).lastPosted(url);
 }
 
-UrlNumbers& PostMemory::numbersOf(std::int64_t endpoint) {
+const UrlNumbers* PostMemory::numbersFor(std::int64_t endpoint, std::size_t urls) {
     if (const auto found = numbers_.find(endpoint); found != numbers_.end())
-        return found->second;
-    return numbers_.emplace(endpoint, UrlNumbers::read(db_, endpoint)).first->second;
+        return &found->second;
+    // Reading every URL's number costs about what looking up a few of them one by one
+    // does: worth it only for a post of many against the memory's size.
+    if (urls * 4 < static_cast<std::size_t>(highestNumber(db_)))
+        return nullptr;
+    return &numbers_.emplace(endpoint, UrlNumbers::read(db_, endpoint)).first->second;
 }
 
 void PostMemory::setPosted(std::span<const std::int64_t> numbers, std::int64_t when) {
@@ -442,36 +452,31 @@ void PostMemory::record(std::string_view endpoint, std::span<const std::string_v
                         std::int64_t when) {
     Database::Transaction transaction(db_);
     const std::int64_t id = addEndpoint(endpoint);
-    UrlNumbers& known = numbersOf(id);
+    const UrlNumbers* known = numbersFor(id, urls.size());
     std::vector<std::int64_t> again; // numbers of the URLs posted
     again.reserve(urls.size());
-    std::vector<std::string_view> fresh; // URLs this memory does not know of
+    std::vector<std::string_view> rest; // URLs whose numbers were not read
     for (const std::string_view url : urls) {
-        if (const auto number = known.find(url))
+        if (const auto number = known ? known->find(url) : std::nullopt)
             again.push_back(*number);
         else
-            fresh.push_back(url);
+            rest.push_back(url);
     }
     // In the table's order: each new row goes next to the one before, on a page at hand.
-    std::sort(fresh.begin(), fresh.end());
-    fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
-    // With their numbers: known once the rows are in.
-    std::vector<std::pair<std::string_view, std::int64_t>> learnt;
-    learnt.reserve(fresh.size());
-    if (!fresh.empty()) {
+    std::sort(rest.begin(), rest.end());
+    rest.erase(std::unique(rest.begin(), rest.end()), rest.end());
+    if (!rest.empty()) {
         UrlNumbering numbering(db_, id);
-        for (const std::string_view url : fresh) {
-            const std::int64_t number = numbering.number(url).number;
-            again.push_back(number);
-            learnt.emplace_back(url, number);
+        for (const std::string_view url : rest) {
+            // Without the numbers read, a URL is mostly one the memory holds.
+            const std::optional<std::int64_t> held = known ? std::nullopt : numbering.find(url);
+            again.push_back(held ? *held : numbering.number(url));
         }
     }
     std::sort(again.begin(), again.end());
     again.erase(std::unique(again.begin(), again.end()), again.end());
     setPosted(again, when);
     transaction.commit();
-    for (const auto& [url, number] : learnt)
-        known.add(url, number);
 }
 
 std::size_t PostMemory::size() const {

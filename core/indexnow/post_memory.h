@@ -93,8 +93,8 @@ public:
     std::optional<std::int64_t> lastPosted(std::string_view endpoint, std::string_view url) const;
     // Records that the endpoint accepted the URLs at when: one transaction, which waits
     // for another program's write to end (up to the database's busy time-out). A URL
-    // remembered already has only its time rewritten; the first record for an endpoint
-    // reads the numbers of its URLs, which later ones keep up to date.
+    // remembered already has only its time rewritten. A record of many URLs against the
+    // memory's size reads the numbers of all the endpoint's URLs, for it and later ones.
     void record(std::string_view endpoint, std::span<const std::string_view> urls,
                 std::int64_t when);
     // The number of endpoints and URLs remembered.
@@ -104,8 +104,9 @@ private:
     std::optional<std::int64_t> endpointId(std::string_view endpoint) const;
     std::int64_t addEndpoint(std::string_view endpoint);
     void takeOver(const std::string& oldFile, const std::string& newName);
-    // The URLs remembered for the endpoint with their numbers, read at the first use.
-    UrlNumbers& numbersOf(std::int64_t endpoint);
+    // The URLs remembered for the endpoint with their numbers, read at the first record of
+    // count URLs that are many against the memory's size; null until then.
+    const UrlNumbers* numbersFor(std::int64_t endpoint, std::size_t count);
     // Sets the time of the URLs numbered numbers (ascending) to when.
     void setPosted(std::span<const std::int64_t> numbers, std::int64_t when);
 
