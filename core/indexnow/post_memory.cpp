@@ -402,12 +402,12 @@ std::optional<std::int64_t> PostMemory::lastPosted(std::string_view endpoint,
     return postsTo(endpoint).lastPosted(url);
 }
 
-const UrlNumbers* PostMemory::numbersFor(std::int64_t endpoint, std::size_t urls) {
+const UrlNumbers* PostMemory::numbersFor(std::int64_t endpoint, std::size_t count) {
     if (const auto found = numbers_.find(endpoint); found != numbers_.end())
         return &found->second;
     // Reading every URL's number costs about what looking up a few of them one by one
     // does: worth it only for a post of many against the memory's size.
-    if (urls * 4 < static_cast<std::size_t>(highestNumber(db_)))
+    if (count * 4 < static_cast<std::size_t>(highestNumber(db_)))
         return nullptr;
     return &numbers_.emplace(endpoint, UrlNumbers::read(db_, endpoint)).first->second;
 }

@@ -1,9 +1,10 @@
 // The memory of what was posted when: per endpoint and URL, the time of the last post an
 // IndexNow endpoint accepted. A run leaves out URLs posted within the resend period (search
 // engines answer repeated submissions with 429), and a sitemap's lastmod is compared with
-// it. Kept in the application folder's database (sites/veltrop.db), one row per endpoint
-// and URL; each accepted request is recorded in one transaction, so runs at once on one
-// folder all keep what they posted.
+// it. Kept in the application folder's database (sites/veltrop.db): one row numbers each
+// endpoint and URL, and one row holds the time of each run of numbers posted together;
+// each accepted request is recorded in one transaction, so runs at once on one folder all
+// keep what they posted.
 #pragma once
 
 #include "core/base/database.h"
@@ -107,7 +108,7 @@ private:
     // The URLs remembered for the endpoint with their numbers, read at the first record of
     // count URLs that are many against the memory's size; null until then.
     const UrlNumbers* numbersFor(std::int64_t endpoint, std::size_t count);
-    // Sets the time of the URLs numbered numbers (ascending) to when.
+    // Sets the time of the URLs numbered numbers (ascending, each once) to when.
     void setPosted(std::span<const std::int64_t> numbers, std::int64_t when);
 
     Database db_;
