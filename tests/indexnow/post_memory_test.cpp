@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -236,31 +237,37 @@ TEST(PostMemoryStore, TheRowsOfTheEarlierLayoutReadTheSame) {
                 "INSERT INTO indexnow_posts(endpoint, url, posted) VALUES "
                 "(7, 'https://s.example/b', 20), (7, 'https://s.example/a', 10), "
                 "(7, 'https://s.example/d', 20), (7, 'https://s.example/c', 20), "
-                "(3, 'https://s.example/a', 30), (3, 'https://s.example/x	y', 40)");
+                "(3, 'https://s.example/a', 30), (3, 'https://s.example/x\ty', 40)");
     }
+    struct Case {
+        std::string_view endpoint;
+        std::string_view url;
+        std::optional<std::int64_t> moved;  // read after the rows moved over
+        std::optional<std::int64_t> posted; // read after c, e and a were posted at 50
+    };
+    const Case cases[] = {{e1, "https://s.example/a", 10, 50},
+                          {e1, "https://s.example/b", 20, 20},
+                          {e1, "https://s.example/c", 20, 50},
+                          {e1, "https://s.example/d", 20, 20},
+                          {e1, "https://s.example/e", std::nullopt, 50},
+                          {e2, "https://s.example/a", 30, 30},
+                          {e2, "https://s.example/x\ty", 40, 40},
+                          {e2, "https://s.example/b", std::nullopt, std::nullopt}};
     {
         PostMemory memory(dir);
         EXPECT_EQ(memory.size(), 6u);
-        EXPECT_EQ(memory.lastPosted(e1, "https://s.example/a"), 10);
-        EXPECT_EQ(memory.lastPosted(e1, "https://s.example/b"), 20);
-        EXPECT_EQ(memory.lastPosted(e1, "https://s.example/c"), 20);
-        EXPECT_EQ(memory.lastPosted(e1, "https://s.example/d"), 20);
-        EXPECT_EQ(memory.lastPosted(e2, "https://s.example/a"), 30);
-        EXPECT_EQ(memory.lastPosted(e2, "https://s.example/x	y"), 40);
-        EXPECT_FALSE(memory.lastPosted(e2, "https://s.example/b"));
+        for (const Case& c : cases)
+            EXPECT_EQ(memory.lastPosted(c.endpoint, c.url), c.moved) << c.endpoint << c.url;
         const std::vector<std::string_view> urls{"https://s.example/c", "https://s.example/e",
                                                  "https://s.example/a"};
         memory.record(e1, urls, 50);
     }
-    const PostMemory memory(dir);
-    EXPECT_EQ(memory.size(), 7u);
-    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/a"), 50);
-    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/b"), 20);
-    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/c"), 50);
-    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/d"), 20);
-    EXPECT_EQ(memory.lastPosted(e1, "https://s.example/e"), 50);
-    EXPECT_EQ(memory.lastPosted(e2, "https://s.example/a"), 30);
-    EXPECT_EQ(memory.lastPosted(e2, "https://s.example/x	y"), 40);
+    {
+        const PostMemory memory(dir);
+        EXPECT_EQ(memory.size(), 7u);
+        for (const Case& c : cases)
+            EXPECT_EQ(memory.lastPosted(c.endpoint, c.url), c.posted) << c.endpoint << c.url;
+    }
     // The old table stays for an earlier version of the program, empty.
     const Database db = openAppDatabase(dir);
     Statement old = db.prepare("SELECT count(*) FROM indexnow_posts");
