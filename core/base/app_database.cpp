@@ -66,8 +66,40 @@ void createRankTracked(Database& db) {
             "  PRIMARY KEY (site, phrase, source)) WITHOUT ROWID");
 }
 
-constexpr std::array<SchemaStep, 4> kSteps{&createIndexNowPosts, &createSiteIndexNow,
-                                           &createRankHistory, &createRankTracked};
+// Version 5: the memory of IndexNow posts in two tables, so that posting URLs again
+// rewrites a few small rows instead of every URL's: indexnow_urls numbers each endpoint
+// and URL once (numbers given by the program, one past the highest so far, to the URLs of
+// one post together), and indexnow_posted holds the time of the last accepted post of
+// each run of numbers first to last (runs never overlap; a number in none was never
+// posted). The rows of version 1 move over, and its table stays, empty, for a program of
+// an earlier version opening the file.
+void splitIndexNowPosts(Database& db) {
+    db.exec("CREATE TABLE indexnow_urls ("
+            "  endpoint INTEGER NOT NULL REFERENCES indexnow_endpoints(id),"
+            "  url TEXT NOT NULL,"
+            "  id INTEGER NOT NULL,"
+            "  PRIMARY KEY (endpoint, url)) WITHOUT ROWID;"
+            "CREATE TABLE indexnow_posted ("
+            "  first INTEGER PRIMARY KEY,"
+            "  last INTEGER NOT NULL,"
+            "  posted INTEGER NOT NULL);"
+            "INSERT INTO indexnow_urls(endpoint, url, id) "
+            "  SELECT endpoint, url, row_number() OVER (ORDER BY endpoint, url) "
+            "  FROM indexnow_posts;"
+            // Numbers that follow each other with one time make one run.
+            "INSERT INTO indexnow_posted(first, last, posted) "
+            "  SELECT min(id), max(id), posted FROM ("
+            "    SELECT u.id AS id, p.posted AS posted,"
+            "      u.id - row_number() OVER (PARTITION BY p.posted ORDER BY u.id) AS run"
+            "    FROM indexnow_posts p"
+            "    JOIN indexnow_urls u ON u.endpoint = p.endpoint AND u.url = p.url)"
+            "  GROUP BY posted, run ORDER BY 1;"
+            "DELETE FROM indexnow_posts");
+}
+
+constexpr std::array<SchemaStep, 5> kSteps{&createIndexNowPosts, &createSiteIndexNow,
+                                           &createRankHistory, &createRankTracked,
+                                           &splitIndexNowPosts};
 
 } // namespace
 

@@ -169,6 +169,10 @@ void Database::exec(std::string_view sql) {
         failOn(db_, code);
 }
 
+std::int64_t Database::changes() const {
+    return sqlite3_changes64(db_);
+}
+
 int Database::schemaVersion() const {
     Statement version(db_, "PRAGMA user_version");
     return version.step() ? static_cast<int>(version.int64(0)) : 0;

@@ -79,6 +79,8 @@ public:
     Statement prepare(std::string_view sql) const { return Statement(db_, sql); }
     // The schema's version (user_version).
     int schemaVersion() const;
+    // The rows the last INSERT, UPDATE or DELETE that ended changed.
+    std::int64_t changes() const;
 
     // A write transaction, begun at once (BEGIN IMMEDIATE: it waits for another writer
     // up to the busy time-out, then throws). Rolled back unless committed.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace veltrop {
@@ -165,7 +166,103 @@ std::optional<std::int64_t> zoneOffset(DateCursor& c) {
     return std::int64_t{*minutes} * 60 * sign;
 }
 
+// The highest number a URL has; 0 when none has one. The URLs numbered last have their
+// run of numbers with the highest first.
+std::int64_t highestNumber(const Database& db) {
+    Statement last = db.prepare("SELECT coalesce((SELECT last FROM indexnow_posted "
+                                "ORDER BY first DESC LIMIT 1), 0)");
+    last.step();
+    return last.int64(0);
+}
+
+// Gives the URLs of one endpoint their numbers within a write transaction: a URL the
+// database has keeps its own, a new one gets the next.
+class UrlNumbering {
+public:
+    // next: the number the first new URL gets (by default one past the highest).
+    UrlNumbering(const Database& db, std::int64_t endpoint, std::int64_t next = 0)
+        : insert_(db.prepare("INSERT INTO indexnow_urls(endpoint, url, id) VALUES(?1, ?2, ?3) "
+                             "ON CONFLICT(endpoint, url) DO NOTHING")),
+          find_(db.prepare("SELECT id FROM indexnow_urls WHERE endpoint = ?1 AND url = ?2")),
+          db_(db), next_(next > 0 ? next : highestNumber(db) + 1) {
+        insert_.bind(1, endpoint);
+        find_.bind(1, endpoint);
+    }
+    // The URL's number, given now when the database has none for it.
+    std::int64_t number(std::string_view url) {
+        insert_.bind(2, url).bind(3, next_).run();
+        added_ = db_.changes() == 1;
+        if (added_)
+            return next_++;
+        return *find(url);
+    }
+    // Whether the last number given was new.
+    bool added() const { return added_; }
+    // The number of a URL the database holds; nothing for another.
+    std::optional<std::int64_t> find(std::string_view url) {
+        find_.bind(2, url);
+        std::optional<std::int64_t> number;
+        if (find_.step())
+            number = find_.int64(0);
+        find_.reset();
+        return number;
+    }
+    // The first number given here; those given since follow it.
+    std::int64_t firstNew() const { return first_; }
+    // The number the next new URL gets.
+    std::int64_t next() const { return next_; }
+
+private:
+    Statement insert_;
+    Statement find_;
+    const Database& db_;
+    std::int64_t next_;
+    const std::int64_t first_ = next_;
+    bool added_ = false;
+};
+
+// The runs of numbers in numbers (ascending, each once), first to last.
+template <class Each> void forEachRun(std::span<const std::int64_t> numbers, Each each) {
+    for (std::size_t first = 0; first < numbers.size();) {
+        std::size_t last = first;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
+            ++last;
+        each(numbers[first], numbers[last]);
+        first = last + 1;
+    }
+}
+
 } // namespace
+
+std::optional<std::int64_t> UrlNumbers::find(std::string_view url) const {
+    const std::size_t at = index_.find(std::hash<std::string_view>{}(url), [&](std::size_t i) {
+        return std::string_view(text_).substr(entries_[i].at, entries_[i].size) == url;
+    });
+    if (at == PositionIndex::npos)
+        return std::nullopt;
+    return entries_[at].number;
+}
+
+void UrlNumbers::add(std::string_view url, std::int64_t number) {
+    index_.add(std::hash<std::string_view>{}(url), entries_.size());
+    entries_.push_back({text_.size(), url.size(), number});
+    text_ += url;
+    highest_ = std::max(highest_, number);
+}
+
+UrlNumbers UrlNumbers::read(const Database& db, std::int64_t endpoint) {
+    UrlNumbers numbers;
+    // Numbers are given one after the other: the highest bounds the endpoint's URLs, so
+    // the index is made once, not grown step by step.
+    const auto bound = static_cast<std::size_t>(highestNumber(db));
+    numbers.entries_.reserve(bound);
+    numbers.index_.reserve(bound);
+    Statement query = db.prepare("SELECT url, id FROM indexnow_urls WHERE endpoint = ?1");
+    query.bind(1, endpoint);
+    while (query.step())
+        numbers.add(query.text(0), query.int64(1));
+    return numbers;
+}
 
 PostMemory::PostMemory(const AppDir& dir) : db_(openAppDatabase(dir)) {
     const std::string oldFile = dir.path(kOldIndexNowMemoryFile);
@@ -180,14 +277,10 @@ void PostMemory::takeOver(const std::string& oldFile, const std::string& newName
     // Another program may have taken it over while this one read it.
     if (!text || !fileExists(oldFile))
         return;
-    Statement addEndpoint = db_.prepare(
-        "INSERT INTO indexnow_endpoints(address) VALUES(?1) ON CONFLICT(address) DO NOTHING");
-    Statement findEndpoint = db_.prepare("SELECT id FROM indexnow_endpoints WHERE address = ?1");
-    Statement addPost = db_.prepare(
-        "INSERT INTO indexnow_posts(endpoint, url, posted) VALUES(?1, ?2, ?3) "
-        "ON CONFLICT(endpoint, url) DO UPDATE SET posted = max(posted, excluded.posted)");
     std::string lastEndpoint;
-    std::int64_t lastId = 0;
+    std::optional<UrlNumbering> numbering;
+    std::int64_t firstNew = 0;
+    std::map<std::int64_t, std::int64_t> latest; // time by number, the latest of the file's
     forEachLine(*text, [&](std::string_view line) {
         const auto tab1 = line.find('\t');
         const auto tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
@@ -199,15 +292,42 @@ void PostMemory::takeOver(const std::string& oldFile, const std::string& newName
         const std::string_view endpoint = line.substr(tab1 + 1, tab2 - tab1 - 1);
         // The lines of one endpoint mostly follow each other.
         if (lastEndpoint.empty() || endpoint != lastEndpoint) {
-            addEndpoint.bind(1, endpoint).run();
-            findEndpoint.bind(1, endpoint);
-            findEndpoint.step();
-            lastId = findEndpoint.int64(0);
-            findEndpoint.reset();
+            // The URLs of every endpoint are numbered on from those before.
+            const std::int64_t next = numbering ? numbering->next() : 0;
+            numbering.emplace(db_, addEndpoint(endpoint), next);
+            if (firstNew == 0)
+                firstNew = numbering->firstNew();
             lastEndpoint = endpoint;
         }
-        addPost.bind(1, lastId).bind(2, line.substr(tab2 + 1)).bind(3, *when).run();
+        std::int64_t& time = latest[numbering->number(line.substr(tab2 + 1))];
+        time = std::max(time, *when);
     });
+    // A URL the database had keeps a later time of its own.
+    Statement current = db_.prepare("SELECT last, posted FROM indexnow_posted WHERE first <= ?1 "
+                                    "ORDER BY first DESC LIMIT 1");
+    // New numbers that follow each other with one time are written as one run.
+    std::vector<std::int64_t> run;
+    std::int64_t runTime = 0;
+    const auto flush = [&] {
+        if (!run.empty())
+            setPosted(run, runTime);
+        run.clear();
+    };
+    for (const auto& [number, when] : latest) {
+        if (number < firstNew) {
+            current.bind(1, number);
+            const bool later =
+                current.step() && current.int64(0) >= number && current.int64(1) >= when;
+            current.reset();
+            if (later)
+                continue;
+        }
+        if (run.empty() || number != run.back() + 1 || when != runTime)
+            flush();
+        run.push_back(number);
+        runTime = when;
+    }
+    flush();
     transaction.commit();
     // Taken over: renamed, so that no later start reads it again. A start that ends
     // before the rename takes it over once more, which changes nothing (the latest time
@@ -224,6 +344,14 @@ std::optional<std::int64_t> PostMemory::endpointId(std::string_view endpoint) co
     return find.int64(0);
 }
 
+std::int64_t PostMemory::addEndpoint(std::string_view endpoint) {
+    db_.prepare("INSERT INTO indexnow_endpoints(address) VALUES(?1) "
+                "ON CONFLICT(address) DO NOTHING")
+        .bind(1, endpoint)
+        .run();
+    return *endpointId(endpoint);
+}
+
 PostMemory::EndpointPosts PostMemory::postsTo(std::string_view endpoint) const {
     EndpointPosts posts;
     if (const auto id = endpointId(endpoint)) {
@@ -234,22 +362,24 @@ PostMemory::EndpointPosts PostMemory::postsTo(std::string_view endpoint) const {
 }
 
 void PostMemory::EndpointPosts::read() const {
-    // Kept only once whole: a read that fails leaves nothing half-read behind.
-    std::string urls;
-    std::vector<Post> posts;
-    PositionIndex index;
-    Statement rows =
-        memory_->db_.prepare("SELECT url, posted FROM indexnow_posts WHERE endpoint = ?1");
-    rows.bind(1, endpoint_);
-    while (rows.step()) {
-        const std::string_view url = rows.text(0);
-        index.add(std::hash<std::string_view>{}(url), posts.size());
-        posts.push_back({urls.size(), url.size(), rows.int64(1)});
-        urls += url;
+    // Kept only once whole: a read that fails leaves nothing half-read behind. The URLs
+    // and the runs of times are read each in one pass of its table, and matched by number
+    // here.
+    UrlNumbers numbers = UrlNumbers::read(memory_->db_, endpoint_);
+    const std::int64_t highest = numbers.highest();
+    std::vector<std::int64_t> posted(static_cast<std::size_t>(highest) + 1, kNever);
+    Statement runs = memory_->db_.prepare(
+        "SELECT first, last, posted FROM indexnow_posted WHERE first <= ?1 AND last >= 1");
+    runs.bind(1, highest);
+    while (runs.step()) {
+        const std::int64_t time = runs.int64(2);
+        for (std::int64_t n = std::max<std::int64_t>(runs.int64(0), 1),
+                          end = std::min(runs.int64(1), highest);
+             n <= end; ++n)
+            posted[static_cast<std::size_t>(n)] = time;
     }
-    urls_ = std::move(urls);
-    posts_ = std::move(posts);
-    index_ = std::move(index);
+    numbers_ = std::move(numbers);
+    posted_ = std::move(posted);
     read_ = true;
 }
 
@@ -258,12 +388,13 @@ std::optional<std::int64_t> PostMemory::EndpointPosts::lastPosted(std::string_vi
         return std::nullopt;
     if (!read_)
         read();
-    const std::size_t at = index_.find(std::hash<std::string_view>{}(url), [&](std::size_t i) {
-        return std::string_view(urls_).substr(posts_[i].at, posts_[i].size) == url;
-    });
-    if (at == PositionIndex::npos)
+    const std::optional<std::int64_t> number = numbers_.find(url);
+    if (!number || *number < 0 || static_cast<std::uint64_t>(*number) >= posted_.size())
         return std::nullopt;
-    return posts_[at].when;
+    const std::int64_t posted = posted_[static_cast<std::size_t>(*number)];
+    if (posted == kNever)
+        return std::nullopt;
+    return posted;
 }
 
 std::optional<std::int64_t> PostMemory::lastPosted(std::string_view endpoint,
@@ -271,29 +402,85 @@ std::optional<std::int64_t> PostMemory::lastPosted(std::string_view endpoint,
     return postsTo(endpoint).lastPosted(url);
 }
 
+const UrlNumbers* PostMemory::numbersFor(std::int64_t endpoint, std::size_t count) {
+    if (const auto found = numbers_.find(endpoint); found != numbers_.end())
+        return &found->second;
+    // Reading every URL's number costs about what looking up a few of them one by one
+    // does: worth it only for a post of many against the memory's size.
+    if (count * 4 < static_cast<std::size_t>(highestNumber(db_)))
+        return nullptr;
+    return &numbers_.emplace(endpoint, UrlNumbers::read(db_, endpoint)).first->second;
+}
+
+void PostMemory::setPosted(std::span<const std::int64_t> numbers, std::int64_t when) {
+    Statement before = db_.prepare("SELECT first, last, posted FROM indexnow_posted "
+                                   "WHERE first < ?1 ORDER BY first DESC LIMIT 1");
+    Statement inside = db_.prepare("SELECT last, posted FROM indexnow_posted "
+                                   "WHERE first BETWEEN ?1 AND ?2 ORDER BY first DESC LIMIT 1");
+    Statement cut = db_.prepare("UPDATE indexnow_posted SET last = ?2 WHERE first = ?1");
+    Statement drop = db_.prepare("DELETE FROM indexnow_posted WHERE first BETWEEN ?1 AND ?2");
+    Statement add =
+        db_.prepare("INSERT INTO indexnow_posted(first, last, posted) VALUES(?1, ?2, ?3)");
+    forEachRun(numbers, [&](std::int64_t first, std::int64_t last) {
+        // The runs the new one overlaps give way to it: one that begins before it ends
+        // before it, and what lies beyond it of one that ends after it stays as it was.
+        std::optional<std::pair<std::int64_t, std::int64_t>> beyond; // last and time
+        before.bind(1, first);
+        if (before.step() && before.int64(1) >= first) {
+            const std::int64_t start = before.int64(0);
+            const std::int64_t end = before.int64(1);
+            const std::int64_t posted = before.int64(2);
+            before.reset();
+            cut.bind(1, start).bind(2, first - 1).run();
+            if (end > last)
+                beyond.emplace(end, posted);
+        } else {
+            before.reset();
+        }
+        inside.bind(1, first).bind(2, last);
+        if (inside.step() && inside.int64(0) > last)
+            beyond.emplace(inside.int64(0), inside.int64(1));
+        inside.reset();
+        drop.bind(1, first).bind(2, last).run();
+        add.bind(1, first).bind(2, last).bind(3, when).run();
+        if (beyond)
+            add.bind(1, last + 1).bind(2, beyond->first).bind(3, beyond->second).run();
+    });
+}
+
 void PostMemory::record(std::string_view endpoint, std::span<const std::string_view> urls,
                         std::int64_t when) {
     Database::Transaction transaction(db_);
-    db_.prepare("INSERT INTO indexnow_endpoints(address) VALUES(?1) "
-                "ON CONFLICT(address) DO NOTHING")
-        .bind(1, endpoint)
-        .run();
-    const std::int64_t id = *endpointId(endpoint);
-    Statement add =
-        db_.prepare("INSERT INTO indexnow_posts(endpoint, url, posted) "
-                    "VALUES(?1, ?2, ?3) "
-                    "ON CONFLICT(endpoint, url) DO UPDATE SET posted = excluded.posted");
-    add.bind(1, id).bind(3, when);
-    // In the table's order: each row goes next to the one before, on a page at hand.
-    std::vector<std::string_view> sorted(urls.begin(), urls.end());
-    std::sort(sorted.begin(), sorted.end());
-    for (const std::string_view url : sorted)
-        add.bind(2, url).run();
+    const std::int64_t id = addEndpoint(endpoint);
+    const UrlNumbers* known = numbersFor(id, urls.size());
+    std::vector<std::int64_t> again; // numbers of the URLs posted
+    again.reserve(urls.size());
+    std::vector<std::string_view> rest; // URLs whose numbers were not read
+    for (const std::string_view url : urls) {
+        if (const auto number = known ? known->find(url) : std::nullopt)
+            again.push_back(*number);
+        else
+            rest.push_back(url);
+    }
+    // In the table's order: each new row goes next to the one before, on a page at hand.
+    std::sort(rest.begin(), rest.end());
+    rest.erase(std::unique(rest.begin(), rest.end()), rest.end());
+    if (!rest.empty()) {
+        UrlNumbering numbering(db_, id);
+        for (const std::string_view url : rest) {
+            // Without the numbers read, a URL is mostly one the memory holds.
+            const std::optional<std::int64_t> held = known ? std::nullopt : numbering.find(url);
+            again.push_back(held ? *held : numbering.number(url));
+        }
+    }
+    std::sort(again.begin(), again.end());
+    again.erase(std::unique(again.begin(), again.end()), again.end());
+    setPosted(again, when);
     transaction.commit();
 }
 
 std::size_t PostMemory::size() const {
-    Statement count = db_.prepare("SELECT count(*) FROM indexnow_posts");
+    Statement count = db_.prepare("SELECT count(*) FROM indexnow_urls");
     count.step();
     return static_cast<std::size_t>(count.int64(0));
 }

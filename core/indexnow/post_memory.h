@@ -1,9 +1,10 @@
 // The memory of what was posted when: per endpoint and URL, the time of the last post an
 // IndexNow endpoint accepted. A run leaves out URLs posted within the resend period (search
 // engines answer repeated submissions with 429), and a sitemap's lastmod is compared with
-// it. Kept in the application folder's database (sites/veltrop.db), one row per endpoint
-// and URL; each accepted request is recorded in one transaction, so runs at once on one
-// folder all keep what they posted.
+// it. Kept in the application folder's database (sites/veltrop.db): one row numbers each
+// endpoint and URL, and one row holds the time of each run of numbers posted together;
+// each accepted request is recorded in one transaction, so runs at once on one folder all
+// keep what they posted.
 #pragma once
 
 #include "core/base/database.h"
@@ -11,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +32,31 @@ inline constexpr std::string_view kOldIndexNowMemoryFile = "sites/vlxindexnow.vl
 inline constexpr std::string_view kTakenOverIndexNowMemoryFile = "sites/vlxindexnow.vlx.imported";
 // The resend period when the setting is empty or not a number.
 inline constexpr int kDefaultResendHours = 24;
+
+// The URLs of one endpoint as the memory holds them, each with its number in the
+// database, found by their text.
+class UrlNumbers {
+public:
+    // The number of url; nothing when it is not here.
+    std::optional<std::int64_t> find(std::string_view url) const;
+    // Adds a URL that find does not find.
+    void add(std::string_view url, std::int64_t number);
+    // The highest number here; 0 when empty.
+    std::int64_t highest() const { return highest_; }
+    // The URLs the database holds for the endpoint.
+    static UrlNumbers read(const Database& db, std::int64_t endpoint);
+
+private:
+    struct Entry {
+        std::size_t at; // the URL's bytes in text_
+        std::size_t size;
+        std::int64_t number;
+    };
+    std::string text_;
+    std::vector<Entry> entries_;
+    PositionIndex index_; // positions in entries_, by URL
+    std::int64_t highest_ = 0;
+};
 
 class PostMemory {
 public:
@@ -50,26 +78,24 @@ public:
 
     private:
         friend class PostMemory;
-        struct Post {
-            std::size_t at; // the URL's bytes in urls_
-            std::size_t size;
-            std::int64_t when;
-        };
         void read() const;
 
         const PostMemory* memory_ = nullptr; // null: never posted to the endpoint
         std::int64_t endpoint_ = 0;
         mutable bool read_ = false;
-        mutable std::string urls_;
-        mutable std::vector<Post> posts_;
-        mutable PositionIndex index_; // positions in posts_, by URL
+        mutable UrlNumbers numbers_;
+        // When posted, by number; kNever for a number without its time.
+        mutable std::vector<std::int64_t> posted_;
+        static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
     };
     EndpointPosts postsTo(std::string_view endpoint) const;
 
     // When url was last posted to endpoint, in seconds since 1970; nothing when never.
     std::optional<std::int64_t> lastPosted(std::string_view endpoint, std::string_view url) const;
     // Records that the endpoint accepted the URLs at when: one transaction, which waits
-    // for another program's write to end (up to the database's busy time-out).
+    // for another program's write to end (up to the database's busy time-out). A URL
+    // remembered already has only its time rewritten. A record of many URLs against the
+    // memory's size reads the numbers of all the endpoint's URLs, for it and later ones.
     void record(std::string_view endpoint, std::span<const std::string_view> urls,
                 std::int64_t when);
     // The number of endpoints and URLs remembered.
@@ -77,9 +103,16 @@ public:
 
 private:
     std::optional<std::int64_t> endpointId(std::string_view endpoint) const;
+    std::int64_t addEndpoint(std::string_view endpoint);
     void takeOver(const std::string& oldFile, const std::string& newName);
+    // The URLs remembered for the endpoint with their numbers, read at the first record of
+    // count URLs that are many against the memory's size; null until then.
+    const UrlNumbers* numbersFor(std::int64_t endpoint, std::size_t count);
+    // Sets the time of the URLs numbered numbers (ascending, each once) to when.
+    void setPosted(std::span<const std::int64_t> numbers, std::int64_t when);
 
     Database db_;
+    std::map<std::int64_t, UrlNumbers> numbers_; // by endpoint
 };
 
 // The resend period setting in seconds: a whole number of hours, 0 or more; the default

@@ -107,8 +107,9 @@ TEST(DatabaseSchema, TheApplicationDatabaseFromVersionZero) {
     const Database db = openAppDatabase(dir);
     EXPECT_EQ(db.schemaVersion(), static_cast<int>(appSchemaSteps().size()));
     EXPECT_EQ(tablesOf(db),
-              (std::vector<std::string>{"indexnow_endpoints", "indexnow_posts", "notes",
-                                        "rank_history", "rank_tracked", "site_indexnow"}));
+              (std::vector<std::string>{"indexnow_endpoints", "indexnow_posted", "indexnow_posts",
+                                        "indexnow_urls", "notes", "rank_history", "rank_tracked",
+                                        "site_indexnow"}));
     EXPECT_EQ(pragma(db, "journal_mode"), "wal");
     EXPECT_EQ(pragma(db, "integrity_check"), "ok");
     Statement notes = db.prepare("SELECT t FROM notes");

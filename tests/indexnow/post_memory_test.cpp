@@ -2,12 +2,15 @@
 // opens, what it writes, and the one-time takeover of the file earlier versions kept.
 #include "core/base/app_database.h"
 #include "core/base/app_dir.h"
+#include "core/base/database.h"
 #include "core/base/files.h"
 #include "core/indexnow/post_memory.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +138,141 @@ TEST(PostMemoryStore, TwoMemoriesOpenAtOnceKeepEachOthersPosts) {
         EXPECT_EQ(memory->lastPosted(e1, "https://s.example/a"), 100);
         EXPECT_EQ(memory->lastPosted(e1, "https://s.example/b"), 200);
     }
+    // The first posts b too, which the other recorded after the first read what the
+    // endpoint had: b keeps its one row and takes the new time.
+    const std::vector<std::string_view> both{"https://s.example/b", "https://s.example/a"};
+    first.record(e1, both, 300);
+    for (const PostMemory* memory : {&first, &second}) {
+        EXPECT_EQ(memory->size(), 2u);
+        EXPECT_EQ(memory->lastPosted(e1, "https://s.example/a"), 300);
+        EXPECT_EQ(memory->lastPosted(e1, "https://s.example/b"), 300);
+    }
+}
+
+// Posting again rewrites the times of exactly the URLs posted, whatever their order and
+// however the URLs of other endpoints and earlier posts lie among them.
+TEST(PostMemoryStore, PostingAgainRewritesTheTimesOfThosePostedOnly) {
+    test::TempDir app;
+    const AppDir dir(app.path());
+    const auto url = [](char c) { return "https://s.example/" + std::string(1, c); };
+    const std::vector<std::string> names{url('a'), url('b'), url('c'), url('d'), url('e')};
+    const std::vector<std::string_view> all(names.begin(), names.end());
+    PostMemory memory(dir);
+    memory.record(e1, {all.begin(), 3}, 100);     // a b c
+    memory.record(e2, {all.begin() + 1, 1}, 200); // b for the other endpoint
+    memory.record(e1, {all.begin() + 3, 2}, 300); // d e
+    const std::vector<std::string_view> again{all[4], all[0], all[2], all[0]}; // e a c a
+    memory.record(e1, again, 400);
+    const PostMemory read(dir);
+    struct Case {
+        std::string_view endpoint;
+        std::string_view url;
+        std::int64_t posted;
+    };
+    const Case cases[] = {{e1, all[0], 400}, {e1, all[1], 100}, {e1, all[2], 400},
+                          {e1, all[3], 300}, {e1, all[4], 400}, {e2, all[1], 200}};
+    for (const Case& c : cases)
+        EXPECT_EQ(read.lastPosted(c.endpoint, c.url), c.posted) << c.endpoint << " " << c.url;
+    EXPECT_EQ(read.size(), 6u);
+}
+
+// URLs posted together keep one time for the run of their numbers: posting some of them
+// again splits the runs it cuts into, and the URLs on either side keep their times.
+TEST(PostMemoryStore, PostingPartOfARunAgainKeepsTheTimesAroundIt) {
+    test::TempDir app;
+    const AppDir dir(app.path());
+    std::vector<std::string> names;
+    for (char c = 'a'; c <= 'j'; ++c)
+        names.push_back("https://s.example/" + std::string(1, c));
+    struct Step {
+        std::string_view posted; // the letters of the URLs posted
+        std::int64_t when;
+    };
+    const Step steps[] = {{"abcdefghij", 100}, {"cd", 200},         {"a", 300},
+                          {"j", 400},          {"bcde", 500},       {"dcb", 550},
+                          {"eg", 700},         {"abcdefghij", 800}, {"fghi", 900}};
+    std::map<std::string, std::int64_t> expected;
+    for (const Step& step : steps) {
+        std::vector<std::string_view> urls;
+        for (const char c : step.posted)
+            urls.emplace_back(names[static_cast<std::size_t>(c - 'a')]);
+        {
+            PostMemory memory(dir);
+            memory.record(e1, urls, step.when);
+        }
+        for (const std::string_view url : urls)
+            expected[std::string(url)] = step.when;
+        const PostMemory memory(dir);
+        const auto posts = memory.postsTo(e1);
+        for (const auto& [url, when] : expected)
+            EXPECT_EQ(posts.lastPosted(url), when) << url << " after " << step.posted;
+    }
+    // Times lost by hand (a database mended, say) read as never posted, and are written
+    // again by the next post.
+    openAppDatabase(dir).exec("DELETE FROM indexnow_posted");
+    {
+        PostMemory memory(dir);
+        EXPECT_FALSE(memory.lastPosted(e1, names[0]));
+        const std::vector<std::string_view> two{names[0], names[5]};
+        memory.record(e1, two, 1000);
+    }
+    const PostMemory memory(dir);
+    EXPECT_EQ(memory.lastPosted(e1, names[0]), 1000);
+    EXPECT_EQ(memory.lastPosted(e1, names[5]), 1000);
+    EXPECT_FALSE(memory.lastPosted(e1, names[1]));
+    EXPECT_EQ(memory.size(), 10u);
+}
+
+// A database of the version that kept one row per endpoint and URL with its text: opening
+// it moves the rows over, every post reads as it did, and what is posted next is kept
+// beside them.
+TEST(PostMemoryStore, TheRowsOfTheEarlierLayoutReadTheSame) {
+    test::TempDir app;
+    const AppDir dir(app.path());
+    test::makeDirs(app.file("sites"));
+    {
+        Database db(dir.path(kDatabaseFile), appSchemaSteps().first(4));
+        db.exec("INSERT INTO indexnow_endpoints(id, address) VALUES (3, '" + e2 + "'), (7, '" + e1 +
+                "');"
+                "INSERT INTO indexnow_posts(endpoint, url, posted) VALUES "
+                "(7, 'https://s.example/b', 20), (7, 'https://s.example/a', 10), "
+                "(7, 'https://s.example/d', 20), (7, 'https://s.example/c', 20), "
+                "(3, 'https://s.example/a', 30), (3, 'https://s.example/x\ty', 40)");
+    }
+    struct Case {
+        std::string_view endpoint;
+        std::string_view url;
+        std::optional<std::int64_t> moved;  // read after the rows moved over
+        std::optional<std::int64_t> posted; // read after c, e and a were posted at 50
+    };
+    const Case cases[] = {{e1, "https://s.example/a", 10, 50},
+                          {e1, "https://s.example/b", 20, 20},
+                          {e1, "https://s.example/c", 20, 50},
+                          {e1, "https://s.example/d", 20, 20},
+                          {e1, "https://s.example/e", std::nullopt, 50},
+                          {e2, "https://s.example/a", 30, 30},
+                          {e2, "https://s.example/x\ty", 40, 40},
+                          {e2, "https://s.example/b", std::nullopt, std::nullopt}};
+    {
+        PostMemory memory(dir);
+        EXPECT_EQ(memory.size(), 6u);
+        for (const Case& c : cases)
+            EXPECT_EQ(memory.lastPosted(c.endpoint, c.url), c.moved) << c.endpoint << c.url;
+        const std::vector<std::string_view> urls{"https://s.example/c", "https://s.example/e",
+                                                 "https://s.example/a"};
+        memory.record(e1, urls, 50);
+    }
+    {
+        const PostMemory memory(dir);
+        EXPECT_EQ(memory.size(), 7u);
+        for (const Case& c : cases)
+            EXPECT_EQ(memory.lastPosted(c.endpoint, c.url), c.posted) << c.endpoint << c.url;
+    }
+    // The old table stays for an earlier version of the program, empty.
+    const Database db = openAppDatabase(dir);
+    Statement old = db.prepare("SELECT count(*) FROM indexnow_posts");
+    ASSERT_TRUE(old.step());
+    EXPECT_EQ(old.int64(0), 0);
 }
 
 // The file earlier versions kept is taken over once: its lines (sorted or in the order of
