@@ -356,14 +356,15 @@ TEST_F(ProfileStoreTest, BatchOfSavesGivesTheSameFilesAsSavesOneByOne) {
 }
 
 TEST_F(ProfileStoreTest, HandEditedStoreFilesLoadByTheConventions) {
-    const std::string bigLine = "TITLE=" + std::string(10 * 1024 * 1024, 'x');
+    const std::string bigLine = "TITLE=" + std::string(std::size_t{10} * 1024 * 1024, 'x');
     std::string binary = "[Bin]\r\nURL=\x01\xff\xfe";
     binary += '\0';
     binary += "z\r\n";
     writeSites("vlxprofiles.vlx", crlf({"[Dup]", "URL=first.com", "[Big]", bigLine, "[dup]",
                                         "URL=second.com", "TITLE=second", "no equals"}) +
                                       binary);
-    writeSites("vlxplist.vlx", std::string(10 * 1024 * 1024, 'n') + "\r\nDup\r\n\xff\x00\r\n");
+    writeSites("vlxplist.vlx", std::string(std::size_t{10} * 1024 * 1024, 'n') + "\r\nDup\r\n" +
+                                   std::string("\xff\x00\r\n", 4));
 
     SiteRecord s;
     loadProfile(dir, "DUP", s);
