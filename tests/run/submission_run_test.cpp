@@ -408,6 +408,29 @@ TEST_F(SubmissionRunTest, PauseHoldsTheRunUntilResume) {
     EXPECT_EQ(std::find(events.begin(), events.end(), "outcome posted One") > paused, true);
 }
 
+// The next engine's definition is read while a request is awaited; an edit made while the
+// run is paused after that request still reaches the next engine's request.
+TEST_F(SubmissionRunTest, ADefinitionEditedWhileTheRunIsPausedIsSentAsEdited) {
+    definitionSettle = 0ns; // a copy read ahead is used however recently the file changed
+    engine("One", "/slow/300");
+    engine("Two", "/two");
+    std::atomic<bool> pausedOnce = false;
+    sim.setOnRequest([&](const test::RecordedRequest&) {
+        if (!pausedOnce.exchange(true))
+            pauseRun(control, observer);
+    });
+    std::thread editor([&] {
+        // One's answer has gone out: Two was read ahead while it was awaited.
+        ASSERT_TRUE(sim.waitForFinishedConnections(1, 5s));
+        engine("Two", "/two-moved");
+        resumeRun(control, observer);
+    });
+    EXPECT_EQ(run({"http://unsaved.example/"}, {"One", "Two"}), RunEnd::Completed);
+    editor.join();
+    EXPECT_EQ(targets(), (std::vector<std::string>{"/slow/300", "/two-moved"}));
+    EXPECT_EQ(observer.success(), (std::vector<std::string>{"One", "Two"}));
+}
+
 TEST_F(SubmissionRunTest, AMissingDefinitionFileEndsTheRunAtThatEngine) {
     settings.autoText = true;
     profile("First", "first.example/", "First Site");
