@@ -83,8 +83,24 @@ void removeFileIfExists(const std::string& path) {
 
 namespace {
 
+std::int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileStamp stampOf(const struct stat& st) {
+    FileStamp stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modifiedNs = nanoseconds(st.st_mtim);
+    stamp.changedNs = nanoseconds(st.st_ctim);
+    return stamp;
+}
+
+// stamp, when given, receives the stamp of a regular file read.
 std::optional<std::string> readWhole(int dirFd, const char* name, const std::string& path,
-                                     bool missingIsError, std::uint64_t maxBytes) {
+                                     bool missingIsError, std::uint64_t maxBytes,
+                                     std::optional<FileStamp>* stamp = nullptr) {
     UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT && !missingIsError)
@@ -98,6 +114,8 @@ std::optional<std::string> readWhole(int dirFd, const char* name, const std::str
         throw IoError(path, EISDIR);
     if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maxBytes)
         throw FileTooLarge(path, maxBytes);
+    if (stamp != nullptr && S_ISREG(st.st_mode))
+        *stamp = stampOf(st);
     // What may be read: the limit and one byte to tell a larger pipe or device from one
     // that ends at the limit.
     const std::uint64_t most = maxBytes + 1;
@@ -155,6 +173,19 @@ std::string readFile(const std::string& path, std::uint64_t maxBytes) {
 
 std::optional<std::string> readFileIfExists(const std::string& path, std::uint64_t maxBytes) {
     return readWhole(AT_FDCWD, path.c_str(), path, false, maxBytes);
+}
+
+std::optional<std::string> readFileIfExists(const std::string& path, std::uint64_t maxBytes,
+                                            std::optional<FileStamp>& stamp) {
+    stamp.reset();
+    return readWhole(AT_FDCWD, path.c_str(), path, false, maxBytes, &stamp);
+}
+
+std::optional<FileStamp> regularFileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return stampOf(st);
 }
 
 std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name,

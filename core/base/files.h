@@ -75,6 +75,32 @@ std::string readFile(const std::string& path, std::uint64_t maxBytes = kDefaultR
 // The whole content, or nothing when the file does not exist.
 std::optional<std::string> readFileIfExists(const std::string& path,
                                             std::uint64_t maxBytes = kDefaultReadLimit);
+// What tells a regular file read earlier from one changed since: its device and inode, its
+// size, and the times of its last modification and status change as the file system keeps
+// them. Equal stamps mean the same file, unchanged, unless it changed again within the
+// file system's time resolution of an earlier change (see FileStamp::settledBefore).
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0; // since the epoch
+    std::int64_t changedNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
+    // Whether the file's last change lies at least `margin` nanoseconds before the moment
+    // `nowNs` (since the epoch): a change after that moment then gives a later change time
+    // even on a file system that keeps coarse times.
+    bool settledBefore(std::int64_t nowNs, std::int64_t margin) const {
+        return changedNs < nowNs - margin && modifiedNs < nowNs - margin;
+    }
+};
+// The stamp of the regular file at path (after following links); nothing when there is no
+// regular file there or it cannot be examined.
+std::optional<FileStamp> regularFileStamp(const std::string& path);
+// readFileIfExists that also gives the stamp of the file it read, taken before reading it
+// (nothing when what it read is not a regular file).
+std::optional<std::string> readFileIfExists(const std::string& path, std::uint64_t maxBytes,
+                                            std::optional<FileStamp>& stamp);
 // The same for a file name inside an open folder (many files of one folder read in a
 // row); path is the file's full name for messages.
 std::optional<std::string> readFileIfExistsAt(int dirFd, const std::string& name,

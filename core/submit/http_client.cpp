@@ -489,6 +489,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& e
     }
     CURLcode result = CURLE_OK;
     bool done = false;
+    bool awaited = false;
     if (curl_multi_add_handle(multi, e) != CURLM_OK) {
         std::lock_guard lock(mutex_);
         running_ = false;
@@ -508,6 +509,12 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpEvents& e
         }
         if (done || idleRequested_.load())
             break;
+        if (events.awaiting && !awaited) {
+            // The caller's work overlaps the server's; then the transfer goes on at once.
+            awaited = true;
+            events.awaiting();
+            continue;
+        }
         // libcurl shortens the wait to its own next deadline; idle() wakes it at once.
         curl_multi_poll(multi, nullptr, 0, 5000, nullptr);
     }

@@ -69,6 +69,11 @@ struct HttpEvents { // all called on the thread that called perform()
     std::function<void(std::uint64_t bytesSoFar, std::string_view piece)> transfer;
     std::function<void()> endOfBody;
     std::function<void(int code, const std::string& description)> disconnected;
+    // Called at most once, when the request is under way and perform() is about to wait
+    // for the server: work of the caller's own that can overlap the wait. It must not
+    // throw; a cancel or idle() that comes meanwhile takes effect once it has returned.
+    // HttpTransfers never calls it.
+    std::function<void()> awaiting;
 };
 
 struct HttpResponse {

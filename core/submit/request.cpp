@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
+#include <utility>
 
 namespace veltrop {
 
@@ -262,14 +264,68 @@ std::optional<SubmissionRequest> buildRequest(const AppDir& dir, std::string_vie
     return buildRequest(engine, site, endpoints, definition);
 }
 
-std::optional<IniFile> readDefinition(const AppDir& dir, std::string_view engine) {
+namespace {
+
+// readDefinition, also giving the stamp of the file read.
+std::optional<IniFile> readStampedDefinition(const AppDir& dir, std::string_view engine,
+                                             std::optional<FileStamp>& stamp) {
+    stamp.reset();
     if (!namesDefinitionFile(engine))
         return std::nullopt;
     const std::string path = definitionPath(dir, engine);
-    auto text = readFileIfExists(path, limits::kEngineDefinitionBytes);
+    auto text = readFileIfExists(path, limits::kEngineDefinitionBytes, stamp);
     if (!text)
         return std::nullopt;
     return IniFile::fromText(std::move(*text), path);
+}
+
+std::int64_t wallClockNs() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+} // namespace
+
+std::optional<IniFile> readDefinition(const AppDir& dir, std::string_view engine) {
+    std::optional<FileStamp> stamp;
+    return readStampedDefinition(dir, engine, stamp);
+}
+
+DefinitionReader::DefinitionReader(const AppDir& dir, std::chrono::nanoseconds settled)
+    : dir_(dir), settled_(settled) {}
+
+std::optional<IniFile> DefinitionReader::read(std::string_view engine) {
+    if (ahead_ && engine == aheadEngine_) {
+        const std::optional<FileStamp> now = regularFileStamp(definitionPath(dir_, engine));
+        std::optional<IniFile> definition = std::exchange(ahead_, std::nullopt);
+        aheadEngine_.clear();
+        if (now && *now == aheadStamp_)
+            return definition;
+    }
+    return readDefinition(dir_, engine);
+}
+
+void DefinitionReader::readAhead(std::string_view engine) noexcept {
+    if (ahead_ && engine == aheadEngine_)
+        return;
+    ahead_.reset();
+    aheadEngine_.clear();
+    try {
+        const std::int64_t startedNs = wallClockNs();
+        std::optional<FileStamp> stamp;
+        std::optional<IniFile> definition = readStampedDefinition(dir_, engine, stamp);
+        // A file changed only just could change again unseen; read() then reads it afresh.
+        if (!definition || !stamp || !stamp->settledBefore(startedNs, settled_.count()))
+            return;
+        aheadEngine_ = engine;
+        aheadStamp_ = *stamp;
+        ahead_ = std::move(definition);
+    } catch (...) {
+        // read() meets the failure again, at the engine it concerns.
+        ahead_.reset();
+        aheadEngine_.clear();
+    }
 }
 
 std::optional<SubmissionRequest> buildRequest(std::string_view engine, SiteRecord& site,

@@ -14,9 +14,12 @@
 // the texts of the definition file go out exactly as written.
 #pragma once
 
+#include "core/base/app_dir.h"
+#include "core/base/files.h"
 #include "core/base/ini_file.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -24,7 +27,6 @@
 
 namespace veltrop {
 
-class AppDir;
 struct Endpoints;
 struct SiteRecord;
 
@@ -83,6 +85,32 @@ std::optional<SubmissionRequest> buildRequest(std::string_view engine, SiteRecor
 // nothing when there is no such file (a name holding a path separator has none). Throws
 // IoError when it exists but cannot be read.
 std::optional<IniFile> readDefinition(const AppDir& dir, std::string_view engine);
+
+// Engine definitions read one engine ahead: while one engine's request is awaited the run
+// reads the next engine's file (readAhead), and when it reaches that engine it takes what
+// was read if the file is still the one read and unchanged (its stamp, taken again);
+// otherwise it reads the file afresh. A file whose last change lies within `settled` of
+// the moment it was read ahead is always read afresh, since a file system that keeps
+// coarse times could not tell a second change within the same tick.
+class DefinitionReader {
+public:
+    static constexpr std::chrono::nanoseconds kSettled = std::chrono::seconds(2);
+
+    explicit DefinitionReader(const AppDir& dir, std::chrono::nanoseconds settled = kSettled);
+    // The engine's definition, as readDefinition gives it.
+    std::optional<IniFile> read(std::string_view engine);
+    // Reads the engine's definition ahead of need. A file that is missing or cannot be read
+    // is left for read() to meet.
+    void readAhead(std::string_view engine) noexcept;
+
+private:
+    AppDir dir_;
+    std::chrono::nanoseconds settled_;
+    std::string aheadEngine_; // the engine read ahead; empty: none
+    std::optional<IniFile> ahead_;
+    FileStamp aheadStamp_;
+};
+
 // "Data file for <engine> missing.": the run ends early with it.
 std::string missingDefinitionMessage(std::string_view engine);
 

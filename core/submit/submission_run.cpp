@@ -136,7 +136,8 @@ struct ClientAttachment {
 
 } // namespace
 
-SubmissionRun::SubmissionRun(RunServices services) : s_(std::move(services)) {}
+SubmissionRun::SubmissionRun(RunServices services)
+    : s_(std::move(services)), definitions_(s_.dir, s_.definitionSettle) {}
 
 void SubmissionRun::waitWhilePaused() {
     s_.control->waitWhilePaused();
@@ -313,11 +314,16 @@ RunEnd SubmissionRun::submitSite(const std::string& site, RequestTimer& timer) {
 SubmissionRun::EngineEnd SubmissionRun::siteEngines(RequestTimer& timer) {
     if (atOnce_ > 1)
         return EngineStepsAtOnce(*this, atOnce_, timer).run();
-    for (const std::string& engine : engines_) {
-        const EngineEnd end = engineSteps(engine, timer);
-        if (end != EngineEnd::Next)
+    for (std::size_t i = 0; i < engines_.size(); ++i) {
+        // The next engine's definition is read while this engine's request is awaited.
+        readAheadEngine_ = i + 1 < engines_.size() ? &engines_[i + 1] : nullptr;
+        const EngineEnd end = engineSteps(engines_[i], timer);
+        if (end != EngineEnd::Next) {
+            readAheadEngine_ = nullptr;
             return end;
+        }
     }
+    readAheadEngine_ = nullptr;
     return EngineEnd::Next;
 }
 
@@ -428,7 +434,7 @@ std::optional<IniFile> SubmissionRun::engineDefinition(const std::string& engine
     s_.observer->currentEngine(engine);
 
     // One reading of the definition file tells whether it exists and what it says.
-    std::optional<IniFile> definition = readDefinition(s_.dir, engine);
+    std::optional<IniFile> definition = definitions_.read(engine);
     if (!definition)
         message = earlyEndReason_ = missingDefinitionMessage(engine);
     return definition;
@@ -508,6 +514,8 @@ std::optional<std::string> SubmissionRun::send(const SubmissionRequest& request,
         if (iequals(field, "Retry-After"))
             retryAfter_ = value;
     };
+    if (readAheadEngine_ != nullptr)
+        events.awaiting = [this] { definitions_.readAhead(*readAheadEngine_); };
     if (c.debugMode()) {
         events.startOfBody = [this] { s_.observer->debugCaption(currentEngine_); };
         events.transfer = [this](std::uint64_t, std::string_view piece) {

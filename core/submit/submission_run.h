@@ -30,6 +30,7 @@
 #include "core/submit/run_control.h"
 #include "core/submit/run_observer.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,9 @@ struct RunServices {
     SettingsSource settings;
     AutoReports* reports = nullptr; // nullptr: no automatic reports can be written
     ErrorLog errorLog;              // "error.log" in the current directory
+    // How long an engine definition file must have stood unchanged for a copy read ahead
+    // of need to be used (see DefinitionReader).
+    std::chrono::nanoseconds definitionSettle = DefinitionReader::kSettled;
 };
 
 // Body bytes of one response kept for debug mode's page: the whole answer the run accepts.
@@ -208,6 +212,10 @@ private:
     std::string retryAfter_;                 // its Retry-After header, when it sent one
     std::string outcomeNote_;                // said with the next outcome (engineOutcome)
     HttpClient client_;
+    DefinitionReader definitions_;
+    // One request at a time: the engine after the current one, whose definition is read
+    // while the current request is awaited; nullptr: none.
+    const std::string* readAheadEngine_ = nullptr;
     int atOnce_ = 1; // requests at once, read at the start of the run
 };
 

@@ -232,6 +232,29 @@ TEST_F(HttpClientTest, IdleWithoutARunningRequestHasNoEffect) {
     EXPECT_EQ(client.perform(get("/")).status, 200);
 }
 
+// The caller's work while the answer is awaited: once per request, and a cancel it makes
+// ends the request as any other cancel would.
+TEST_F(HttpClientTest, TheAwaitingEventComesOnceAndItsCancelEndsTheRequest) {
+    int awaited = 0;
+    HttpEvents events;
+    events.awaiting = [&] { ++awaited; };
+    EXPECT_EQ(client.perform(get("/slow/200"), events).status, 200);
+    EXPECT_EQ(awaited, 1);
+
+    CancelSignal cancel;
+    events.awaiting = [&] {
+        ++awaited;
+        cancel.cancel();
+    };
+    HttpRequest r = get("/slow/20000");
+    r.cancel = &cancel;
+    EXPECT_STREQ(performFailing(client, r, events).what(), "301: Interrupted");
+    EXPECT_EQ(awaited, 2);
+    // The next request on the same client is not touched by the last one's event.
+    EXPECT_EQ(client.perform(get("/")).status, 200);
+    EXPECT_EQ(awaited, 2);
+}
+
 TEST_F(HttpClientTest, IdleCalledFromAnEventEndsTheRequest) {
     HttpEvents events;
     events.transfer = [&](std::uint64_t soFar, std::string_view) {

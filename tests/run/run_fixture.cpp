@@ -192,6 +192,7 @@ RunServices RunFixture::services() {
     };
     s.reports = &reports;
     s.errorLog = ErrorLog(errorLogPath());
+    s.definitionSettle = definitionSettle;
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/test_support.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -121,6 +122,7 @@ public:
     FakeReports reports;
     Settings settings;
     std::mutex settingsMutex;
+    std::chrono::nanoseconds definitionSettle = DefinitionReader::kSettled;
     std::unique_ptr<SubmissionRun> submission;
 };
 

@@ -40,12 +40,23 @@ protected:
         return log.starts_with(first) ? log.substr(first.size()) : "(not cleared) " + log;
     }
 
+    // The run pauses when its first request arrives at the simulator.
+    void pauseAtTheFirstRequest() {
+        sim.setOnRequest([this](const test::RecordedRequest&) {
+            if (!pausedOnce_.exchange(true))
+                pauseRun(control, observer);
+        });
+    }
+
     std::vector<std::string> targets() const {
         std::vector<std::string> out;
         for (const auto& r : sim.requests())
             out.push_back(r.target);
         return out;
     }
+
+private:
+    std::atomic<bool> pausedOnce_ = false;
 };
 
 TEST_F(SubmissionRunTest, TwoSitesAndThreeEnginesSendSixRequestsInOrder) {
@@ -379,11 +390,7 @@ TEST_F(SubmissionRunTest, CancelDuringTheSecondEngineEndsTheRun) {
 TEST_F(SubmissionRunTest, PauseHoldsTheRunUntilResume) {
     engine("One", "/ok");
     engine("Two", "/ok");
-    std::atomic<bool> pausedOnce = false;
-    sim.setOnRequest([&](const test::RecordedRequest&) {
-        if (!pausedOnce.exchange(true))
-            pauseRun(control, observer);
-    });
+    pauseAtTheFirstRequest();
     std::size_t requestsWhilePaused = 0;
     std::thread resumer([&] {
         ASSERT_TRUE(sim.waitForRequests(1, 5s));
@@ -406,6 +413,25 @@ TEST_F(SubmissionRunTest, PauseHoldsTheRunUntilResume) {
     EXPECT_EQ(*(paused + 1), "status Attempting to Post Site");
     EXPECT_EQ(*(paused + 2), "lamp green");
     EXPECT_EQ(std::find(events.begin(), events.end(), "outcome posted One") > paused, true);
+}
+
+// The next engine's definition is read while a request is awaited; an edit made while the
+// run is paused after that request still reaches the next engine's request.
+TEST_F(SubmissionRunTest, ADefinitionEditedWhileTheRunIsPausedIsSentAsEdited) {
+    definitionSettle = 0ns; // a copy read ahead is used however recently the file changed
+    engine("One", "/slow/300");
+    engine("Two", "/two");
+    pauseAtTheFirstRequest();
+    std::thread editor([&] {
+        // One's answer has gone out: Two was read ahead while it was awaited.
+        ASSERT_TRUE(sim.waitForFinishedConnections(1, 5s));
+        engine("Two", "/two-moved");
+        resumeRun(control, observer);
+    });
+    EXPECT_EQ(run({"http://unsaved.example/"}, {"One", "Two"}), RunEnd::Completed);
+    editor.join();
+    EXPECT_EQ(targets(), (std::vector<std::string>{"/slow/300", "/two-moved"}));
+    EXPECT_EQ(observer.success(), (std::vector<std::string>{"One", "Two"}));
 }
 
 TEST_F(SubmissionRunTest, AMissingDefinitionFileEndsTheRunAtThatEngine) {

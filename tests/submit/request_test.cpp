@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -348,6 +352,89 @@ TEST_F(BuildRequest, EngineNameWithAPathSeparatorReadsNothingOutsideTheDataFolde
     SiteRecord site = filledSite();
     EXPECT_THROW(build("../outside", site), IoError);
     EXPECT_THROW(build("..\\outside", site), IoError);
+}
+
+// What an engine's definition holds when the run gets to it, after its file was read ahead
+// of need and then changed (or not).
+TEST_F(BuildRequest, ADefinitionReadAheadIsUsedOnlyWhileItsFileStandsUnchanged) {
+    using namespace std::chrono_literals;
+    const std::string engine = "Engine";
+    const std::string file = tmp.file("data/Engine.vlx");
+    const auto defineAction = [&](const std::string& action) {
+        define(engine, {"[SITE]", "ACTION=" + action, "METHOD=POST"});
+    };
+    struct Case {
+        const char* what;
+        std::chrono::nanoseconds settle;
+        std::function<void()> change;
+        const char* action; // nullptr: no definition
+    };
+    const Case cases[] = {
+        {"unchanged", 0ns, [] {}, "http://old.example/a"},
+        {"replaced by a file of the same size", 0ns,
+         [&] {
+             writeBytes(file + ".new",
+                        crlf({"[SITE]", "ACTION=http://new.example/a", "METHOD=POST"}));
+             ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
+         },
+         "http://new.example/a"},
+        {"rewritten in place with another size", 0ns,
+         [&] { defineAction("http://new.example/ab"); }, "http://new.example/ab"},
+        {"removed", 0ns, [&] { ASSERT_EQ(::unlink(file.c_str()), 0); }, nullptr},
+        // Written just before it was read ahead: a change within the same tick of a coarse
+        // file system clock would leave the same stamp, so the copy is never used.
+        {"rewritten in place with the same size, not yet settled", 1h,
+         [&] { defineAction("http://new.example/a"); }, "http://new.example/a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        defineAction("http://old.example/a");
+        DefinitionReader reader(dir, c.settle);
+        reader.readAhead(engine);
+        c.change();
+        const std::optional<IniFile> definition = reader.read(engine);
+        if (c.action == nullptr) {
+            EXPECT_FALSE(definition);
+            continue;
+        }
+        ASSERT_TRUE(definition);
+        EXPECT_EQ(definition->readString("SITE", "ACTION"), c.action);
+    }
+}
+
+TEST_F(BuildRequest, ADefinitionReaderReadsEveryOtherEngineAndMeetsFailuresAtTheirEngine) {
+    using namespace std::chrono_literals;
+    define("One", {"[SITE]", "ACTION=http://one.example/"});
+    define("Two", {"[SITE]", "ACTION=http://two.example/"});
+    DefinitionReader reader(dir, 0ns);
+    reader.readAhead("One");
+    const std::optional<IniFile> two = reader.read("Two");
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->readString("SITE", "ACTION"), "http://two.example/");
+    // A folder in place of the file: reading ahead keeps quiet, reading it fails.
+    test::makeDirs(tmp.file("data/Folder.vlx"));
+    reader.readAhead("Folder");
+    EXPECT_THROW(reader.read("Folder"), IoError);
+    EXPECT_FALSE(reader.read("Missing"));
+    EXPECT_FALSE(reader.read("../One"));
+}
+
+TEST(FileStamp, SettledOnlyWhenBothTimesLieBeyondTheMargin) {
+    struct Case {
+        std::int64_t modified, changed, now, margin;
+        bool settled;
+    };
+    const Case cases[] = {
+        {100, 100, 1000, 100, true},  {100, 900, 1000, 100, false}, {899, 100, 1000, 100, true},
+        {900, 100, 1000, 100, false}, {100, 100, 1000, 0, true},    {1000, 1000, 1000, 0, false},
+    };
+    for (const Case& c : cases) {
+        FileStamp stamp;
+        stamp.modifiedNs = c.modified;
+        stamp.changedNs = c.changed;
+        EXPECT_EQ(stamp.settledBefore(c.now, c.margin), c.settled)
+            << c.modified << " " << c.changed << " " << c.now << " " << c.margin;
+    }
 }
 
 TEST(FieldDefaults, FillsOnlyEmptyFieldsAndReturnsTheDescriptionWithItsDefault) {
