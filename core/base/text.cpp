@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 
 namespace veltrop {
@@ -60,22 +62,45 @@ void sortCaseInsensitive(std::vector<std::string>& items) {
     // tells, and the sort is left out.
     if (std::is_sorted(items.begin(), items.end(), before))
         return;
-    // Each name folded once, then sorted by plain byte comparison: the same order as
-    // icompare, without folding both names again at every comparison.
-    std::vector<std::pair<std::string, std::size_t>> keys;
-    keys.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        std::string folded = items[i];
-        for (char& c : folded)
-            c = lowerByte(c);
-        keys.emplace_back(std::move(folded), i);
+    // Each name folded once into one buffer, then positions sorted by plain byte
+    // comparison of the folded names (the same order as icompare) and the names put in
+    // that order in place: no copy of the list, little fresh memory.
+    std::size_t total = 0;
+    for (const std::string& item : items)
+        total += item.size();
+    std::string folded;
+    folded.reserve(total);
+    std::vector<std::uint32_t> starts;
+    starts.reserve(items.size() + 1);
+    for (const std::string& item : items) {
+        starts.push_back(static_cast<std::uint32_t>(folded.size()));
+        for (char c : item)
+            folded += lowerByte(c);
     }
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::string> sorted;
-    sorted.reserve(items.size());
-    for (auto& key : keys)
-        sorted.push_back(std::move(items[key.second]));
-    items = std::move(sorted);
+    starts.push_back(static_cast<std::uint32_t>(folded.size()));
+    const auto key = [&](std::uint32_t i) {
+        return std::string_view(folded).substr(starts[i], starts[i + 1] - starts[i]);
+    };
+    std::vector<std::uint32_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    // order[k] is the position whose name goes to k: follow each cycle once.
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (order[k] == k)
+            continue;
+        std::string held = std::move(items[k]);
+        std::size_t at = k;
+        while (order[at] != k) {
+            const std::size_t from = order[at];
+            items[at] = std::move(items[from]);
+            order[at] = static_cast<std::uint32_t>(at);
+            at = from;
+        }
+        items[at] = std::move(held);
+        order[at] = static_cast<std::uint32_t>(at);
+    }
 }
 
 std::size_t insertSorted(std::vector<std::string>& items, std::string item) {
