@@ -72,8 +72,8 @@ struct SitemapNamespace {
 // Whether the element (inside the root) is named local in the sitemap's namespace.
 // outerDeclares: whether an element between its parent and the root, both included but
 // the root, has attributes (and so may declare a namespace).
-bool isElement(const pugi::xml_node& node, const SitemapNamespace& sitemap,
-               std::string_view local, bool outerDeclares) {
+bool isElement(const pugi::xml_node& node, const SitemapNamespace& sitemap, std::string_view local,
+               bool outerDeclares) {
     if (node.type() != pugi::node_element)
         return false;
     // The local name first: most elements are ruled out without a look at the namespaces.
