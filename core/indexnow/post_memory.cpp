@@ -232,6 +232,29 @@ template <class Each> void forEachRun(std::span<const std::int64_t> numbers, Eac
     }
 }
 
+// Puts numbers in ascending order, each once. Numbers are given one after the other, so
+// those of one post mostly lie close together: then they are marked in a table of their
+// span and read back in order, in linear time; else sorted.
+void ascendingOnce(std::vector<std::int64_t>& numbers) {
+    if (numbers.empty())
+        return;
+    const auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
+    const std::int64_t first = *low;
+    const auto span = static_cast<std::uint64_t>(*high - first) + 1;
+    if (span / 8 > numbers.size()) {
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        return;
+    }
+    std::vector<bool> given(static_cast<std::size_t>(span));
+    for (const std::int64_t n : numbers)
+        given[static_cast<std::size_t>(n - first)] = true;
+    numbers.clear();
+    for (std::size_t i = 0; i < given.size(); ++i)
+        if (given[i])
+            numbers.push_back(first + static_cast<std::int64_t>(i));
+}
+
 } // namespace
 
 std::optional<std::int64_t> UrlNumbers::find(std::string_view url) const {
@@ -473,8 +496,7 @@ void PostMemory::record(std::string_view endpoint, std::span<const std::string_v
             again.push_back(held ? *held : numbering.number(url));
         }
     }
-    std::sort(again.begin(), again.end());
-    again.erase(std::unique(again.begin(), again.end()), again.end());
+    ascendingOnce(again);
     setPosted(again, when);
     transaction.commit();
 }

@@ -70,8 +70,10 @@ struct SitemapNamespace {
 };
 
 // Whether the element (inside the root) is named local in the sitemap's namespace.
-bool isElement(const pugi::xml_node& node, const SitemapNamespace& sitemap,
-               std::string_view local) {
+// outerDeclares: whether an element between its parent and the root, both included but
+// the root, has attributes (and so may declare a namespace).
+bool isElement(const pugi::xml_node& node, const SitemapNamespace& sitemap, std::string_view local,
+               bool outerDeclares) {
     if (node.type() != pugi::node_element)
         return false;
     // The local name first: most elements are ruled out without a look at the namespaces.
@@ -84,13 +86,8 @@ bool isElement(const pugi::xml_node& node, const SitemapNamespace& sitemap,
     const std::string_view prefix = name.size() == local.size()
                                         ? std::string_view()
                                         : name.substr(0, name.size() - local.size() - 1);
-    if (prefix == sitemap.prefix) {
-        bool declares = false;
-        for (pugi::xml_node n = node; n && n != sitemap.root && !declares; n = n.parent())
-            declares = static_cast<bool>(n.first_attribute());
-        if (!declares)
-            return true;
-    }
+    if (prefix == sitemap.prefix && !outerDeclares && !node.first_attribute())
+        return true;
     const ElementName n = elementName(node);
     return n.local == local && n.space == sitemap.space;
 }
@@ -103,12 +100,14 @@ struct EntryChildren {
     pugi::xml_node lastmod;
 };
 
-EntryChildren entryChildren(const pugi::xml_node& item, const SitemapNamespace& space) {
+// itemDeclares: whether the entry has attributes.
+EntryChildren entryChildren(const pugi::xml_node& item, const SitemapNamespace& space,
+                            bool itemDeclares) {
     EntryChildren out;
     for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
-        if (!out.loc && isElement(c, space, "loc"))
+        if (!out.loc && isElement(c, space, "loc", itemDeclares))
             out.loc = c;
-        else if (!out.lastmod && isElement(c, space, "lastmod"))
+        else if (!out.lastmod && isElement(c, space, "lastmod", itemDeclares))
             out.lastmod = c;
         if (out.loc && out.lastmod)
             break;
@@ -327,9 +326,10 @@ SitemapDocument parseDocument(std::string bytes, std::string_view source,
         ++items;
     out.entries.reserve(std::min(items, limits.maxUrls + 1));
     for (pugi::xml_node item = root.first_child(); item; item = item.next_sibling()) {
-        if (!isElement(item, space, itemName))
+        if (!isElement(item, space, itemName, false))
             continue;
-        const EntryChildren children = entryChildren(item, space);
+        const EntryChildren children =
+            entryChildren(item, space, static_cast<bool>(item.first_attribute()));
         const std::string_view loc = trimmed(children.loc.child_value());
         if (loc.empty())
             throw SitemapError(named(source) + " has a <" + std::string(itemName) +

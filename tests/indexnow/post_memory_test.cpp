@@ -121,6 +121,60 @@ TEST(PostMemoryStore, ManyUrlsRoundTripAndReadingWritesNothing) {
     EXPECT_EQ(memory.lastPosted(e1, "https://s.example/new"), 5000);
 }
 
+// URLs posted together, in whatever order, are kept as runs of their numbers in ascending
+// order: those that follow each other share one row.
+TEST(PostMemoryStore, UrlsPostedInAnyOrderKeepOneRowPerRunOfNumbers) {
+    const auto url = [](std::string_view name) { return "https://s.example/" + std::string(name); };
+    std::vector<std::string> fillers;
+    for (int i = 10; i < 50; ++i)
+        fillers.push_back(url("m" + std::to_string(i)));
+    struct Case {
+        std::string_view what;
+        // Posted one after the other before, each at its own time: each its own run.
+        std::vector<std::vector<std::string>> before;
+        std::vector<std::string> again; // posted together at the end
+        std::size_t rows;               // runs kept at the end
+        std::string kept;               // posted first and not again, if any
+    };
+    const Case cases[] = {
+        // Numbered 1 to 5, posted again from 5 down to 1: one run.
+        {"close together, backwards",
+         {{url("a")}, {url("b")}, {url("c")}, {url("d")}, {url("e")}},
+         {url("e"), url("d"), url("c"), url("b"), url("a"), url("c")},
+         1,
+         ""},
+        // z, c, b numbered 1, 2, 3, the fillers 4 to 43, a 44: a, b and c posted again are
+        // the numbers 44, 3 and 2, far apart; 2 and 3 make one run.
+        {"far apart",
+         {{url("z")}, {url("c")}, {url("b")}, fillers, {url("a")}},
+         {url("a"), url("b"), url("c")},
+         4,
+         url("z")},
+    };
+    for (const Case& c : cases) {
+        test::TempDir app;
+        const AppDir dir(app.path());
+        std::int64_t when = 100;
+        for (const auto& post : c.before) {
+            const std::vector<std::string_view> views(post.begin(), post.end());
+            PostMemory(dir).record(e1, views, when++);
+        }
+        const std::vector<std::string_view> again(c.again.begin(), c.again.end());
+        PostMemory(dir).record(e1, again, 1000);
+        const PostMemory memory(dir);
+        for (const std::string_view u : again)
+            EXPECT_EQ(memory.lastPosted(e1, u), 1000) << c.what << ": " << u;
+        // The URL posted first and not again keeps its time.
+        if (!c.kept.empty()) {
+            EXPECT_EQ(memory.lastPosted(e1, c.kept), 100) << c.what;
+        }
+        const Database db = openAppDatabase(dir);
+        Statement rows = db.prepare("SELECT count(*) FROM indexnow_posted");
+        ASSERT_TRUE(rows.step());
+        EXPECT_EQ(rows.int64(0), static_cast<std::int64_t>(c.rows)) << c.what;
+    }
+}
+
 TEST(PostMemoryStore, TwoMemoriesOpenAtOnceKeepEachOthersPosts) {
     // As two programs on one folder: each read the memory before the other recorded.
     test::TempDir app;

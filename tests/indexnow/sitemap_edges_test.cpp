@@ -248,6 +248,13 @@ TEST_F(Sitemaps, ElementsAreTheSitemapsByTheirNamespaceWhateverTheirPrefix) {
              "<url xmlns=\"" +
              ns + "\"><loc>https://s.example/i</loc></url></urlset>",
          {{"https://s.example/h", std::nullopt}, {"https://s.example/i", std::nullopt}}},
+        // An entry written with a prefix of its own that declares another default
+        // namespace: its unprefixed children are in that one, not the sitemap's.
+        {"entry-redeclares-default.xml",
+         "<urlset xmlns=\"" + ns + "\"><p:url xmlns:p=\"" + ns +
+             "\" xmlns=\"http://example.org/x\"><loc>https://s.example/x</loc>"
+             "<p:loc>https://s.example/j</p:loc></p:url></urlset>",
+         {{"https://s.example/j", std::nullopt}}},
         // Without any declaration the names alone decide, as before.
         {"plain.xml",
          "<urlset><url><loc>https://s.example/g</loc></url></urlset>",
