@@ -126,11 +126,6 @@ Database::Database(const std::string& path, std::span<const SchemaStep> steps) :
         }
         // Each commit reaches the disk: what a run recorded survives a power cut too.
         exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON");
-        // Pages are read through a mapping of the file rather than copied in by a read
-        // each: a connection starts with an empty cache, and a run that reads a large
-        // table (the numbers of the URLs an endpoint was sent) reads every page of it.
-        // Writes still go through the journal as before.
-        exec("PRAGMA mmap_size=268435456");
         if (schemaVersion() < static_cast<int>(steps.size())) {
             Transaction transaction(*this);
             // Another program may have brought it up to date while this one waited.
