@@ -8,14 +8,13 @@
 // build's for a before-and-after comparison)
 #include "bench/app_folder.h"
 #include "bench/bench_folder.h"
+#include "bench/quiet_child.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -40,23 +39,7 @@ int runStart(const StartFolder& folder) {
     std::string cli = other != nullptr && *other != '\0' ? other : VELTROP_CLI_PATH;
     std::vector<std::string> args = {cli,          "--appdir",      folder.root,
                                      "--settings", folder.settings, "start"};
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return bench::runQuietly(std::move(args));
 }
 
 void start(benchmark::State& state, const StartFolder& folder) {

@@ -26,6 +26,7 @@
 // the longest gap at most 50 ms; each press's effect within 200 ms (max).
 // Run: build/bench/bench_submit_window [repetitions, default 5] [engine counts, default
 //      500 5000 20000] (the application folder is made under $TMPDIR, default /tmp)
+#include "bench/quiet_child.h"
 #include "core/base/app_dir.h"
 #include "core/base/ini_file.h"
 #include "core/base/platform.h"
@@ -59,11 +60,11 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -224,25 +225,12 @@ double runInCli(const AppFolder& app) {
         args.push_back("--engine");
         args.push_back(engine);
     }
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawn(&child, argv[0], &quiet, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("veltrop-cli could not be started");
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = bench::runQuietly(std::move(args));
     const auto end = std::chrono::steady_clock::now();
-    posix_spawn_file_actions_destroy(&quiet);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("veltrop-cli submit did not complete");
+    if (status != 0)
+        throw std::runtime_error("veltrop-cli submit did not complete (status " +
+                                 std::to_string(status) + ")");
     return std::chrono::duration<double>(end - start).count();
 }
 

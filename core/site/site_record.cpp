@@ -110,6 +110,7 @@ std::uint64_t packFolded(std::string_view key) {
 // The stored keys by their packed folded names: an open-addressing table of 64 slots.
 struct KeyTable {
     static constexpr std::size_t kSlots = 64;
+    static_assert(kStoredKeyCount < kSlots, "a free slot is left, where a search ends");
     std::array<std::uint64_t, kSlots> word{};
     std::array<std::uint8_t, kSlots> length{}; // 0: a free slot
     std::array<std::uint8_t, kSlots> index{};

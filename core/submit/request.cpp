@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <utility>
 
 namespace veltrop {
@@ -279,10 +278,11 @@ std::optional<IniFile> readStampedDefinition(const AppDir& dir, std::string_view
     return IniFile::fromText(std::move(*text), path);
 }
 
+// The wall clock in nanoseconds since the epoch, as file times are kept.
 std::int64_t wallClockNs() {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
